@@ -1,0 +1,90 @@
+#include "storage/file_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <new>
+
+#include "storage/text_helpers.h"
+
+namespace tomel {
+namespace {
+
+constexpr std::size_t kReadBlock = 32767;
+constexpr std::size_t kPendingLimit = 409600;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::int32_t FileStamp(const std::string& fileName) {
+  struct stat st {};
+  if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  std::tm local{};
+  const std::time_t when = st.st_mtime;
+  if (::localtime_r(&when, &local) == nullptr) return -1;
+  const int year = local.tm_year + 1900;
+  if (year < 1980 || year > 2107) return -1;
+  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
+                                                        local.tm_mday);
+  const std::uint32_t time = static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                                        (local.tm_sec / 2));
+  return static_cast<std::int32_t>((date << 16) | time);
+}
+
+bool FileIsPresent(const std::string& fileName) {
+  struct stat st {};
+  // The DOS stamp cannot represent every date; presence only needs the file to exist.
+  return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText) {
+  contents.clear();
+  try {
+    errorText = "Unexpected error";
+    errorText = "File not found";
+    if (!FileIsPresent(fileName)) return false;
+
+    errorText = "File in use";
+    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return false;
+
+    std::string pending;
+    std::string block(kReadBlock, '\0');
+    for (;;) {
+      const ssize_t got = ::read(file.get(), block.data(), block.size());
+      if (got < 0) return false;
+      if (got == 0) break;
+      AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),
+                     kPendingLimit);
+    }
+    AppendBuffered(contents, pending, {}, kPendingLimit);
+    return contents.size() == static_cast<std::size_t>(st.st_size);
+  } catch (const std::bad_alloc&) {
+    contents.clear();
+    errorText = "Out of memory";
+    return false;
+  } catch (...) {
+    contents.clear();
+    errorText = "Unexpected error";
+    return false;
+  }
+}
+
+}  // namespace tomel

@@ -1,0 +1,27 @@
+// Reading whole files and asking whether a file exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tomel {
+
+// The time of the file's last write in local time, packed as a DOS date-time
+// (date in the high 16 bits, time in the low 16 bits); -1 when the name matches
+// no file, names a folder, or the time cannot be converted.
+std::int32_t FileStamp(const std::string& fileName);
+
+// True when `fileName` names a file (a folder does not count).
+bool FileIsPresent(const std::string& fileName);
+
+// Reads the whole file into `contents`. The file is opened for reading without
+// locking it against other readers or writers. On failure returns false and
+// leaves in `errorText` the message of the step that failed:
+//   "File not found"   the name matches no file (or names a folder);
+//   "File in use"      the file cannot be opened, or yields fewer bytes than its size;
+//   "Out of memory"    the contents do not fit in memory;
+//   "Unexpected error" anything else.
+// After success `errorText` holds a leftover step message and means nothing.
+bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText);
+
+}  // namespace tomel

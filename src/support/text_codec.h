@@ -1,0 +1,26 @@
+// The one place where stored bytes become screen text and back.
+//
+// Books and language files hold byte strings. Text that is valid UTF-8 is read
+// as UTF-8; anything else is taken as Windows-1252, the code page of older books.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace tomel {
+
+// True when `bytes` is well-formed UTF-8 (plain ASCII included).
+bool IsValidUtf8(std::string_view bytes);
+
+// Screen text of stored bytes: UTF-8 when valid, else Windows-1252.
+QString DecodeText(std::string_view bytes);
+
+// Windows-1252 bytes as text, whatever they hold.
+QString DecodeWindows1252(std::string_view bytes);
+
+// Stored bytes of screen text: UTF-8.
+std::string EncodeText(const QString& text);
+
+}  // namespace tomel
