@@ -1,0 +1,28 @@
+// Chapter bodies as formatted text.
+//
+// A chapter body is RTF when it begins with "{\rtf"; anything else is plain text
+// in lines ended by CR, LF or CR LF, decoded with DecodeText.
+#pragma once
+
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+#include <string_view>
+
+namespace tomel::richtext {
+
+// True when the bytes begin with "{\rtf".
+bool IsRtf(std::string_view bytes);
+
+// Replaces the document's content with the chapter: RTF formatted, anything else
+// as plain lines in `defaultFormat`. Text without its own formatting (plain text,
+// and RTF runs that set nothing) takes `defaultFormat`.
+void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat);
+
+// The text LoadDocument would put in a document, without building one:
+// PlainText(bytes) == document.toRawText() after LoadDocument(document, bytes, ...),
+// so an index into it is a document position.
+QString PlainText(std::string_view bytes);
+
+}  // namespace tomel::richtext
