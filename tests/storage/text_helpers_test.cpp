@@ -1,0 +1,122 @@
+#include "storage/text_helpers.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
+#include "storage/file_read.h"
+
+namespace tomel {
+namespace {
+
+TEST(TextHelpers, AsciiCase) {
+  EXPECT_EQ(UpperCaseAscii("abc XYZ \xE9\xE0 1"), "ABC XYZ \xE9\xE0 1");
+  EXPECT_EQ(LowerCaseAscii("ABC xyz \xC9 1"), "abc xyz \xC9 1");
+}
+
+TEST(TextHelpers, IntToText) {
+  EXPECT_EQ(IntToText(-45), "-45");
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(INT_MAX), "2147483647");
+  EXPECT_EQ(IntToText(INT_MIN), "-2147483648");
+}
+
+TEST(TextHelpers, StripLinkPrefix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"HTTP://http://example.com", "example.com"},
+      {"MailTo:http://x@y", "x@y"},
+      {"mailto:someone@example.com", "someone@example.com"},
+      {"https://example.com", "https://example.com"},
+      {"http:/", "http:/"},
+      {"ftp://x", "ftp://x"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(StripLinkPrefix(in), out) << in;
+}
+
+TEST(TextHelpers, AppendBuffered) {
+  std::string destination, pending;
+  const std::string piece(400, 'p');
+  AppendBuffered(destination, pending, piece, 1000);
+  AppendBuffered(destination, pending, piece, 1000);
+  EXPECT_EQ(destination.size(), 0u);
+  AppendBuffered(destination, pending, piece, 1000);
+  EXPECT_EQ(destination.size(), 1200u);
+  EXPECT_TRUE(pending.empty());
+  AppendBuffered(destination, pending, "tail", 1000);
+  EXPECT_EQ(destination.size(), 1200u);
+  AppendBuffered(destination, pending, "", 1000);
+  EXPECT_EQ(destination.size(), 1204u);
+}
+
+TEST(TextHelpers, ReplaceAll) {
+  const struct {
+    const char *text, *find, *with, *result;
+  } cases[] = {
+      {"a'b''c", "'", "''", "a''b''''c"},
+      {"a''b''''c", "''", "'", "a'b''c"},
+      {"aaa", "a", "aa", "aaaaaa"},
+      {"abc", "", "x", "abc"},
+      {"abc", "d", "x", "abc"},
+      {"", "a", "x", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    ReplaceAll(text, c.find, c.with);
+    EXPECT_EQ(text, c.result) << c.text;
+  }
+}
+
+class ReadWholeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("tomel-read-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Path(const char* name) const { return (folder_ / name).string(); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(ReadWholeFileTest, Outcomes) {
+  std::string contents = "stale", error;
+  EXPECT_FALSE(ReadWholeFile(Path("missing"), contents, error));
+  EXPECT_EQ(error, "File not found");
+  EXPECT_EQ(contents, "");
+  EXPECT_FALSE(ReadWholeFile(folder_.string(), contents, error));
+  EXPECT_EQ(error, "File not found");
+  EXPECT_FALSE(FileIsPresent(folder_.string()));
+
+  std::ofstream(Path("empty")).close();
+  EXPECT_TRUE(ReadWholeFile(Path("empty"), contents, error));
+  EXPECT_EQ(contents, "");
+  EXPECT_NE(FileStamp(Path("empty")), -1);
+  EXPECT_EQ(FileStamp(Path("missing")), -1);
+
+  std::string big(1'000'003, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 256);
+  std::ofstream(Path("big"), std::ios::binary) << big;
+  EXPECT_TRUE(ReadWholeFile(Path("big"), contents, error));
+  EXPECT_EQ(contents, big);
+
+  // A file that is open for writing elsewhere is still readable.
+  std::ofstream writer(Path("open"), std::ios::binary);
+  writer << "being written";
+  writer.flush();
+  EXPECT_TRUE(ReadWholeFile(Path("open"), contents, error));
+  EXPECT_EQ(contents, "being written");
+
+  if (::geteuid() != 0) {
+    std::ofstream(Path("locked")) << "x";
+    ::chmod(Path("locked").c_str(), 0);
+    EXPECT_FALSE(ReadWholeFile(Path("locked"), contents, error));
+    EXPECT_EQ(error, "File in use");
+  }
+}
+
+}  // namespace
+}  // namespace tomel
