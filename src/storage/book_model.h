@@ -1,0 +1,90 @@
+// The book in memory: five parallel chapter tables indexed -1..3999, the
+// chapter count and the book's settings.
+//
+// Chapter bodies are reached only through TextRefs: entry i refers to the Texts
+// slot holding chapter i's body. At creation entry i refers to slot i; after that
+// references are only ever exchanged, never copied, so the 4001 entries always
+// refer to 4001 different slots, and moving a chapter never moves its bytes.
+// Slot -1 is a real slot that takes part in exchanges; the container never reads
+// into it or writes it out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tomel {
+
+inline constexpr int MaxChapters = 4000;
+inline constexpr int FirstSlot = -1;
+inline constexpr int LastSlot = MaxChapters - 1;
+
+// Colours: red in the lowest byte, then green, then blue; the top byte zero.
+using TColorRef = std::uint32_t;
+
+// A fixed table of 4001 entries indexed -1..3999. Indexes outside that range
+// are a programming error; every operation checks them before indexing.
+template <typename T>
+class TChapterTable {
+ public:
+  TChapterTable() : slots_(MaxChapters + 1) {}
+  T& operator[](int index) { return slots_[static_cast<std::size_t>(index + 1)]; }
+  const T& operator[](int index) const { return slots_[static_cast<std::size_t>(index + 1)]; }
+  static bool InRange(int index) { return index >= FirstSlot && index <= LastSlot; }
+
+ private:
+  std::vector<T> slots_;
+};
+
+using TTomelString = TChapterTable<std::string>;
+using TTomelColors = TChapterTable<TColorRef>;
+
+// The book's settings; comments give the container's name for each field.
+struct TTomelInfo {
+  std::int32_t ListHeight = 0;   // "vs": height of the chapter-list panel, pixels
+  TColorRef ListColor = 0;       // "lc": background of the chapter list
+  TColorRef WindowColor = 0;     // "wc": the viewer window and its panels
+  std::string Link;              // "link": first link address (web or e-mail)
+  std::string Link2;             // "link2": second link address
+  bool WordWrap = false;         // "wdw": the text pane wraps long lines
+  bool NumberChapters = false;   // "cn": list entries read "n.title"
+  bool AllowCopy = false;        // "cc": copy commands offered
+  bool AllowPrint = false;       // "cp": print commands offered
+  bool AllowFind = false;        // "cf": find command offered
+  bool EditPasswordOnly = false; // "vcc": the password guards editing only
+};
+
+// Settings of a new, empty book.
+inline constexpr std::int32_t DefaultListHeight = 100;
+inline constexpr TColorRef DefaultListColor = 0xC8FFFF;    // red 255, green 255, blue 200
+inline constexpr TColorRef DefaultWindowColor = 0xC8F0F0;  // red 240, green 240, blue 200
+
+struct TTomelItems {
+  TTomelString Titles;
+  TTomelColors TitleColors;
+  TTomelColors PageColors;
+  TChapterTable<std::string*> TextRefs;
+  TTomelString Texts;
+  std::int32_t Count = 0;
+  TTomelInfo Info;
+
+  TTomelItems();
+  TTomelItems(const TTomelItems&) = delete;
+  TTomelItems& operator=(const TTomelItems&) = delete;
+
+  // The body of chapter (or slot) `index`, through its text reference.
+  std::string& Body(int index) { return *TextRefs[index]; }
+  const std::string& Body(int index) const { return *TextRefs[index]; }
+
+  // Deletes chapters first..last (bounds exchanged when reversed; a negative bound
+  // means the whole book): empties their titles and bodies, moves later chapters
+  // down by exchanges and lowers Count. Colours of emptied slots stay as they were.
+  void DeleteChapters(int first, int last);
+
+  // Exchanges titles, colours and text references of a and b. a == b succeeds at
+  // once; otherwise both must lie in -1..Count-1, else false with
+  // statusText "Index out of range".
+  bool SwapChapters(int a, int b, std::string& statusText);
+};
+
+}  // namespace tomel

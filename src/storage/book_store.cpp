@@ -1,0 +1,129 @@
+#include "storage/book_store.h"
+
+#include "storage/file_read.h"
+#include "storage/format_keys.h"
+#include "storage/scrambling.h"
+
+namespace tomel {
+
+TBookStore::TBookStore() : items_(std::make_unique<TTomelItems>()), Book(*items_) {
+  DefaultKey = OpenText(format_keys::kSealedDefaultContentKey, 0);
+}
+
+TBookStore::~TBookStore() = default;
+
+void TBookStore::Clear() {
+  TTomelInfo& info = Book.Info;
+  info.ListHeight = DefaultListHeight;
+  info.ListColor = DefaultListColor;
+  info.WindowColor = DefaultWindowColor;
+  info.Link.clear();
+  info.Link2.clear();
+  info.WordWrap = WordWrapState();
+  info.NumberChapters = info.AllowCopy = info.AllowPrint = info.AllowFind = info.EditPasswordOnly = false;
+  DeleteChapters(-1, -1);
+  FileName = "Untitled.exe";
+  SetPassword({});
+  SetSaved(true);
+}
+
+std::string TBookStore::ContentKey(const std::string& password) const {
+  return password.empty() ? DefaultKey : password;
+}
+
+void TBookStore::DeleteChapters(int first, int last) {
+  Book.DeleteChapters(first, last);
+  RebuildList();
+}
+
+bool TBookStore::SwapChapters(int a, int b) { return Book.SwapChapters(a, b, StatusText); }
+
+void TBookStore::SetPassword(const std::string& password) {
+  if (password == Password) return;
+  Password = password;
+  SetSaved(false);
+  TitleChanged();
+}
+
+void TBookStore::SetSaved(bool saved) {
+  Saved = saved;
+  TitleChanged();
+}
+
+void TBookStore::CurrentWindowSize(int& width, int& height) const {
+  width = WindowWidth;
+  height = WindowHeight;
+}
+
+bool TBookStore::SaveToData(int format, std::string& output) {
+  CommitChapter();
+  return WriteContainer(format, output);
+}
+
+bool TBookStore::AskPassword(double storedDigest, std::string& password) {
+  password.clear();
+  if (OnPassword) {
+    OnPassword(*this, password);
+  } else if (!PromptPassword(password)) {
+    return false;
+  }
+  return PasswordDigest(password) == storedDigest;
+}
+
+bool TBookStore::ReadLegacy(bool /*checkOnly*/, std::string& /*bytes*/) {
+  StatusText = "Unknown format";
+  return false;
+}
+
+bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
+  StatusText = "Unexpected error";
+  offset = 0;
+  if (bytes.empty()) return false;
+  StatusText = "Unknown format";
+  if (ReadContainer(true, bytes)) {
+    offset = BookOffset;
+    return true;
+  }
+  if (ReadLegacy(true, bytes)) {
+    offset = LegacyBookOffset;
+    return true;
+  }
+  StatusText = "Unknown format";
+  return false;
+}
+
+bool TBookStore::LoadFromData(std::string& bytes) {
+  try {
+    CommitChapter();
+    std::int64_t offset = 0;
+    if (!DetectFormat(bytes, offset)) return false;
+    if (offset == LegacyBookOffset) {
+      ReadLegacy(false, bytes);
+    } else {
+      ReadContainer(false, bytes);
+    }
+    const std::string outcome = StatusText;
+    GoToChapter(0);
+    StatusText = outcome;
+  } catch (...) {
+    StatusText = "Unknown format";
+  }
+  return StatusText == "OK";
+}
+
+bool TBookStore::LoadFromFile(const std::string& path) {
+  StatusText = "Out of memory";
+  try {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, StatusText)) return false;
+    if (LoadFromData(bytes)) {
+      FileName = path;
+      SetSaved(true);
+    }
+  } catch (...) {
+    StatusText = "Out of memory";
+  }
+  return StatusText == "OK";
+}
+
+}  // namespace tomel

@@ -1,0 +1,146 @@
+// Reading the book container.
+#include <algorithm>
+#include <utility>
+
+#include "storage/book_store.h"
+#include "storage/scrambling.h"
+#include "storage/str_bin.h"
+#include "storage/text_helpers.h"
+
+namespace tomel {
+namespace {
+
+// Lends the caller's bytes to the stream for the length of one read, without copying.
+class BorrowedData {
+ public:
+  BorrowedData(TStrBin& stream, std::string& bytes) : stream_(stream), bytes_(bytes) { stream_.Data.swap(bytes_); }
+  ~BorrowedData() { stream_.Data.swap(bytes_); }
+  BorrowedData(const BorrowedData&) = delete;
+  BorrowedData& operator=(const BorrowedData&) = delete;
+
+ private:
+  TStrBin& stream_;
+  std::string& bytes_;
+};
+
+}  // namespace
+
+bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
+  try {
+    StatusText = "Out of memory";
+    TStrBin stream;
+    bool olderVersion = false;
+    bool versionSeen = false;
+    bool accessGranted = false;
+    std::string entered;
+    int width = DefaultWindowSize;
+    int height = DefaultWindowSize;
+
+    BorrowedData borrowed(stream, bytes);
+    stream.Position = BookOffset + 1;
+    StatusText = "Unknown format";
+
+    TTomelInfo& info = Book.Info;
+    std::string error;
+    std::string name;
+    for (;;) {
+      if (!stream.ReadName(name, error)) return false;
+
+      if (name == CurrentVersion || name == OlderVersion) {
+        olderVersion = name == OlderVersion;
+        versionSeen = true;
+        if (checkOnly) {
+          StatusText = "OK";
+          return true;
+        }
+        info.AllowPrint = info.AllowFind = info.AllowCopy = info.EditPasswordOnly = false;
+        info.Link.clear();
+        info.Link2.clear();
+      }
+
+      if (versionSeen) {
+        const std::string key = LowerCaseAscii(name);
+        bool ok = true;
+        if (key == "vcc") {
+          ok = stream.ReadBool(info.EditPasswordOnly, error);
+        } else if (key == "vc") {
+          StatusText = "Access Denied";
+          double digest = 0;
+          if (!stream.ReadDouble(digest, error)) return false;
+          if (digest != 0 && !(info.EditPasswordOnly && ReadOnlyMode)) {
+            if (!AskPassword(digest, entered)) return false;
+            Password = entered;
+          }
+          StatusText = "Data corrupt";
+          accessGranted = true;
+          if (info.EditPasswordOnly) entered.clear();
+          stream.Key = ContentKey(entered);
+          DeleteChapters(-1, -1);
+        } else if (accessGranted) {
+          std::int32_t number = 0;
+          if (key == "ic") {
+            ok = stream.ReadCardinal(number, error);
+            Book.Count = std::clamp(number, 0, MaxChapters);
+          } else if (key == "wc" || key == "lc" || key == "vs") {
+            ok = stream.ReadCardinal(number, error);
+            if (key == "wc") info.WindowColor = static_cast<TColorRef>(number);
+            if (key == "lc") info.ListColor = static_cast<TColorRef>(number);
+            if (key == "vs") info.ListHeight = number;
+          } else if (key == "ww") {
+            ok = stream.ReadCardinal(number, error);
+            width = number;
+          } else if (key == "wh") {
+            ok = stream.ReadCardinal(number, error);
+            height = number;
+          } else if (key == "wdw") {
+            ok = stream.ReadBool(info.WordWrap, error);
+          } else if (key == "cp") {
+            ok = stream.ReadBool(info.AllowPrint, error);
+          } else if (key == "cc") {
+            ok = stream.ReadBool(info.AllowCopy, error);
+          } else if (key == "cf") {
+            ok = stream.ReadBool(info.AllowFind, error);
+          } else if (key == "cn") {
+            ok = stream.ReadBool(info.NumberChapters, error);
+          } else if (key == "link") {
+            ok = stream.ReadValue(info.Link, error);
+          } else if (key == "link2") {
+            ok = stream.ReadValue(info.Link2, error);
+          } else if (key == "i") {
+            std::uint16_t index = 0;
+            std::int32_t titleColor = 0;
+            std::int32_t pageColor = 0;
+            ok = stream.ReadWord(index, error) && index < Book.Count &&
+                 stream.ReadCardinal(titleColor, error) && stream.ReadCardinal(pageColor, error);
+            if (ok) {
+              Book.TitleColors[index] = static_cast<TColorRef>(titleColor);
+              Book.PageColors[index] = static_cast<TColorRef>(pageColor);
+              ok = stream.ReadValue(Book.Titles[index], error) && stream.ReadValue(Book.Body(index), error);
+            }
+            if (ok && olderVersion) {
+              Book.Titles[index] = ShiftBytes(Book.Titles[index], stream.Key, kShiftAdd);
+              Book.Body(index) = ShiftBytes(Book.Body(index), stream.Key, kShiftAdd);
+            }
+          }
+        }
+        if (!ok) return false;
+      }
+
+      if (stream.AtEnd()) break;
+    }
+
+    // A stream that ends without naming its version is no book of ours.
+    if (!versionSeen) return false;
+
+    WindowWidth = width;
+    WindowHeight = height;
+    ApplyWindowSize();
+    ApplySettings();
+    StatusText = "OK";
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace tomel

@@ -1,0 +1,63 @@
+// Writing the book container.
+#include "storage/book_store.h"
+#include "storage/scrambling.h"
+#include "storage/str_bin.h"
+
+namespace tomel {
+
+bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
+  try {
+    CommitChapter();
+    output.clear();
+    StatusText = "Out of memory";
+
+    TStrBin stream;
+    stream.Data = TemplateData;
+    const TTomelInfo& info = Book.Info;
+    int width = 0;
+    int height = 0;
+    CurrentWindowSize(width, height);
+
+    std::string error;
+    const auto name = [&](std::string_view n) { return stream.WriteName(n, error); };
+    const auto cardinal = [&](std::string_view n, std::uint32_t v) { return name(n) && stream.WriteCardinal(v, error); };
+    const auto flag = [&](std::string_view n, bool v) { return name(n) && stream.WriteBool(v, error); };
+    const auto compressed = [&](std::string_view n, const std::string& v) {
+      return name(n) && stream.WriteValue(v, TStrBin::kCompress, error);
+    };
+
+    const bool header = name("v") && name(CurrentVersion) && flag("vcc", info.EditPasswordOnly) &&
+                        name("vc") && stream.WriteDouble(PasswordDigest(Password), error) &&
+                        cardinal("ic", static_cast<std::uint32_t>(Book.Count)) &&
+                        cardinal("wc", info.WindowColor) && cardinal("lc", info.ListColor) &&
+                        cardinal("ww", static_cast<std::uint32_t>(width)) &&
+                        cardinal("wh", static_cast<std::uint32_t>(height)) &&
+                        cardinal("vs", static_cast<std::uint32_t>(info.ListHeight)) &&
+                        compressed("link", info.Link) && compressed("link2", info.Link2) &&
+                        flag("wdw", info.WordWrap) && flag("cp", info.AllowPrint) &&
+                        flag("cc", info.AllowCopy) && flag("cf", info.AllowFind) &&
+                        flag("cn", info.NumberChapters);
+    if (!header) return false;
+
+    stream.Key = ContentKey(info.EditPasswordOnly ? std::string() : Password);
+    constexpr std::uint8_t kSealed = TStrBin::kCompress | TStrBin::kScramble;
+    for (int i = 0; i < Book.Count && i < MaxChapters; ++i) {
+      const bool ok = name("i") && stream.WriteWord(static_cast<std::uint16_t>(i), error) &&
+                      stream.WriteCardinal(Book.TitleColors[i], error) &&
+                      stream.WriteCardinal(Book.PageColors[i], error) &&
+                      stream.WriteValue(Book.Titles[i], kSealed, error) &&
+                      stream.WriteValue(Book.Body(i), kSealed, error);
+      if (!ok) return false;
+    }
+    if (!stream.Finish(true, error)) return false;
+    output.swap(stream.Data);
+    StatusText = "OK";
+    return true;
+  } catch (...) {
+    output.clear();
+    StatusText = "Out of memory";
+    return false;
+  }
+}
+
+}  // namespace tomel

@@ -1,0 +1,208 @@
+#include "storage/str_bin.h"
+
+#include <algorithm>
+
+#include "storage/compression.h"
+#include "storage/encodings.h"
+#include "storage/scrambling.h"
+#include "storage/text_helpers.h"
+
+namespace tomel {
+namespace {
+
+struct TypeBits {
+  bool valid = false;
+  bool shortLength = false;
+  bool compressed = false;
+  bool scrambled = false;
+};
+
+TypeBits DecodeType(std::uint8_t type) {
+  const unsigned bits = type <= 3 ? (1u << type) : type;
+  TypeBits t;
+  if (bits & (0x01 | 0x04)) {
+    t.valid = t.shortLength = true;
+  } else if (bits & (0x02 | 0x08)) {
+    t.valid = true;
+  }
+  t.compressed = (bits & (0x04 | 0x08 | 0x20)) != 0;
+  t.scrambled = (bits & 0x40) != 0;
+  return t;
+}
+
+}  // namespace
+
+void TStrBin::Create() {
+  Data.clear();
+  Pending.clear();
+  Reset();
+}
+
+void TStrBin::Reset() {
+  LastName.clear();
+  Key.clear();
+  Position = 1;
+}
+
+bool TStrBin::ReadValue(std::string& value, std::string& errorText) {
+  // The error text is written only on failure, so a typed read can tell a
+  // wrongly sized value from a damaged one.
+  const auto fail = [&](const char* message) {
+    value.clear();
+    errorText = message;
+    return false;
+  };
+  try {
+    value.clear();
+    const std::int64_t length = static_cast<std::int64_t>(Data.size());
+    if (Position < 1 || Position > length) return fail("Data corrupt");
+
+    const TypeBits type = DecodeType(static_cast<std::uint8_t>(Data[Position - 1]));
+    if (!type.valid) return fail("Unknown format");
+
+    std::int64_t n = 0;
+    std::int64_t payloadAt = 0;  // 1-based
+    if (type.shortLength) {
+      if (Position + 1 > length) return fail("Data corrupt");
+      n = static_cast<std::uint8_t>(Data[Position]);
+      payloadAt = Position + 2;
+    } else {
+      if (Position + 4 > length) return fail("Data corrupt");
+      n = BytesToCardinal(std::string_view(Data).substr(static_cast<std::size_t>(Position), 4));
+      payloadAt = Position + 5;
+    }
+    const std::int64_t available = std::max<std::int64_t>(0, std::min(n, length - payloadAt + 1));
+    Position = payloadAt + std::max<std::int64_t>(n, 0);
+    if (n < 0 || available < n) return fail("Data corrupt");
+    if (n > 0) value.assign(Data, static_cast<std::size_t>(payloadAt - 1), static_cast<std::size_t>(n));
+
+    if (!value.empty() && type.scrambled) value = ShiftBytes(value, Key, kShiftAdd);
+    if (!value.empty() && type.compressed) {
+      std::string ignored;
+      if (!DecompressText(value, ignored, kBareStream)) return fail("Data corrupt");
+    }
+    return true;
+  } catch (...) {
+    return fail("Data corrupt");
+  }
+}
+
+bool TStrBin::ReadName(std::string& name, std::string& errorText) {
+  const bool ok = ReadValue(name, errorText);
+  LastName = name;
+  return ok;
+}
+
+bool TStrBin::ReadExact(std::size_t size, std::string& value, std::string& errorText) {
+  return ReadValue(value, errorText) && value.size() == size;
+}
+
+bool TStrBin::ReadBool(bool& flag, std::string& errorText) {
+  std::string value;
+  const bool ok = ReadExact(1, value, errorText);
+  flag = ok && TextToBool(value);
+  return ok;
+}
+
+bool TStrBin::ReadWord(std::uint16_t& value, std::string& errorText) {
+  std::string bytes;
+  const bool ok = ReadExact(2, bytes, errorText);
+  value = ok ? static_cast<std::uint16_t>(BytesToWord(bytes, false)) : 0;
+  return ok;
+}
+
+bool TStrBin::ReadCardinal(std::int32_t& value, std::string& errorText) {
+  std::string bytes;
+  const bool ok = ReadExact(4, bytes, errorText);
+  value = ok ? BytesToCardinal(bytes) : 0;
+  return ok;
+}
+
+bool TStrBin::ReadDouble(double& value, std::string& errorText) {
+  std::string bytes;
+  const bool ok = ReadExact(8, bytes, errorText);
+  value = ok ? BytesToDouble(bytes) : 0.0;
+  return ok;
+}
+
+bool TStrBin::AtEnd() const { return UpperCaseAscii(LastName) == EndName; }
+
+bool TStrBin::Append(std::string_view record) {
+  try {
+    return AppendBuffered(Data, Pending, record, PendingLimit);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TStrBin::WriteValue(std::string_view text, std::uint8_t flags, std::string& errorText) {
+  try {
+    std::uint8_t type = 0x10 | (flags & (kCompress | kScramble));
+    std::string payload(text);
+    if (!payload.empty() && (flags & kCompress)) {
+      if (!CompressText(payload, errorText, kBareStream)) return false;
+    }
+    if (!payload.empty() && (flags & kScramble)) payload = ShiftBytes(payload, Key, kShiftSubtract);
+
+    std::string record;
+    if (payload.size() <= 255) {
+      type |= 0x01;
+      record.reserve(2 + payload.size());
+      record.push_back(static_cast<char>(type));
+      record.push_back(static_cast<char>(payload.size()));
+    } else {
+      if (payload.size() > 0x7FFFFFFF) {
+        errorText = "Out of memory";
+        return false;
+      }
+      type |= 0x02;
+      record.reserve(5 + payload.size());
+      record.push_back(static_cast<char>(type));
+      record.append(CardinalToBytes(static_cast<std::uint32_t>(payload.size())));
+    }
+    record.append(payload);
+    if (!Append(record)) {
+      errorText = "Out of memory";
+      return false;
+    }
+    return true;
+  } catch (...) {
+    errorText = "Out of memory";
+    return false;
+  }
+}
+
+bool TStrBin::WriteName(std::string_view name, std::string& errorText) {
+  try {
+    LastName = name;
+  } catch (...) {
+    errorText = "Out of memory";
+    return false;
+  }
+  return WriteValue(name, 0, errorText);
+}
+
+bool TStrBin::WriteBool(bool flag, std::string& errorText) { return WriteValue(BoolToText(flag), 0, errorText); }
+
+bool TStrBin::WriteWord(std::uint16_t value, std::string& errorText) {
+  return WriteValue(WordToBytes(value), 0, errorText);
+}
+
+bool TStrBin::WriteCardinal(std::uint32_t value, std::string& errorText) {
+  return WriteValue(CardinalToBytes(value), 0, errorText);
+}
+
+bool TStrBin::WriteDouble(double value, std::string& errorText) {
+  return WriteValue(DoubleToBytes(value), 0, errorText);
+}
+
+bool TStrBin::Finish(bool writeEndMarker, std::string& errorText) {
+  if (writeEndMarker && !WriteValue(EndName, 0, errorText)) return false;
+  if (!Append({})) {
+    errorText = "Out of memory";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tomel

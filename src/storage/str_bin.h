@@ -1,0 +1,84 @@
+// TStrBin: a sequence of byte strings ("values") as one byte string of tagged
+// records, and back.
+//
+// Record layout (numbers little-endian):
+//   type byte T | length n: 1 byte (0..255) or 4 bytes (signed 32-bit) | n payload bytes
+// Type bytes as written: 0x10, plus 0x20 when the payload is compressed, 0x40 when
+// it is scrambled, and 0x01 for the one-byte length (payload <= 255 bytes after
+// compression and scrambling) or 0x02 for the four-byte length.
+// Type bytes as read: 0..3 are older codes standing for the single bit 1 << T;
+// otherwise bits 0x01|0x04 mean a one-byte length, else 0x02|0x08 a four-byte
+// length, else the type is invalid; 0x04|0x08|0x20 mean compressed, 0x40
+// scrambled; 0x10 and 0x80 are ignored.
+//
+// A value is compressed (zlib, level 1) before it is scrambled (ShiftBytes
+// subtract with Key) on writing, and unscrambled (add) before it is decompressed
+// on reading. Empty values keep their flags but run neither step.
+//
+// Every operation reports failure by its result and never throws. Operations
+// with an error-text argument write the message there on failure (and may write
+// into it on success), so callers look at it only after a false result:
+//   "Data corrupt"    a read past the end, a length that runs past the end or is
+//                     negative, or a payload that does not decompress;
+//   "Unknown format"  a type byte that names no length form (Position unchanged);
+//   "Out of memory"   compression or appending failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tomel {
+
+class TStrBin {
+ public:
+  static constexpr std::uint8_t kCompress = 0x20;
+  static constexpr std::uint8_t kScramble = 0x40;
+  static constexpr std::size_t PendingLimit = 1000;
+  static constexpr std::string_view EndName = "*END*";
+
+  std::string Key;       // key of values carrying the scramble flag
+  std::string LastName;  // the last name read with ReadName or written with WriteName
+  std::string Pending;   // records written but not yet moved into Data
+  std::string Data;      // the stream's bytes: the whole input, or the output so far
+  std::int64_t Position = 1;  // 1-based index in Data of the next record's type byte
+
+  TStrBin() { Create(); }
+
+  // Empties Data and Pending, then Reset.
+  void Create();
+  // Empties LastName and Key, sets Position to 1.
+  void Reset();
+
+  // Reads the record at Position and advances past it. After a failure the
+  // position may already have moved: the stream is then no longer usable.
+  bool ReadValue(std::string& value, std::string& errorText);
+  // ReadValue, then LastName := whatever `name` holds, success or not.
+  bool ReadName(std::string& name, std::string& errorText);
+  // ReadValue, true only when the value has exactly `size` bytes; a length
+  // mismatch leaves errorText untouched.
+  bool ReadExact(std::size_t size, std::string& value, std::string& errorText);
+  // Typed reads; on failure the output is false, 0 or 0.0.
+  bool ReadBool(bool& flag, std::string& errorText);
+  bool ReadWord(std::uint16_t& value, std::string& errorText);
+  bool ReadCardinal(std::int32_t& value, std::string& errorText);
+  bool ReadDouble(double& value, std::string& errorText);
+  // True when LastName, with ASCII letters in capitals, is "*END*".
+  bool AtEnd() const;
+
+  // Appends one record; of `flags` only kCompress and kScramble count.
+  bool WriteValue(std::string_view text, std::uint8_t flags, std::string& errorText);
+  // LastName := name, then WriteValue without flags.
+  bool WriteName(std::string_view name, std::string& errorText);
+  bool WriteBool(bool flag, std::string& errorText);
+  bool WriteWord(std::uint16_t value, std::string& errorText);
+  bool WriteCardinal(std::uint32_t value, std::string& errorText);
+  bool WriteDouble(double value, std::string& errorText);
+  // Writes "*END*" when asked (LastName unchanged), then moves Pending into Data.
+  bool Finish(bool writeEndMarker, std::string& errorText);
+
+ private:
+  bool Append(std::string_view record);
+};
+
+}  // namespace tomel

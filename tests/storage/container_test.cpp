@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "storage/book_store.h"
+#include "storage/encodings.h"
+#include "storage/scrambling.h"
+#include "storage/str_bin.h"
+
+namespace tomel {
+namespace {
+
+// A book object without a window that records what the loader asked of it.
+class TestStore : public TBookStore {
+ public:
+  std::optional<std::string> typed;  // what the password prompt answers; nullopt cancels
+  int prompts = 0;
+  int shownChapter = -99;
+
+ protected:
+  bool PromptPassword(std::string& password) override {
+    ++prompts;
+    if (!typed) return false;
+    password = *typed;
+    return true;
+  }
+  void GoToChapter(int index) override { shownChapter = index; }
+};
+
+const std::string kTemplate(BookOffset, '\0');
+
+std::unique_ptr<TestStore> SampleBook(int chapters = 3) {
+  auto store = std::make_unique<TestStore>();
+  store->Clear();
+  TTomelInfo& info = store->Book.Info;
+  info.ListHeight = 123;
+  info.ListColor = 0x112233;
+  info.WindowColor = 0x445566;
+  info.Link = "http://example.com/";
+  info.Link2 = "mailto:someone@example.com";
+  info.WordWrap = false;
+  info.NumberChapters = true;
+  info.AllowCopy = true;
+  info.AllowPrint = false;
+  info.AllowFind = true;
+  store->WindowWidth = 640;
+  store->WindowHeight = 480;
+  store->Book.Count = chapters;
+  for (int i = 0; i < chapters; ++i) {
+    store->Book.Titles[i] = i == 1 ? "" : "Chapter " + std::to_string(i);
+    store->Book.Body(i) = i == 2 ? std::string(3000, static_cast<char>('a' + i % 26)) : "body " + std::to_string(i);
+    store->Book.TitleColors[i] = static_cast<TColorRef>(i);
+    store->Book.PageColors[i] = static_cast<TColorRef>(0xFFFFFF - i);
+  }
+  store->TemplateData = kTemplate;
+  return store;
+}
+
+std::string Written(TBookStore& store) {
+  std::string out;
+  EXPECT_TRUE(store.SaveToData(0, out)) << store.StatusText;
+  EXPECT_EQ(store.StatusText, "OK");
+  return out;
+}
+
+void ExpectSameBook(const TBookStore& a, const TBookStore& b) {
+  const TTomelInfo& x = a.Book.Info;
+  const TTomelInfo& y = b.Book.Info;
+  EXPECT_EQ(x.ListHeight, y.ListHeight);
+  EXPECT_EQ(x.ListColor, y.ListColor);
+  EXPECT_EQ(x.WindowColor, y.WindowColor);
+  EXPECT_EQ(x.Link, y.Link);
+  EXPECT_EQ(x.Link2, y.Link2);
+  EXPECT_EQ(x.WordWrap, y.WordWrap);
+  EXPECT_EQ(x.NumberChapters, y.NumberChapters);
+  EXPECT_EQ(x.AllowCopy, y.AllowCopy);
+  EXPECT_EQ(x.AllowPrint, y.AllowPrint);
+  EXPECT_EQ(x.AllowFind, y.AllowFind);
+  EXPECT_EQ(x.EditPasswordOnly, y.EditPasswordOnly);
+  EXPECT_EQ(a.WindowWidth, b.WindowWidth);
+  EXPECT_EQ(a.WindowHeight, b.WindowHeight);
+  ASSERT_EQ(a.Book.Count, b.Book.Count);
+  for (int i = 0; i < a.Book.Count; ++i) {
+    EXPECT_EQ(a.Book.Titles[i], b.Book.Titles[i]) << i;
+    EXPECT_EQ(a.Book.Body(i), b.Book.Body(i)) << i;
+    EXPECT_EQ(a.Book.TitleColors[i], b.Book.TitleColors[i]) << i;
+    EXPECT_EQ(a.Book.PageColors[i], b.Book.PageColors[i]) << i;
+  }
+}
+
+// The offsets at which each record of the stream starts, and the stream's end.
+std::vector<std::size_t> RecordStarts(const std::string& file) {
+  std::vector<std::size_t> starts;
+  std::size_t at = BookOffset;
+  while (at < file.size()) {
+    starts.push_back(at);
+    const auto type = static_cast<unsigned char>(file[at]);
+    if (type & 0x01) {
+      at += 2 + static_cast<unsigned char>(file[at + 1]);
+    } else {
+      at += 5 + static_cast<std::size_t>(BytesToCardinal(std::string_view(file).substr(at + 1, 4)));
+    }
+  }
+  starts.push_back(at);
+  return starts;
+}
+
+TEST(Container, RoundTrip) {
+  auto original = SampleBook();
+  std::string file = Written(*original);
+  EXPECT_EQ(file.substr(0, BookOffset), kTemplate);
+
+  TestStore copy;
+  copy.ReadOnlyMode = true;
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  ExpectSameBook(*original, copy);
+  EXPECT_EQ(copy.prompts, 0);
+  EXPECT_EQ(copy.shownChapter, 0);
+}
+
+TEST(Container, RecordLayout) {
+  auto store = SampleBook(1);
+  const std::string file = Written(*store);
+  const std::string stream = file.substr(BookOffset);
+  const std::string expectedStart = std::string("\x11\x01v\x11\x09Tomel 3.1\x11\x03vcc\x11\x01" "0\x11\x02vc\x11\x08", 28);
+  EXPECT_EQ(stream.substr(0, expectedStart.size()), expectedStart);
+  EXPECT_EQ(stream.substr(stream.size() - 7), std::string("\x11\x05*END*"));
+  // Titles and bodies are compressed, then scrambled.
+  const std::vector<std::size_t> starts = RecordStarts(file);
+  const auto typeAt = [&](std::size_t record) { return static_cast<unsigned char>(file[starts[record]]); };
+  const std::size_t n = starts.size();
+  EXPECT_EQ(typeAt(n - 2), 0x11);  // *END*
+  EXPECT_EQ(typeAt(n - 3), 0x71);  // body
+  EXPECT_EQ(typeAt(n - 4), 0x71);  // title
+}
+
+TEST(Container, LargeBooks) {
+  auto original = SampleBook(MaxChapters);
+  for (int i = 0; i < MaxChapters; i += 7) {
+    original->Book.Titles[i].clear();
+    original->Book.Body(i).clear();
+  }
+  std::string file = Written(*original);
+  TestStore copy;
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  ExpectSameBook(*original, copy);
+}
+
+TEST(Container, WithoutTemplateTheBookIsNotReadable) {
+  auto store = SampleBook();
+  store->TemplateData.clear();
+  std::string file = Written(*store);
+  TestStore copy;
+  EXPECT_FALSE(copy.LoadFromData(file));
+  EXPECT_EQ(copy.StatusText, "Unknown format");
+}
+
+TEST(Container, Passwords) {
+  struct Case {
+    const char* what;
+    bool editPasswordOnly;
+    bool readerMode;
+    std::optional<std::string> typed;
+    bool opens;
+    int prompts;
+  } cases[] = {
+      {"right password", false, true, "s3cret", true, 1},
+      {"wrong password", false, true, "guess", false, 1},
+      {"cancelled", false, true, std::nullopt, false, 1},
+      {"empty password", false, true, "", false, 1},
+      {"edit-only, reader mode", true, true, std::nullopt, true, 0},
+      {"edit-only, editing mode, right", true, false, "s3cret", true, 1},
+      {"edit-only, editing mode, wrong", true, false, "nope", false, 1},
+  };
+  for (const Case& c : cases) {
+    auto original = SampleBook();
+    original->Book.Info.EditPasswordOnly = c.editPasswordOnly;
+    original->SetPassword("s3cret");
+    std::string file = Written(*original);
+
+    // The reader already holds a book; a refused password must leave it alone.
+    auto copy = SampleBook(2);
+    copy->Book.Titles[0] = "previous";
+    copy->ReadOnlyMode = c.readerMode;
+    copy->typed = c.typed;
+    EXPECT_EQ(copy->LoadFromData(file), c.opens) << c.what;
+    EXPECT_EQ(copy->prompts, c.prompts) << c.what;
+    if (c.opens) {
+      ExpectSameBook(*original, *copy);
+      if (c.prompts > 0) {
+        EXPECT_EQ(copy->Password, "s3cret") << c.what;
+      }
+    } else {
+      EXPECT_EQ(copy->StatusText, "Access Denied") << c.what;
+      EXPECT_EQ(copy->Book.Count, 2) << c.what;
+      EXPECT_EQ(copy->Book.Titles[0], "previous") << c.what;
+    }
+  }
+}
+
+TEST(Container, EditPasswordOnlyBooksUseTheDefaultKey) {
+  auto original = SampleBook();
+  original->Book.Info.EditPasswordOnly = true;
+  original->SetPassword("s3cret");
+  const std::string withPassword = Written(*original);
+  original->Book.Info.EditPasswordOnly = false;
+  original->SetPassword("");
+  original->Book.Info.EditPasswordOnly = true;
+  const std::string withoutPassword = Written(*original);
+  // Only the digest record differs: the chapters are scrambled alike.
+  const std::size_t digestAt = BookOffset + 2 + 1 + 2 + 9 + 2 + 3 + 2 + 1 + 2 + 2 + 2;
+  EXPECT_NE(withPassword.substr(digestAt, 8), withoutPassword.substr(digestAt, 8));
+  EXPECT_EQ(withPassword.substr(digestAt + 8), withoutPassword.substr(digestAt + 8));
+}
+
+TEST(Container, OnPasswordReplacesThePrompt) {
+  auto original = SampleBook();
+  const std::string longPassword(300, 'p');
+  original->SetPassword(longPassword);
+  std::string file = Written(*original);
+
+  TestStore copy;
+  int calls = 0;
+  copy.OnPassword = [&](TBookStore& sender, std::string& password) {
+    EXPECT_EQ(&sender, &copy);
+    ++calls;
+    password = std::string(256, 'p') + "different tail";  // only 256 characters count
+  };
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(copy.prompts, 0);
+  ExpectSameBook(*original, copy);
+
+  TestStore refused;
+  refused.OnPassword = [](TBookStore&, std::string& password) { password.clear(); };
+  EXPECT_FALSE(refused.LoadFromData(file));
+  EXPECT_EQ(refused.StatusText, "Access Denied");
+}
+
+// Writes a stream by hand after the 414000-byte template.
+class StreamBuilder {
+ public:
+  StreamBuilder() { stream_.Data = kTemplate; }
+  StreamBuilder& Name(std::string_view n) { return Check(stream_.WriteName(n, error_)); }
+  StreamBuilder& Cardinal(std::string_view n, std::uint32_t v) { return Name(n).Check(stream_.WriteCardinal(v, error_)); }
+  StreamBuilder& Bool(std::string_view n, bool v) { return Name(n).Check(stream_.WriteBool(v, error_)); }
+  StreamBuilder& Double(std::string_view n, double v) { return Name(n).Check(stream_.WriteDouble(v, error_)); }
+  StreamBuilder& Chapter(int index, const std::string& title, const std::string& body) {
+    Name("i").Check(stream_.WriteWord(static_cast<std::uint16_t>(index), error_));
+    Check(stream_.WriteCardinal(1, error_)).Check(stream_.WriteCardinal(2, error_));
+    Check(stream_.WriteValue(title, 0x60, error_));
+    return Check(stream_.WriteValue(body, 0x60, error_));
+  }
+  StreamBuilder& Key(const std::string& key) {
+    stream_.Key = key;
+    return *this;
+  }
+  std::string Finish() {
+    stream_.Finish(true, error_);
+    return stream_.Data;
+  }
+
+ private:
+  StreamBuilder& Check(bool ok) {
+    EXPECT_TRUE(ok);
+    return *this;
+  }
+  TStrBin stream_;
+  std::string error_;
+};
+
+TEST(Container, OlderVersionIsUnscrambledAfterReading) {
+  TestStore store;
+  const std::string key = store.DefaultKey;
+  std::string file = StreamBuilder()
+                         .Name("v").Name("Tomel 3.0").Bool("vcc", false).Double("vc", 0).Cardinal("ic", 2)
+                         .Key(key)
+                         .Chapter(0, ShiftBytes("Old title", key, kShiftSubtract), ShiftBytes("Old body", key, kShiftSubtract))
+                         .Chapter(1, "", "")
+                         .Finish();
+  ASSERT_TRUE(store.LoadFromData(file)) << store.StatusText;
+  EXPECT_EQ(store.Book.Titles[0], "Old title");
+  EXPECT_EQ(store.Book.Body(0), "Old body");
+  EXPECT_EQ(store.Book.Titles[1], "");
+}
+
+TEST(Container, ReaderRules) {
+  TestStore probe;
+  const std::string key = probe.DefaultKey;
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* status;
+    int count;
+  } cases[] = {
+      {"count above the limit is cut", StreamBuilder().Name("v").Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 5000).Finish(), "OK", MaxChapters},
+      {"negative count is raised to 0", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 0xFFFFFFFF).Finish(), "OK", 0},
+      {"chapter index at the count", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 1).Key(key).Chapter(1, "t", "b").Finish(), "Data corrupt", 1},
+      {"chapter index 4000", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 5000).Key(key).Chapter(4000, "t", "b").Finish(), "Data corrupt", MaxChapters},
+      {"names in capitals", StreamBuilder().Name("Tomel 3.1").Double("VC", 0).Cardinal("IC", 1).Key(key).Chapter(0, "t", "b").Finish(), "OK", 1},
+      {"version letter case matters", StreamBuilder().Name("TOMEL 3.1").Double("vc", 0).Finish(), "Unknown format", 0},
+      {"no version record", StreamBuilder().Name("v").Finish(), "Unknown format", 0},
+      {"count before the digest is not recognised", StreamBuilder().Name("Tomel 3.1").Cardinal("ic", 3).Double("vc", 0).Finish(), "OK", 0},
+      {"a bool of the wrong size", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("cp", 1).Finish(), "Data corrupt", 0},
+      {"no end marker", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Finish().substr(0, BookOffset + 30), "Data corrupt", 0},
+  };
+  for (Case& c : cases) {
+    TestStore store;
+    store.ReadOnlyMode = true;
+    store.LoadFromData(c.file);
+    EXPECT_EQ(store.StatusText, c.status) << c.what;
+    EXPECT_EQ(store.Book.Count, c.count) << c.what;
+  }
+}
+
+TEST(Container, WindowSize) {
+  TestStore store;
+  std::string file = StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Finish();
+  store.WindowWidth = store.WindowHeight = 1000;
+  ASSERT_TRUE(store.LoadFromData(file));
+  EXPECT_EQ(store.WindowWidth, 300);
+  EXPECT_EQ(store.WindowHeight, 300);
+}
+
+TEST(Container, CheckOnlyStopsAtTheVersion) {
+  auto original = SampleBook();
+  std::string file = Written(*original);
+  file.resize(file.size() - 40);  // damage the end
+  file[1000] = 'x';               // and the program image
+  TestStore store;
+  EXPECT_TRUE(store.ReadContainer(true, file));
+  EXPECT_EQ(store.StatusText, "OK");
+  EXPECT_EQ(store.Book.Count, 0);
+  EXPECT_FALSE(store.LoadFromData(file));
+  EXPECT_EQ(store.StatusText, "Data corrupt");
+}
+
+// Cutting the file anywhere gives the message of the stage the reader was in.
+TEST(Container, TruncatedBooksReportTheirStage) {
+  auto original = SampleBook();
+  original->SetPassword("pw");
+  const std::string file = Written(*original);
+  const std::vector<std::size_t> starts = RecordStarts(file);
+  // Records: 0 "v", 1 "Tomel 3.1", 2 "vcc", 3 its flag, 4 "vc", 5 the digest, ...
+  std::size_t record = 0;
+  for (std::size_t cut = BookOffset; cut < file.size(); ++cut) {
+    while (record + 1 < starts.size() && starts[record + 1] <= cut) ++record;
+    const bool atBoundary = starts[record] == cut;
+    // The record being read when the data runs out.
+    const std::size_t failing = atBoundary ? record : record;
+    const char* expected = failing <= 4 ? "Unknown format" : failing == 5 ? "Access Denied" : "Data corrupt";
+    std::string truncated = file.substr(0, cut);
+    TestStore store;
+    store.typed = "pw";
+    store.Book.Count = 1;
+    store.Book.Titles[0] = "kept";
+    EXPECT_FALSE(store.LoadFromData(truncated)) << cut;
+    EXPECT_EQ(store.StatusText, expected) << "cut at " << cut - BookOffset << " in record " << failing;
+    if (failing <= 5) {
+      EXPECT_EQ(store.Book.Titles[0], "kept");
+    }
+  }
+}
+
+TEST(Loading, Files) {
+  const auto folder = std::filesystem::temp_directory_path() / ("tomel-load-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream((folder / name).string(), std::ios::binary) << bytes;
+    return (folder / name).string();
+  };
+  auto original = SampleBook();
+  const std::string book = write("book", Written(*original));
+  const std::string empty = write("empty", "");
+  const std::string shortFile = write("short", std::string(BookOffset, '\0'));
+  StreamBuilder legacy;
+  std::string legacyFile = std::string(LegacyBookOffset, '\0') +
+                           StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Finish().substr(BookOffset);
+
+  const struct {
+    std::string path;
+    const char* status;
+  } cases[] = {
+      {book, "OK"},
+      {(folder / "missing").string(), "File not found"},
+      {empty, "Unexpected error"},
+      {shortFile, "Unknown format"},
+      {write("legacy", legacyFile), "Unknown format"},
+  };
+  for (const auto& c : cases) {
+    TestStore store;
+    EXPECT_EQ(store.LoadFromFile(c.path), std::string(c.status) == "OK") << c.path;
+    EXPECT_EQ(store.StatusText, c.status) << c.path;
+    if (std::string(c.status) == "OK") {
+      EXPECT_EQ(store.FileName, c.path);
+      EXPECT_TRUE(store.Saved);
+    } else {
+      EXPECT_EQ(store.FileName, "") << c.path;
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Loading, DetectFormat) {
+  TestStore store;
+  std::string none;
+  std::int64_t offset = 7;
+  EXPECT_FALSE(store.DetectFormat(none, offset));
+  EXPECT_EQ(store.StatusText, "Unexpected error");
+  EXPECT_EQ(offset, 0);
+  auto original = SampleBook();
+  std::string file = Written(*original);
+  EXPECT_TRUE(store.DetectFormat(file, offset));
+  EXPECT_EQ(offset, BookOffset);
+  EXPECT_EQ(store.Book.Count, 0);  // recognition changes nothing
+}
+
+TEST(BookStore, ClearAndDefaults) {
+  TestStore store;
+  EXPECT_EQ(OpenText(SealText(store.DefaultKey, 0), 0), store.DefaultKey);
+  EXPECT_FALSE(store.DefaultKey.empty());
+  auto book = SampleBook();
+  book->SetPassword("x");
+  book->Clear();
+  const TTomelInfo& info = book->Book.Info;
+  EXPECT_EQ(info.ListHeight, 100);
+  EXPECT_EQ(info.ListColor, 13172735u);
+  EXPECT_EQ(info.WindowColor, 13168880u);
+  EXPECT_TRUE(info.Link.empty());
+  EXPECT_TRUE(info.WordWrap);
+  EXPECT_FALSE(info.AllowCopy || info.AllowFind || info.AllowPrint || info.NumberChapters || info.EditPasswordOnly);
+  EXPECT_EQ(book->Book.Count, 0);
+  EXPECT_EQ(book->Book.Titles[0], "");
+  EXPECT_EQ(book->Password, "");
+  EXPECT_EQ(book->FileName, "Untitled.exe");
+  EXPECT_TRUE(book->Saved);
+}
+
+}  // namespace
+}  // namespace tomel
