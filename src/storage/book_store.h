@@ -56,6 +56,11 @@ class TBookStore {
   bool Saved = true;
   bool ReadOnlyMode = false;  // reader mode (true) or editing mode (false)
   std::string StatusText;
+  // The version text of the last book read ("Tomel 3.1" or "Tomel 3.0").
+  std::string Version;
+  // Told the number of chapters done and in all while a container is read or
+  // written; for progress displays.
+  std::function<void(int done, int total)> OnProgress;
   // Supplies a password instead of the prompt when set.
   PasswordHandler OnPassword;
   // The window size the book asks for ("ww", "wh"), 300 x 300 when absent.

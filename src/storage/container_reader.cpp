@@ -49,6 +49,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
       if (name == CurrentVersion || name == OlderVersion) {
         olderVersion = name == OlderVersion;
         versionSeen = true;
+        Version = name;
         if (checkOnly) {
           StatusText = "OK";
           return true;
@@ -121,6 +122,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
               Book.Titles[index] = ShiftBytes(Book.Titles[index], stream.Key, kShiftAdd);
               Book.Body(index) = ShiftBytes(Book.Body(index), stream.Key, kShiftAdd);
             }
+            if (ok && OnProgress) OnProgress(index + 1, Book.Count);
           }
         }
         if (!ok) return false;

@@ -48,6 +48,7 @@ bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
                       stream.WriteValue(Book.Titles[i], kSealed, error) &&
                       stream.WriteValue(Book.Body(i), kSealed, error);
       if (!ok) return false;
+      if (OnProgress) OnProgress(i + 1, Book.Count);
     }
     if (!stream.Finish(true, error)) return false;
     output.swap(stream.Data);

@@ -30,6 +30,25 @@ QString DecodeWindows1252(std::string_view bytes) {
   return text;
 }
 
+bool EncodeWindows1252(const QString& text, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    int byte = -1;
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      byte = u;
+    } else {
+      for (int i = 0; i < 32; ++i) {
+        if (kHighControls[i] == u) byte = 0x80 + i;
+      }
+    }
+    if (byte < 0) return false;
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
 QString DecodeText(std::string_view bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));

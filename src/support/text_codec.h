@@ -20,6 +20,10 @@ QString DecodeText(std::string_view bytes);
 // Windows-1252 bytes as text, whatever they hold.
 QString DecodeWindows1252(std::string_view bytes);
 
+// The Windows-1252 bytes of text, the inverse of DecodeWindows1252. False when
+// a character has no Windows-1252 byte.
+bool EncodeWindows1252(const QString& text, std::string& bytes);
+
 // Stored bytes of screen text: UTF-8.
 std::string EncodeText(const QString& text);
 

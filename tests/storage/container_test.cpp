@@ -349,9 +349,7 @@ TEST(Container, TruncatedBooksReportTheirStage) {
   std::size_t record = 0;
   for (std::size_t cut = BookOffset; cut < file.size(); ++cut) {
     while (record + 1 < starts.size() && starts[record + 1] <= cut) ++record;
-    const bool atBoundary = starts[record] == cut;
-    // The record being read when the data runs out.
-    const std::size_t failing = atBoundary ? record : record;
+    const std::size_t failing = record;  // the record being read when the data runs out
     const char* expected = failing <= 4 ? "Unknown format" : failing == 5 ? "Access Denied" : "Data corrupt";
     std::string truncated = file.substr(0, cut);
     TestStore store;

@@ -1,0 +1,29 @@
+#include "support/text_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace tomel {
+namespace {
+
+TEST(TextCodec, DecodesUtf8ElseWindows1252) {
+  EXPECT_EQ(DecodeText("plain"), QStringLiteral("plain"));
+  EXPECT_EQ(DecodeText("caf\xC3\xA9"), QStringLiteral("caf\u00E9"));
+  EXPECT_EQ(DecodeText("caf\xE9"), QStringLiteral("caf\u00E9"));
+  EXPECT_EQ(DecodeText("\x93quoted\x94 \x80"), QStringLiteral("\u201Cquoted\u201D \u20AC"));
+  EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
+  EXPECT_FALSE(IsValidUtf8("caf\xE9"));
+  EXPECT_FALSE(IsValidUtf8("\xC3"));
+}
+
+TEST(TextCodec, EveryByteSurvivesWindows1252) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  std::string back;
+  ASSERT_TRUE(EncodeWindows1252(DecodeWindows1252(all), back));
+  EXPECT_EQ(back, all);
+  EXPECT_FALSE(EncodeWindows1252(QStringLiteral("\u4E2D"), back));
+  EXPECT_EQ(EncodeText(QStringLiteral("caf\u00E9")), "caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace tomel
