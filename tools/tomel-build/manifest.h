@@ -1,0 +1,49 @@
+// book.json: the authors' description of a book, and the folder it lives in.
+//
+//   {
+//     "window": {"width": 640, "height": 480},
+//     "listHeight": 100, "listColor": "#FFFFC8", "windowColor": "#F0F0C8",
+//     "link": "http://example.com/", "link2": "mailto:author@example.com",
+//     "wordWrap": true, "numberChapters": false,
+//     "allowCopy": true, "allowPrint": true, "allowFind": true, "editPasswordOnly": false,
+//     "chapters": [
+//       {"title": "Opening", "file": "chapters/0001.rtf", "titleColor": "#000000", "pageColor": "#FFFFFF"}
+//     ]
+//   }
+//
+// Missing fields take the values of a new book; the window defaults to 300 x 300.
+// Colours are "#RRGGBB" (or "#XXRRGGBB" for a value whose top byte is set).
+// Titles and links are stored as bytes: text that is valid UTF-8 is written as it
+// is; other bytes (older books in Windows-1252) carry "titleEncoding" (or
+// "linkEncoding", "link2Encoding") set to "windows-1252", so they survive a round
+// trip byte for byte. The password is never part of the manifest.
+#pragma once
+
+#include <QJsonObject>
+
+#include <string>
+#include <vector>
+
+#include "storage/book_store.h"
+
+namespace tomel::tools {
+
+// Fills `store` (after Clear) from the manifest and the chapter files beside it.
+// Throws ToolError naming the file and the problem.
+void LoadManifest(const std::string& manifestPath, TBookStore& store);
+
+// The body stored for a chapter file. .rtf and .txt files are taken byte for byte.
+std::string ReadChapterFile(const std::string& path);
+
+// The manifest of a book; chapterFiles[i] is the file name of chapter i.
+QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>& chapterFiles);
+
+// Writes book.json and one file per chapter ("chapters/0001.rtf", ... ; .rtf
+// for RTF bodies, .txt for the rest) into `folder`, creating it.
+void WriteBookFolder(const TBookStore& store, const std::string& folder);
+
+// "#RRGGBB" of a colour (red in the low byte) and back.
+std::string ColorText(TColorRef color);
+bool ParseColor(const std::string& text, TColorRef& color);
+
+}  // namespace tomel::tools
