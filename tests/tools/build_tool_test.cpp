@@ -1,0 +1,203 @@
+// tomel-build as authors use it: build, info and unpack, and its complaints.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+
+#include <filesystem>
+#include <fstream>
+
+#include "manifest.h"
+#include "storage/book_store.h"
+#include "storage/file_read.h"
+
+namespace tomel::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class BuildToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tomel-build-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    reader_ = Write("reader", std::string(5000, 'R'));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  static std::string Read(const std::string& path) {
+    std::string bytes, error;
+    ReadWholeFile(path, bytes, error);
+    return bytes;
+  }
+
+  static ToolRun Tool(const QStringList& args, const std::string& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(TOMEL_BUILD_TOOL), args);
+    process.write(QByteArray::fromStdString(input));
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+  }
+  ToolRun Build(const std::string& manifest, const std::string& out, const std::string& password = {}) const {
+    QStringList args{"build", QString::fromStdString(manifest), "-o", QString::fromStdString(out), "--reader",
+                     QString::fromStdString(reader_)};
+    if (!password.empty()) args << "--password-stdin";
+    return Tool(args, password);
+  }
+
+  fs::path dir_;
+  std::string reader_;
+};
+
+TEST_F(BuildToolTest, SampleBookRoundTripsByteForByte) {
+  const std::string book = Path("sample");
+  const ToolRun built = Build(TOMEL_SAMPLE_BOOK, book);
+  ASSERT_EQ(built.status, 0) << built.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(book.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  const std::string bytes = Read(book);
+  EXPECT_EQ(bytes.substr(0, 5000), std::string(5000, 'R'));
+  EXPECT_EQ(bytes.substr(5000, BookOffset - 5000), std::string(BookOffset - 5000, '\0'));
+
+  const ToolRun info = Tool({"info", QString::fromStdString(book)});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Chapters:         4"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Allow print:      no"), std::string::npos);
+  EXPECT_NE(info.out.find("3. The harbour at dawn"), std::string::npos);
+
+  ASSERT_EQ(Tool({"unpack", QString::fromStdString(book), "-o", QString::fromStdString(Path("folder"))}).status, 0);
+  ASSERT_EQ(Build(Path("folder/book.json"), Path("again")).status, 0);
+  EXPECT_EQ(Read(Path("again")), bytes);
+}
+
+TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
+  // A book as an older tool would have left it: Windows-1252 title and link.
+  TBookStore store;
+  store.Clear();
+  store.Book.Count = 2;
+  store.Book.Titles[0] = "Caf\xE9 \x93quoted\x94";
+  store.Book.Body(0) = "{\\rtf1 body}";
+  store.Book.Titles[1] = "Plain";
+  store.Book.Body(1) = std::string("line\r\nwith \0 zero", 17);
+  store.Book.Info.Link = "http://example.org/\xE9t\xE9";
+  store.Book.Info.EditPasswordOnly = true;
+  store.Book.TitleColors[0] = 0x80000005;  // a colour with its top byte set
+  WriteBookFolder(store, Path("old"));
+
+  ASSERT_EQ(Build(Path("old/book.json"), Path("locked"), "open sesame\n").status, 0);
+  const ToolRun denied = Tool({"info", QString::fromStdString(Path("locked")), "--password-stdin"}, "wrong\n");
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_NE(denied.err.find("wrong password"), std::string::npos) << denied.err;
+  EXPECT_NE(denied.err.find(Path("locked")), std::string::npos);
+
+  const ToolRun json = Tool({"info", QString::fromStdString(Path("locked")), "--json", "--password-stdin"}, "open sesame\n");
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"password\": true"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("windows-1252"), std::string::npos);
+
+  ASSERT_EQ(Tool({"unpack", QString::fromStdString(Path("locked")), "-o", QString::fromStdString(Path("back")),
+                  "--password-stdin"},
+                 "open sesame")
+                .status,
+            0);
+  ASSERT_EQ(Build(Path("back/book.json"), Path("locked2"), "open sesame").status, 0);
+  EXPECT_EQ(Read(Path("locked2")), Read(Path("locked")));
+
+  TBookStore reread;
+  reread.OnPassword = [](TBookStore&, std::string& p) { p = "open sesame"; };
+  ASSERT_TRUE(reread.LoadFromFile(Path("locked2"))) << reread.StatusText;
+  EXPECT_EQ(reread.Book.Titles[0], store.Book.Titles[0]);
+  EXPECT_EQ(reread.Book.Body(1), store.Book.Body(1));
+  EXPECT_EQ(reread.Book.Info.Link, store.Book.Info.Link);
+  EXPECT_EQ(reread.Book.TitleColors[0], 0x80000005u);
+}
+
+TEST_F(BuildToolTest, ManifestDefaults) {
+  const std::string manifest = Write("min/book.json", R"({"chapters": [{"file": "a.txt"}]})");
+  Write("min/a.txt", "text");
+  TBookStore store;
+  LoadManifest(manifest, store);
+  EXPECT_EQ(store.Book.Count, 1);
+  EXPECT_EQ(store.Book.Info.ListHeight, DefaultListHeight);
+  EXPECT_EQ(store.Book.Info.ListColor, DefaultListColor);
+  EXPECT_TRUE(store.Book.Info.WordWrap);
+  EXPECT_FALSE(store.Book.Info.AllowCopy);
+  EXPECT_EQ(store.WindowWidth, 300);
+  EXPECT_EQ(store.Book.Body(0), "text");
+  TColorRef color = 0;
+  ASSERT_TRUE(ParseColor("#102030", color));
+  EXPECT_EQ(color, 0x302010u);
+  EXPECT_EQ(ColorText(color), "#102030");
+  EXPECT_FALSE(ParseColor("102030", color));
+  EXPECT_FALSE(ParseColor("#10203G", color));
+}
+
+TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
+  Write("ok.txt", "x");
+  std::string many = R"({"chapters": [)";
+  for (int i = 0; i <= MaxChapters; ++i) many += std::string(i ? "," : "") + R"({"file": "ok.txt"})";
+  many += "]}";
+  const struct {
+    const char* what;
+    std::string manifest;
+    std::string expected;
+  } cases[] = {
+      {"bad JSON", "{\"chapters\": [\n", "invalid JSON at line 2"},
+      {"wrong type", R"({"wordWrap": "yes"})", "wordWrap: expected true or false"},
+      {"bad colour", R"({"listColor": "red"})", "listColor: expected a colour"},
+      {"too many chapters", many, "at most 4000"},
+      {"missing chapter file", R"({"chapters": [{"file": "nowhere.txt"}]})", "nowhere.txt: file not found"},
+      {"unsupported chapter", R"({"chapters": [{"file": "ok.doc"}]})", "must be .rtf or .txt"},
+      {"chapter without file", R"({"chapters": [{"title": "t"}]})", "chapters[0].file"},
+      {"bad encoding", R"({"link": "x", "linkEncoding": "ebcdic"})", "linkEncoding"},
+  };
+  Write("ok.doc", "x");
+  for (const auto& c : cases) {
+    const std::string manifest = Write("book.json", c.manifest);
+    const ToolRun run = Build(manifest, Path("out"));
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(Path("out"))) << c.what;
+  }
+
+  const ToolRun missing = Build(Path("absent.json"), Path("out"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("absent.json: file not found"), std::string::npos) << missing.err;
+
+  Write("big-reader", std::string(BookOffset + 1, 'R'));
+  const ToolRun big = Tool({"build", QString::fromStdString(Write("book.json", "{}")), "-o",
+                        QString::fromStdString(Path("out")), "--reader", QString::fromStdString(Path("big-reader"))});
+  EXPECT_EQ(big.status, 1);
+  EXPECT_NE(big.err.find("at most 414000"), std::string::npos) << big.err;
+
+  const ToolRun notABook = Tool({"info", QString::fromStdString(reader_)});
+  EXPECT_EQ(notABook.status, 1);
+  EXPECT_NE(notABook.err.find("not a Tomel book"), std::string::npos) << notABook.err;
+
+  EXPECT_EQ(Tool({"frobnicate"}).status, 1);
+  const ToolRun help = Tool({"build", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: tomel-build build"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tomel::tools
