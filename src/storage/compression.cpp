@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -27,37 +28,46 @@ bool Deflate(const std::string& input, std::string& output) {
   return rc == Z_STREAM_END;
 }
 
-// Inflates one zlib stream. Output arrives in 4096-byte pieces until the
+// Inflates one zlib stream into `output`, 4096 bytes at a time, until the
 // inflater delivers nothing more; a stream that ends early or is damaged fails.
+// The output is gathered in a buffer kept between calls, so the result string is
+// allocated once at its final size.
 bool Inflate(std::string_view input, std::string& output) {
+  thread_local std::string buffer;
+  constexpr std::size_t kKeptBuffer = 16 << 20;
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return false;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   zs.avail_in = static_cast<uInt>(input.size());
-  output.clear();
-  char piece[kInflatePiece];
-  int rc = Z_OK;
+  if (buffer.size() < kInflatePiece) buffer.resize(64 * 1024);
+  std::size_t used = 0;
   bool ok = true;
-  while (rc != Z_STREAM_END) {
-    zs.next_out = reinterpret_cast<Bytef*>(piece);
-    zs.avail_out = sizeof piece;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    const std::size_t got = sizeof piece - zs.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END) {
+  for (;;) {
+    if (buffer.size() - used < kInflatePiece) {
+      if (buffer.size() >= kMaxValueBytes) {
+        ok = false;
+        break;
+      }
+      buffer.resize(std::min<std::size_t>(kMaxValueBytes, buffer.size() * 2));
+    }
+    const std::size_t room = std::min<std::size_t>(kInflatePiece, buffer.size() - used);
+    zs.next_out = reinterpret_cast<Bytef*>(buffer.data() + used);
+    zs.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t got = room - zs.avail_out;
+    used += got;
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK || got == 0) {  // damaged, or the input ended before the stream did
       ok = false;
       break;
     }
-    if (got == 0 && rc != Z_STREAM_END) {  // no progress: input ended before the stream did
-      ok = false;
-      break;
-    }
-    if (output.size() + got > kMaxValueBytes) {
-      ok = false;
-      break;
-    }
-    output.append(piece, got);
   }
   inflateEnd(&zs);
+  if (ok) output.assign(buffer.data(), used);
+  if (buffer.size() > kKeptBuffer) {
+    buffer.clear();
+    buffer.shrink_to_fit();
+  }
   return ok;
 }
 

@@ -26,7 +26,12 @@ int OpenMode(int variant) { return variant == 0 ? kShiftSubtractPrintable : kShi
 
 std::string ShiftBytes(std::string_view text, std::string_view key, int mode) {
   std::string out(text);
-  if (key.empty() || mode < kShiftAdd || mode > kShiftSubtractPrintable) return out;
+  ShiftBytesInPlace(out, key, mode);
+  return out;
+}
+
+void ShiftBytesInPlace(std::string& out, std::string_view key, int mode) {
+  if (key.empty() || mode < kShiftAdd || mode > kShiftSubtractPrintable) return;
   std::size_t k = 0;
   for (char& c : out) {
     const int d = static_cast<std::uint8_t>(c);
@@ -41,7 +46,6 @@ std::string ShiftBytes(std::string_view text, std::string_view key, int mode) {
     }
     c = static_cast<char>(r & 0xFF);
   }
-  return out;
 }
 
 std::string MakeMessageKey() {

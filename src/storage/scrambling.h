@@ -19,6 +19,8 @@ enum ShiftMode : int {
 // whose bytes are all 14 or more. Any other mode, or an empty key, leaves the
 // text unchanged.
 std::string ShiftBytes(std::string_view text, std::string_view key, int mode);
+// The same, changing `text` in place.
+void ShiftBytesInPlace(std::string& text, std::string_view key, int mode);
 
 // A random key of 10 to 50 characters drawn from the first 50 characters of the
 // envelope alphabet.

@@ -76,7 +76,7 @@ bool TStrBin::ReadValue(std::string& value, std::string& errorText) {
     if (n < 0 || available < n) return fail("Data corrupt");
     if (n > 0) value.assign(Data, static_cast<std::size_t>(payloadAt - 1), static_cast<std::size_t>(n));
 
-    if (!value.empty() && type.scrambled) value = ShiftBytes(value, Key, kShiftAdd);
+    if (!value.empty() && type.scrambled) ShiftBytesInPlace(value, Key, kShiftAdd);
     if (!value.empty() && type.compressed) {
       std::string ignored;
       if (!DecompressText(value, ignored, kBareStream)) return fail("Data corrupt");
@@ -142,7 +142,7 @@ bool TStrBin::WriteValue(std::string_view text, std::uint8_t flags, std::string&
     if (!payload.empty() && (flags & kCompress)) {
       if (!CompressText(payload, errorText, kBareStream)) return false;
     }
-    if (!payload.empty() && (flags & kScramble)) payload = ShiftBytes(payload, Key, kShiftSubtract);
+    if (!payload.empty() && (flags & kScramble)) ShiftBytesInPlace(payload, Key, kShiftSubtract);
 
     std::string record;
     if (payload.size() <= 255) {
