@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the book reader as the record stream after the
+// program image, with and without a password prompt that answers.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "storage/book_store.h"
+#include "storage/str_bin.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  std::string file(static_cast<std::size_t>(tomel::BookOffset), '\0');
+  file += input;
+  tomel::TBookStore book;
+  book.OnPassword = [](tomel::TBookStore&, std::string& password) { password = "pw"; };
+  book.LoadFromData(file);
+
+  // The raw stream, value by value.
+  tomel::TStrBin stream;
+  stream.Data = input;
+  stream.Key = "k";
+  std::string value;
+  std::string error;
+  for (int i = 0; i < 10000 && stream.ReadValue(value, error); ++i) {
+  }
+  return 0;
+}
