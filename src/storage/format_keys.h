@@ -23,4 +23,13 @@ extern const std::string_view kEnvelopeAlphabet;
 // Key of the general byte shift when the caller gives none (10 characters).
 extern const std::string_view kDefaultShiftKey;
 
+// Language files: the two master keys (43 and 85 characters) that unscramble
+// the file's own text keys, and the two text keys (54 and 51 characters) a
+// table uses before any file is loaded. Writers of language files use the
+// same values.
+extern const std::string_view kLanguageMasterKey1;
+extern const std::string_view kLanguageMasterKey2;
+extern const std::string_view kLanguageDefaultTextKey1;
+extern const std::string_view kLanguageDefaultTextKey2;
+
 }  // namespace tomel::format_keys

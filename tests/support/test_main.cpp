@@ -1,11 +1,36 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/services.h"
 
 int main(int argc, char** argv) {
   // Tests never need a real display; test discovery runs them at build time too.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+
+  // The settings folder lives below the configuration home: give the run a
+  // private one, so no test reads or writes the user's own settings.
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("tomel-support-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "config");
+  fs::create_directories(home / "data");
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  tomel::RunEndSteps();
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+  return result;
 }

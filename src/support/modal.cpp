@@ -1,0 +1,60 @@
+#include "support/modal.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace tomel {
+namespace {
+
+TModalHost* installedHost = nullptr;
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Information: break;
+  }
+  return QMessageBox::Information;
+}
+
+}  // namespace
+
+void TQtModal::ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+int TQtModal::RunDialog(QDialog& dialog) { return dialog.exec(); }
+
+QString TQtModal::AskSaveFileName(const SaveRequest& request) {
+  QFileDialog dialog(request.owner, request.caption, request.folder, request.filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(request.defaultSuffix);
+  if (!request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.front();
+}
+
+bool TQtModal::AskPrinter(QWidget* owner, QPrinter& printer) {
+  QPrintDialog dialog(&printer, owner);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+TModalHost& GetModal() {
+  static TQtModal qtHost;
+  return installedHost != nullptr ? *installedHost : qtHost;
+}
+
+TModalHost* SetModal(TModalHost* host) {
+  TModalHost* previous = installedHost;
+  installedHost = host;
+  return previous;
+}
+
+}  // namespace tomel

@@ -1,0 +1,118 @@
+// Every modal interaction of the program passes through one TModalHost: the
+// error box, the other message boxes, dialogs the program builds itself (the
+// password prompt), the save dialog and the print dialog.
+//
+// The host in use by default shows real Qt windows. Tests install a
+// TScriptedModal, which records each request and answers it from a script, so
+// nothing ever waits for a user.
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+namespace tomel {
+
+enum class MessageIcon { Error, Warning, Information };
+
+// What a save dialog is asked for. `filter` uses Qt's form, for example
+// "Tomels (*.exe)"; `defaultSuffix` is appended to names typed without one.
+struct SaveRequest {
+  QWidget* owner = nullptr;
+  QString caption;
+  QString folder;
+  QString fileName;
+  QString filter;
+  QString defaultSuffix;
+  bool confirmOverwrite = true;
+};
+
+class TModalHost {
+ public:
+  virtual ~TModalHost() = default;
+
+  // A message box with a single OK button; returns when it is closed. A null
+  // owner means the application as a whole.
+  virtual void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) = 0;
+
+  // Runs a dialog the program built itself, modally; returns the dialog's
+  // result (QDialog::Accepted or QDialog::Rejected).
+  virtual int RunDialog(QDialog& dialog) = 0;
+
+  // The save dialog: the chosen file name, or an empty text when cancelled.
+  virtual QString AskSaveFileName(const SaveRequest& request) = 0;
+
+  // The print dialog for `printer`: true when the user chose to print, with the
+  // printer set up as chosen.
+  virtual bool AskPrinter(QWidget* owner, QPrinter& printer) = 0;
+};
+
+// Real Qt windows.
+class TQtModal final : public TModalHost {
+ public:
+  void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
+  int RunDialog(QDialog& dialog) override;
+  QString AskSaveFileName(const SaveRequest& request) override;
+  bool AskPrinter(QWidget* owner, QPrinter& printer) override;
+};
+
+// The host in use. Never null: without an installed host it is a TQtModal.
+TModalHost& GetModal();
+
+// Installs `host` (not owned) and returns the one it replaces; null restores
+// the Qt host.
+TModalHost* SetModal(TModalHost* host);
+
+// Installs a host for the lifetime of the object, then puts the previous one back.
+class ScopedModal {
+ public:
+  explicit ScopedModal(TModalHost& host) : previous_(SetModal(&host)) {}
+  ~ScopedModal() { SetModal(previous_); }
+  ScopedModal(const ScopedModal&) = delete;
+  ScopedModal& operator=(const ScopedModal&) = delete;
+
+ private:
+  TModalHost* previous_;
+};
+
+// A host for tests: records every request and answers from queued scripts.
+// A request with no script left is answered as a user who cancels would:
+// dialogs are rejected, the save dialog is cancelled, nothing is printed.
+class TScriptedModal final : public TModalHost {
+ public:
+  struct Message {
+    QWidget* owner;
+    QString caption;
+    QString text;
+    MessageIcon icon;
+  };
+  using DialogScript = std::function<int(QDialog&)>;
+  using PrinterScript = std::function<bool(QPrinter&)>;
+
+  std::vector<Message> messages;
+  std::vector<QString> dialogTitles;       // window titles of dialogs run, in order
+  std::vector<SaveRequest> saveRequests;
+  int printRequests = 0;
+
+  std::deque<DialogScript> dialogScripts;
+  std::deque<QString> saveAnswers;         // an empty text cancels
+  std::deque<PrinterScript> printerScripts;
+
+  void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
+  int RunDialog(QDialog& dialog) override;
+  QString AskSaveFileName(const SaveRequest& request) override;
+  bool AskPrinter(QWidget* owner, QPrinter& printer) override;
+
+  // Scripts for the common answers: type a text into the dialog's line edit
+  // and accept it; or just reject.
+  static DialogScript TypeAndAccept(const QString& text);
+  static DialogScript Reject();
+};
+
+}  // namespace tomel

@@ -1,0 +1,160 @@
+// tomel-lang: makes, shows, tries out and installs language files.
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang_table.h"
+#include "storage/file_read.h"
+#include "support/language.h"
+#include "support/paths.h"
+
+namespace {
+
+using tomel::LanguageFileContents;
+using tomel::TLiteLanguage;
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  tomel-lang compile TABLE -o FILE.ll2   make a language file from a table text\n"
+    "  tomel-lang dump FILE.ll2               print a language file as a table text\n"
+    "  tomel-lang translate [--file FILE.ll2] TEXT...\n"
+    "                                         show texts as the reader would show them\n"
+    "                                         (without --file: in English)\n"
+    "  tomel-lang install FILE.ll2            check a language file and put it into the\n"
+    "                                         reader's settings folder\n"
+    "  tomel-lang --help                      this text\n"
+    "\n"
+    "A table text is UTF-8, one entry per line: the English text, a tab, the\n"
+    "translation. Lines starting with # are comments; empty lines are ignored.\n"
+    "Optional headers, each on its own line: @name<TAB>language name, and\n"
+    "@info1 to @info4<TAB>text. In texts, \\t \\r \\n \\\\ stand for a tab, CR, LF and\n"
+    "a backslash; write \\# or \\@ for an English text starting with # or @.\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tomel-lang: %s\n", message.c_str());
+  return 1;
+}
+
+int UsageError(const std::string& message) {
+  return Fail(message + " (see tomel-lang --help)");
+}
+
+void WriteOut(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+
+// Loads a language file, or says why it cannot.
+bool Load(const std::string& fileName, TLiteLanguage& table, std::string& error) {
+  if (table.LoadFromFile(fileName, 0)) return true;
+  error = fileName + ": " + table.LastError;
+  return false;
+}
+
+int Compile(const std::vector<std::string>& args) {
+  std::string table;
+  std::string output;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--output") {
+      if (i + 1 == args.size()) return UsageError("compile: " + args[i] + " needs a file name");
+      output = args[++i];
+    } else if (table.empty() && !args[i].starts_with("-")) {
+      table = args[i];
+    } else {
+      return UsageError("compile: unexpected argument \"" + args[i] + "\"");
+    }
+  }
+  if (table.empty()) return UsageError("compile: no table given");
+  if (output.empty()) return UsageError("compile: no output file given (-o FILE.ll2)");
+
+  std::string text;
+  std::string error;
+  if (!tomel::ReadWholeFile(table, text, error)) return Fail(table + ": " + error);
+  LanguageFileContents contents;
+  const tomel::lang::ParseResult parsed = tomel::lang::ParseTable(text, table, contents);
+  for (const std::string& warning : parsed.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!parsed.ok) return Fail(parsed.error);
+
+  const std::string bytes = tomel::WriteLanguageFile(contents);
+  TLiteLanguage check(false);
+  if (!check.LoadFromData(bytes)) return Fail(table + ": the language file would not load: " + check.LastError);
+
+  QSaveFile file(QString::fromLocal8Bit(output.c_str()));
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !file.commit()) {
+    return Fail(output + ": cannot write: " + file.errorString().toStdString());
+  }
+  return 0;
+}
+
+int Dump(const std::vector<std::string>& args) {
+  if (args.size() != 1) return UsageError("dump: give exactly one language file");
+  TLiteLanguage table(false);
+  std::string error;
+  if (!Load(args[0], table, error)) return Fail(error);
+  WriteOut(tomel::lang::FormatTable(tomel::lang::ContentsOf(table)));
+  return 0;
+}
+
+int Translate(const std::vector<std::string>& args) {
+  TLiteLanguage table(false);
+  std::vector<std::string> texts;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (options && args[i] == "--") {
+      options = false;
+    } else if (options && args[i] == "--file") {
+      if (i + 1 == args.size()) return UsageError("translate: --file needs a file name");
+      std::string error;
+      if (!Load(args[++i], table, error)) return Fail(error);
+    } else if (options && args[i].starts_with("--")) {
+      return UsageError("translate: unknown option \"" + args[i] + "\"");
+    } else {
+      texts.push_back(args[i]);
+    }
+  }
+  if (texts.empty()) return UsageError("translate: no text given");
+  for (const std::string& text : texts) {
+    WriteOut(table.TranslateText(text));
+    WriteOut("\n");
+  }
+  return 0;
+}
+
+int Install(const std::vector<std::string>& args) {
+  if (args.size() != 1) return UsageError("install: give exactly one language file");
+  TLiteLanguage table(false);
+  std::string error;
+  if (!Load(args[0], table, error)) return Fail(error);
+  const std::string target = TLiteLanguage::SettingsFileName();
+  if (!tomel::TPaths().CopyFileTo(args[0], target)) return Fail(target + ": cannot copy the language file there");
+  std::printf("installed %s (%s, %d entries) as %s\n", args[0].c_str(), table.LanguageName.c_str(),
+              table.Entries.Count, target.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("no command given");
+  const std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  try {
+    if (command == "compile") return Compile(args);
+    if (command == "dump") return Dump(args);
+    if (command == "translate") return Translate(args);
+    if (command == "install") return Install(args);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return UsageError("unknown command \"" + command + "\"");
+}
