@@ -32,9 +32,11 @@ def arrow_right(x, y):
 
 
 def bars(x, y):
-    for top in (3, 8, 13):
-        if top <= y <= top + 2:
-            return 2 <= x <= 16
+    for top in (1, 7, 13):
+        if top <= y <= top + 3:
+            # Rounded ends: the corner pixels stay clear.
+            corner = y in (top, top + 3) and x in (2, 16)
+            return 2 <= x <= 16 and not corner
     return False
 
 
