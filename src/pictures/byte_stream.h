@@ -2,7 +2,8 @@
 //
 // The text picture codec reads and writes its characters one at a time; the
 // window turns that into one seek and one read or write of up to 2048 bytes per
-// window. A TByteStream never owns the device it is attached to.
+// window. A TByteStream never owns the device it is attached to. The device
+// must allow random access (a QBuffer or a QFile, not a pipe or a socket).
 //
 // Each TByteStream is used either only for reading or only for writing: a read
 // that has to refill the window does not write a dirty window back first. Users

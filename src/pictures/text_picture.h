@@ -61,7 +61,9 @@ class TTextPicture {
   bool GetEmpty() const;
   int GetWidth() const;
   int GetHeight() const;
-  // Resize; pixels inside both sizes stay, new ones are white.
+  // Resize; pixels inside both sizes stay, new ones are white. An image
+  // cannot be 0 pixels in one direction only, so setting one size of an
+  // empty picture gives it 1 pixel in the other.
   void SetWidth(int value);
   void SetHeight(int value);
 
