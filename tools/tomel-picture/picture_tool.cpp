@@ -1,0 +1,233 @@
+#include "picture_tool.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+
+#include <optional>
+
+#include "pictures/byte_image.h"
+#include "pictures/text_picture.h"
+
+namespace tomel::picturetool {
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage:\n"
+    "  tomel-picture encode IN.png -o OUT.txt [--depth 1..6] [--style 0..2]\n"
+    "  tomel-picture decode IN.txt -o OUT.png\n"
+    "  tomel-picture --help\n"
+    "\n"
+    "encode  writes an image (PNG, BMP, PPM, ...) as a text picture. Transparent\n"
+    "        parts are laid on white. --depth k gives a table of 2^k colours\n"
+    "        (default: the smallest that holds every colour, at most 6); colours\n"
+    "        beyond the table are written as its first colour. --style 0 writes\n"
+    "        one line, 1 quoted pieces joined by '+', 2 lines of 68 pixel\n"
+    "        characters (default 0).\n"
+    "decode  writes the picture of a text picture as an image; the format follows\n"
+    "        the extension of OUT (default PNG).\n";
+
+// A text picture of a few hundred megabytes is already absurd.
+constexpr qint64 kMaxInputBytes = qint64{256} << 20;
+
+struct Options {
+  std::string command;
+  std::string input;
+  std::string output;
+  std::optional<int> depth;
+  int style = 0;
+};
+
+bool ParseNumber(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 3) return false;
+  int number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number < low || number > high) return false;
+  value = number;
+  return true;
+}
+
+// Fills `options`; on failure leaves a message in `err` and returns false.
+bool Parse(const std::vector<std::string>& args, Options& options, std::string& err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& target) {
+      if (i + 1 >= args.size()) {
+        err = "option " + arg + " needs a value";
+        return false;
+      }
+      target = args[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "-o" || arg == "--output") {
+      if (!value(options.output)) return false;
+    } else if (arg == "--depth") {
+      int depth = 0;
+      if (!value(text)) return false;
+      if (!ParseNumber(text, 1, 6, depth)) {
+        err = "--depth must be 1 to 6, not '" + text + "'";
+        return false;
+      }
+      options.depth = depth;
+    } else if (arg == "--style") {
+      if (!value(text)) return false;
+      if (!ParseNumber(text, 0, 2, options.style)) {
+        err = "--style must be 0, 1 or 2, not '" + text + "'";
+        return false;
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      err = "unknown option " + arg;
+      return false;
+    } else if (options.command.empty()) {
+      options.command = arg;
+    } else if (options.input.empty()) {
+      options.input = arg;
+    } else {
+      err = "unexpected argument '" + arg + "'";
+      return false;
+    }
+  }
+  if (options.command != "encode" && options.command != "decode") {
+    err = options.command.empty() ? "no command given" : "unknown command '" + options.command + "'";
+    return false;
+  }
+  if (options.input.empty()) {
+    err = "no input file given";
+    return false;
+  }
+  if (options.output.empty()) {
+    err = "no output file given (-o OUT)";
+    return false;
+  }
+  if (options.command == "decode" && (options.depth || options.style != 0)) {
+    err = "--depth and --style apply to encode only";
+    return false;
+  }
+  return true;
+}
+
+QString Path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
+
+bool WriteFile(const std::string& path, const QByteArray& bytes, std::string& err) {
+  QSaveFile file(Path(path));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    err = "cannot write " + path + ": " + file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+int Encode(const Options& options, std::string& err) {
+  QImageReader reader(Path(options.input));
+  QImage image = reader.read();
+  if (image.isNull()) {
+    err = "cannot read image " + options.input + ": " + reader.errorString().toStdString();
+    return 1;
+  }
+  if (image.width() > 262143 || image.height() > 262143) {
+    err = options.input + ": a text picture is at most 262143 pixels wide and high";
+    return 1;
+  }
+  TTextPicture picture;
+  picture.Assign(image);
+  if (picture.GetEmpty()) {
+    err = "out of memory converting " + options.input;
+    return 1;
+  }
+  TColorTable table;
+  QImage bitmap = picture.Bitmap();
+  CollectColors(&bitmap, table, TColorTable::kCapacity);
+  const int colors = table.Count;  // 256 stands for "256 or more"
+  const int depth = options.depth ? *options.depth : DepthForColors(colors);
+  if (colors > (1 << depth)) {
+    err = "warning: " + options.input + " has " + (colors >= TColorTable::kCapacity ? "256 or more" : std::to_string(colors)) +
+          " colours; those beyond the first " + std::to_string(1 << depth) +
+          " are written as the first colour\n";
+  }
+  picture.SetColorBits(depth);
+  picture.SetLineStyle(options.style);
+  QByteArray text;
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::WriteOnly);
+  try {
+    picture.SaveToStream(buffer);
+  } catch (const EGeneralError& error) {
+    err += options.input + ": " + error.what();
+    return 1;
+  }
+  buffer.close();
+  return WriteFile(options.output, text, err) ? 0 : 1;
+}
+
+int Decode(const Options& options, std::string& err) {
+  QFile file(Path(options.input));
+  if (!file.open(QIODevice::ReadOnly)) {
+    err = "cannot open " + options.input + ": " + file.errorString().toStdString();
+    return 1;
+  }
+  if (file.size() > kMaxInputBytes) {
+    err = options.input + ": too large for a text picture";
+    return 1;
+  }
+  TTextPicture picture;
+  try {
+    picture.LoadFromStream(file);
+  } catch (const EGeneralError& error) {
+    err = options.input + ": " + error.what();
+    return 1;
+  }
+  const QImage& image = picture.Bitmap();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QByteArray format = QFileInfo(Path(options.output)).suffix().toLower().toLatin1();
+  if (!QImageWriter::supportedImageFormats().contains(format)) format = "png";
+  if (!image.save(&buffer, format.constData())) {
+    err = "cannot write " + options.output + " as " + format.toStdString();
+    return 1;
+  }
+  return WriteFile(options.output, bytes, err) ? 0 : 1;
+}
+
+}  // namespace
+
+int DepthForColors(int colors) {
+  int depth = 1;
+  while (depth < 6 && (1 << depth) < colors) ++depth;
+  return depth;
+}
+
+int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out = kUsage;
+      return 0;
+    }
+  }
+  Options options;
+  std::string problem;
+  if (!Parse(args, options, problem)) {
+    err = "tomel-picture: " + problem + "\nTry 'tomel-picture --help'.\n";
+    return 1;
+  }
+  std::string message;
+  const int code = options.command == "encode" ? Encode(options, message) : Decode(options, message);
+  if (!message.empty()) {
+    err = "tomel-picture: " + message;
+    if (err.back() != '\n') err += '\n';
+  }
+  return code;
+}
+
+}  // namespace tomel::picturetool
