@@ -5,17 +5,14 @@
 #include <cmath>
 
 #include "storage/compression.h"
+#include "test_bytes.h"
 #include "storage/format_keys.h"
 #include "storage/scrambling.h"
 
 namespace tomel {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
+using testing::Bytes;
 
 TEST(NumberConversions, WordsBothWays) {
   EXPECT_EQ(BytesToWord(Bytes({0xFF, 0xFF}), false), 65535);

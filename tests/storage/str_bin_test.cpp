@@ -5,16 +5,13 @@
 #include <functional>
 
 #include "storage/compression.h"
+#include "test_bytes.h"
 #include "storage/encodings.h"
 
 namespace tomel {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
+using testing::Bytes;
 
 std::string Written(const std::function<void(TStrBin&, std::string&)>& write) {
   TStrBin stream;
