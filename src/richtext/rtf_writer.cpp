@@ -369,13 +369,12 @@ class Writer {
   void WriteBlock(const QTextBlock& block, bool inTable) {
     WriteBlockFormat(block, inTable);
     if (const QTextList* list = block.textList()) {
-      QString marker = list->itemText(block);
-      if (marker.isEmpty()) {
-        switch (list->format().style()) {
-          case QTextListFormat::ListCircle: marker = QString(QChar(0x25E6)); break;
-          case QTextListFormat::ListSquare: marker = QString(QChar(0x25AA)); break;
-          default: marker = QString(QChar(0x2022)); break;
-        }
+      QString marker;
+      switch (list->format().style()) {
+        case QTextListFormat::ListDisc: marker = QString(QChar(0x2022)); break;
+        case QTextListFormat::ListCircle: marker = QString(QChar(0x25E6)); break;
+        case QTextListFormat::ListSquare: marker = QString(QChar(0x25AA)); break;
+        default: marker = list->itemText(block); break;
       }
       body_ += "{";
       WriteCharFormat(block.charFormat());
