@@ -246,7 +246,7 @@ class Writer {
     }
     // The paragraph mark carries the block's font, which sets the height of
     // an empty line; runs come in groups of their own.
-    const QFont font = block.charFormat().font().resolve(defaultFont_);
+    const QFont font = ResolvedFont(block.charFormat());
     body_ += "\\plain\\f" + std::to_string(FontIndex(Family(font))) + "\\fs" + std::to_string(HalfPoints(font)) + " ";
   }
 
@@ -255,8 +255,22 @@ class Writer {
     return std::max(1, int(std::lround(points * 2)));
   }
 
+  // The font a run shows in: its own properties over the document's default
+  // font, with an HTML-style relative size (headings) scaled the way the
+  // layout scales it.
+  QFont ResolvedFont(const QTextCharFormat& format) const {
+    QFont font = format.font().resolve(defaultFont_);
+    if (format.hasProperty(QTextFormat::FontSizeAdjustment) && !format.hasProperty(QTextFormat::FontPointSize) &&
+        !format.hasProperty(QTextFormat::FontPixelSize) && font.pointSizeF() > 0) {
+      static constexpr qreal kScale[] = {0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4};
+      const int step = std::clamp(format.intProperty(QTextFormat::FontSizeAdjustment) + 2, 0, 6);
+      font.setPointSizeF(font.pointSizeF() * kScale[step]);
+    }
+    return font;
+  }
+
   void WriteCharFormat(const QTextCharFormat& format) {
-    const QFont font = format.font().resolve(defaultFont_);
+    const QFont font = ResolvedFont(format);
     body_ += "\\plain\\f" + std::to_string(FontIndex(Family(font))) + "\\fs" + std::to_string(HalfPoints(font));
     if (font.bold()) body_ += "\\b";
     if (font.italic()) body_ += "\\i";
