@@ -7,7 +7,6 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
-#include <new>
 
 #include "richtext/chapter_text.h"
 #include "richtext/print.h"
@@ -52,7 +51,7 @@ bool TRichEdit::LoadFromBytes(std::string_view bytes) {
   doc->setUndoRedoEnabled(true);
   doc->setModified(false);
   QTextCursor cursor(doc);
-  cursor.setCharFormat(defaultFormat_);
+  if (doc->isEmpty()) cursor.setCharFormat(defaultFormat_);  // what typing into an empty box gives
   setTextCursor(cursor);
   loading_ = false;
   return ok;
@@ -112,6 +111,15 @@ int TRichEdit::FindText(const QString& phrase, int start, int length, int option
 
 bool TRichEdit::Print(QPrinter& printer, const QString& title) const {
   return PrintDocument(*document(), printer, title, pageRect_);
+}
+
+// A read-only box still has a caret the keyboard moves and selects with, so
+// a reader can select and copy without the mouse.
+void TRichEdit::changeEvent(QEvent* event) {
+  QTextEdit::changeEvent(event);
+  if (event->type() == QEvent::ReadOnlyChange && isReadOnly()) {
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
 }
 
 int TRichEdit::Room() const { return std::max(0, maxLength_ - TextLength() + SelLength()); }

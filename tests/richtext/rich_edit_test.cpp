@@ -168,6 +168,13 @@ TEST_F(RichEditTest, ReadOnlyBoxTakesNoTypingOrPaste) {
   paste.setText(QStringLiteral("zzz"));
   box_.insertFromMimeData(&paste);
   EXPECT_EQ(box_.Text(), QStringLiteral("abc"));
+  // The keyboard still selects, as in a reader's text pane.
+  box_.SetSelStart(0);
+  Type(Qt::Key_Right, Qt::ShiftModifier);
+  Type(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(box_.SelText(), QStringLiteral("ab"));
+  Type(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(box_.SelLength(), 3);
 }
 
 TEST_F(RichEditTest, PastesRtfFormatted) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 
@@ -79,6 +81,8 @@ struct RoundTripCase {
   const char* name;
   Builder build;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class RtfRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 

@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "richtext/rtf_reader.h"
 
 namespace tomel::richtext {
@@ -46,6 +48,8 @@ struct EscapeCase {
   const char16_t* text;
   const char* rtf;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class RtfWriterEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -85,6 +89,8 @@ struct FormatCase {
   std::function<void(QTextCharFormat&)> set;
   const char* words;  // control words of the run after \plain\f0\fs20
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class RtfWriterFormatTest : public ::testing::TestWithParam<FormatCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tomel::richtext {
 namespace {
 
@@ -18,6 +20,8 @@ struct FindCase {
   int options;
   int expected;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class FindPhraseTest : public ::testing::TestWithParam<FindCase> {};
 
