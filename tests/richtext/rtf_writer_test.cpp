@@ -212,6 +212,47 @@ TEST(RtfWriterTest, WritesTablesAsRows) {
   EXPECT_THAT(body, HasSubstr("\\row\n\\pard\\plain\\f0\\fs20 }"));
 }
 
+TEST(RtfWriterTest, RowSpansAndNestedTablesKeepEveryRowWhole) {
+  std::unique_ptr<QTextDocument> doc(NewDocument());
+  QTextCursor cursor(doc.get());
+  QTextTable* table = cursor.insertTable(2, 2);
+  table->mergeCells(0, 0, 2, 1);  // the first column spans both rows
+  table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("tall"));
+  QTextCursor inner = table->cellAt(0, 1).firstCursorPosition();
+  QTextTable* nested = inner.insertTable(1, 2);
+  nested->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("n1"));
+  nested->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("n2"));
+  const std::string body = Body(WriteRtf(*doc));
+  const auto count = [&body](const std::string& word) {
+    size_t n = 0;
+    for (size_t at = body.find(word); at != std::string::npos; at = body.find(word, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\\row"), 2u);
+  EXPECT_EQ(count("\\cell\n"), 4u);  // two cells in each row, the nested table flattened
+  EXPECT_EQ(count("\\cellx"), 4u);
+  EXPECT_THAT(body, HasSubstr("{\\plain\\f0\\fs20 n1}\\par\n"));
+  EXPECT_THAT(body, HasSubstr("{\\plain\\f0\\fs20 n2}"));
+  EXPECT_THAT(body, HasSubstr("\\row\n\\trowd\\trgaph108\\cellx4680\\cellx9360\n\\pard\\intbl\\cell\n"));
+}
+
+TEST(RtfWriterTest, RangeAcrossATableKeepsTheCells) {
+  std::unique_ptr<QTextDocument> doc(NewDocument());
+  QTextCursor cursor(doc.get());
+  cursor.insertText(QStringLiteral("lead in"));
+  QTextTable* table = cursor.insertTable(1, 2);
+  table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("left"));
+  table->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("right"));
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringLiteral("trailer"));
+  const std::string body = Body(WriteRtfRange(*doc, 5, doc->characterCount() - 4));
+  EXPECT_THAT(body, HasSubstr("{\\plain\\f0\\fs20 in}\\par\n\\trowd"));
+  EXPECT_THAT(body, HasSubstr("left}\\cell"));
+  EXPECT_THAT(body, HasSubstr("right}\\cell"));
+  EXPECT_THAT(body, HasSubstr("{\\plain\\f0\\fs20 trai}"));
+  EXPECT_EQ(body.find("lead"), std::string::npos);
+}
+
 TEST(RtfWriterTest, WritesImagesAsPng) {
   std::unique_ptr<QTextDocument> doc(NewDocument());
   QImage image(6, 4, QImage::Format_RGB32);
