@@ -125,6 +125,23 @@ TEST_F(PrintTest, ThreeChaptersAreThreeJobs) {
   }
 }
 
+TEST_F(PrintTest, BoxLaysOutInItsPageRectangle) {
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "line\r\n";
+  TRichEdit box;
+  box.LoadFromBytes(body);
+  const auto full = Printer(QStringLiteral("full.pdf"));
+  ASSERT_TRUE(box.Print(*full, QStringLiteral("Full")));
+  const auto half = Printer(QStringLiteral("half.pdf"));
+  const QRect rect = PrintPageRect(*half);
+  box.SetPageRect(QRect(rect.left(), 0, rect.width(), rect.height() / 2));
+  ASSERT_TRUE(box.Print(*half, QStringLiteral("Half")));
+  const int fullPages = ReadPdf(dir_.filePath(QStringLiteral("full.pdf"))).pages;
+  const int halfPages = ReadPdf(dir_.filePath(QStringLiteral("half.pdf"))).pages;
+  EXPECT_GE(fullPages, 2);
+  EXPECT_GE(halfPages, 2 * fullPages - 1);
+}
+
 TEST_F(PrintTest, PageBreaksStartNewPages) {
   QTextDocument doc;
   QTextCursor cursor(&doc);
