@@ -147,6 +147,7 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {
+  if (!copyAllowed_) return new QMimeData;  // nothing of the text leaves
   QMimeData* mime = QTextEdit::createMimeDataFromSelection();
   const QTextCursor cursor = textCursor();
   if (mime && cursor.hasSelection()) {

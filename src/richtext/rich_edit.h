@@ -80,6 +80,12 @@ class TRichEdit : public QTextEdit {
   // Puts the selection on the clipboard as RTF, HTML and plain text.
   void CopyToClipboard() { copy(); }
 
+  // Whether the selection may leave the box at all (copy through any path,
+  // the context menu's Copy, dragging it out). On by default; a book that
+  // forbids copying turns it off.
+  bool CopyAllowed() const { return copyAllowed_; }
+  void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+
   // FindPhrase over Text(): first match inside [start, start + length), or -1.
   int FindText(const QString& phrase, int start, int length, int options) const;
 
@@ -111,6 +117,7 @@ class TRichEdit : public QTextEdit {
   int maxLength_ = kDefaultMaxLength;
   int tag_ = 0;
   bool loading_ = false;
+  bool copyAllowed_ = true;
 };
 
 }  // namespace tomel::richtext

@@ -125,6 +125,18 @@ TEST_F(RichEditTest, CopiesSelectionAsRtfHtmlAndPlainText) {
   EXPECT_EQ(data->data(QStringLiteral("application/rtf")), rtf);
 }
 
+TEST_F(RichEditTest, NoCopyWhenCopyingIsNotAllowed) {
+  box_.LoadFromBytes("secret text");
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  box_.SetCopyAllowed(false);
+  box_.selectAll();
+  box_.CopyToClipboard();
+  EXPECT_FALSE(QApplication::clipboard()->text().contains(QStringLiteral("secret")));
+  box_.SetCopyAllowed(true);
+  box_.CopyToClipboard();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("secret text"));
+}
+
 TEST_F(RichEditTest, KeyFilterCanSwallowKeys) {
   box_.LoadFromBytes("abc");
   int seen = -1;
