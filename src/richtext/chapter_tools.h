@@ -21,7 +21,7 @@ SourceKind SourceKindForPath(const QString& path);
 
 // The chapter's text as the reader holds it, one character per document
 // position (so a position the find reports is an index here), with paragraph
-// and line ends, and table borders, as '\n'.
+// and line ends, and table borders, as '\n'; a picture stays U+FFFC.
 QString ChapterPlainText(std::string_view body);
 
 // Most pixels a preview grows to; a longer chapter is cut there.

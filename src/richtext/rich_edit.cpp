@@ -44,7 +44,7 @@ bool TRichEdit::LoadFromBytes(std::string_view bytes) {
   bool ok = true;
   try {
     LoadChapterDocument(*doc, bytes, defaultFormat_);
-  } catch (const std::exception&) {
+  } catch (...) {
     doc->clear();
     ok = false;
   }
@@ -100,10 +100,7 @@ void TRichEdit::Select(int start, int length) {
   setTextCursor(cursor);
 }
 
-QString TRichEdit::SelText() const {
-  QString text = textCursor().selectedText();
-  return text;
-}
+QString TRichEdit::SelText() const { return textCursor().selectedText(); }
 
 int TRichEdit::FindText(const QString& phrase, int start, int length, int options) const {
   return FindPhrase(Text(), phrase, start, length, options);
