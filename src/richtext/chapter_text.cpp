@@ -1,0 +1,31 @@
+#include "richtext/chapter_text.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "richtext/rtf_reader.h"
+
+namespace tomel::richtext {
+
+QFont ContentFont() {
+  QFont font(QStringLiteral("courier new"));
+  font.setPointSize(10);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+QTextCharFormat ContentCharFormat() {
+  QTextCharFormat format;
+  format.setFont(ContentFont());
+  format.setForeground(QGuiApplication::palette().color(QPalette::WindowText));
+  return format;
+}
+
+void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format) {
+  QFont font = format.font().resolve(document.defaultFont());
+  document.setDefaultFont(font);
+  LoadDocument(document, bytes, format);
+}
+
+}  // namespace tomel::richtext

@@ -1,0 +1,123 @@
+// TRichEdit: the reader's rich-text box.
+//
+// A QTextEdit that holds one chapter body: it loads RTF (shown formatted) or
+// plain text (shown in its default character format), saves RTF, finds phrases
+// by the rules of text_find.h, copies its selection as RTF, HTML and plain
+// text, and prints into a page rectangle. Positions are document positions:
+// every paragraph end counts as one character, as in Text().
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QTextCharFormat>
+#include <QTextEdit>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QPrinter;
+
+namespace tomel::richtext {
+
+class TRichEdit : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDefaultMaxLength = 5'000'000;
+
+  // Sees every key press before the box does. Setting `key` to 0 swallows the
+  // press (the box neither types, selects nor copies); any other value lets
+  // the press through unchanged. Qt key codes of letters are their capitals'
+  // codes, so Ctrl+A and Ctrl+C arrive as 65 and 67.
+  using KeyFilter = std::function<void(TRichEdit& box, int& key, Qt::KeyboardModifiers modifiers)>;
+
+  explicit TRichEdit(QWidget* parent = nullptr);
+
+  // Replaces the content with a chapter body (RTF formatted, else plain lines
+  // in the default character format) and puts the caret at the start. Does not
+  // emit Changed, clears the undo history and the modified flag. False when
+  // loading failed (the box is then empty).
+  bool LoadFromBytes(std::string_view bytes);
+  // Empties the box, as loading an empty body does.
+  void Clear();
+  // The whole content as RTF.
+  std::string SaveToBytes() const;
+
+  // The text with one character per document position (paragraph ends as
+  // U+2029), and its length.
+  QString Text() const;
+  int TextLength() const;
+
+  // Format of text that says nothing of its own; applied by the next load.
+  QTextCharFormat DefaultCharFormat() const { return defaultFormat_; }
+  void SetDefaultCharFormat(const QTextCharFormat& format);
+
+  QColor BackgroundColor() const;
+  void SetBackgroundColor(const QColor& color);
+
+  bool WordWrap() const;
+  void SetWordWrap(bool wrap);
+
+  // Most characters typing and pasting may bring the text to; loading is not cut.
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int length) { maxLength_ = length; }
+
+  // A free integer for the owner (the viewer keeps the chapter index here).
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
+
+  // The selection as start and length. Setting the start collapses the
+  // selection to a caret there; setting the length keeps the start. Values
+  // are limited to the text.
+  int SelStart() const;
+  int SelLength() const;
+  void SetSelStart(int start);
+  void SetSelLength(int length);
+  void Select(int start, int length);
+  QString SelText() const;
+
+  // Puts the selection on the clipboard as RTF, HTML and plain text.
+  void CopyToClipboard() { copy(); }
+
+  // Whether the selection may leave the box at all (copy through any path,
+  // the context menu's Copy, dragging it out). On by default; a book that
+  // forbids copying turns it off.
+  bool CopyAllowed() const { return copyAllowed_; }
+  void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+
+  // FindPhrase over Text(): first match inside [start, start + length), or -1.
+  int FindText(const QString& phrase, int start, int length, int options) const;
+
+  // Page rectangle used by Print; an empty one means PrintPageRect(printer).
+  QRect PageRect() const { return pageRect_; }
+  void SetPageRect(const QRect& rect) { pageRect_ = rect; }
+  // Prints the whole content as one job named `title`.
+  bool Print(QPrinter& printer, const QString& title) const;
+
+  void SetKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
+
+ signals:
+  // The text or its formatting changed, other than by loading.
+  void Changed();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  int Room() const;
+
+  QTextCharFormat defaultFormat_;
+  KeyFilter keyFilter_;
+  QRect pageRect_;
+  int maxLength_ = kDefaultMaxLength;
+  int tag_ = 0;
+  bool loading_ = false;
+  bool copyAllowed_ = true;
+};
+
+}  // namespace tomel::richtext

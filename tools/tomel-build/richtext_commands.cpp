@@ -1,0 +1,249 @@
+#include "richtext_commands.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "richtext/chapter_tools.h"
+#include "support/text_codec.h"
+
+namespace tomel {
+namespace {
+
+using richtext::SourceKind;
+
+constexpr int kDefaultPreviewWidth = 640;
+constexpr int kMaxPreviewWidth = 10000;
+
+void Fail(const char* command, const QString& message) {
+  std::fprintf(stderr, "tomel-build %s: %s\n", command, message.toLocal8Bit().constData());
+}
+
+void Print(std::FILE* to, const char* text) { std::fputs(text, to); }
+
+// The QGuiApplication the text layout needs; created here when the tool has
+// none, left alone when it has one.
+bool EnsureGuiApplication(const char* command, std::unique_ptr<QGuiApplication>& owned) {
+  if (QCoreApplication::instance() != nullptr) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) return true;
+    Fail(command, QStringLiteral("needs a GUI application object"));
+    return false;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "tomel-build";
+  static char* argv[] = {name, nullptr};
+  owned = std::make_unique<QGuiApplication>(argc, argv);
+  return true;
+}
+
+std::optional<std::string> ReadFile(const char* command, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    Fail(command, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    return std::nullopt;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    Fail(command, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    return std::nullopt;
+  }
+  return bytes.toStdString();
+}
+
+bool WriteFile(const char* command, const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    Fail(command, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    return false;
+  }
+  return true;
+}
+
+// The parsed command line of one command: operands, and the values of the
+// options it knows.
+struct Arguments {
+  std::vector<QString> operands;
+  QString output;
+  QString width;
+  QString pageColor;
+  bool help = false;
+};
+
+// Options take their value as the next argument or after '='.
+std::optional<Arguments> Parse(const char* command, int argc, char** argv, bool takesWidthAndColour) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == u"--help" || arg == u"-h") {
+      args.help = true;
+      continue;
+    }
+    if (!arg.startsWith(u'-') || arg == u"-") {
+      args.operands.push_back(arg);
+      continue;
+    }
+    QString value;
+    bool inlineValue = false;
+    if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(u"--") && eq > 0) {
+      value = arg.mid(eq + 1);
+      arg = arg.left(eq);
+      inlineValue = true;
+    }
+    QString* target = nullptr;
+    if (arg == u"-o" || arg == u"--output") target = &args.output;
+    if (takesWidthAndColour && arg == u"--width") target = &args.width;
+    if (takesWidthAndColour && arg == u"--page-color") target = &args.pageColor;
+    if (target == nullptr) {
+      Fail(command, QStringLiteral("unknown option %1 (see --help)").arg(arg));
+      return std::nullopt;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= argc) {
+        Fail(command, QStringLiteral("option %1 needs a value").arg(arg));
+        return std::nullopt;
+      }
+      value = QString::fromLocal8Bit(argv[++i]);
+    }
+    *target = value;
+  }
+  return args;
+}
+
+// The chapter body a book would store for a file: Markdown and HTML
+// converted, anything else as it is.
+std::optional<std::string> ChapterBody(const char* command, const QString& path) {
+  std::optional<std::string> bytes = ReadFile(command, path);
+  if (!bytes) return std::nullopt;
+  return richtext::ChapterBodyFromSource(*bytes, richtext::SourceKindForPath(path), path);
+}
+
+bool NeedOneOperand(const char* command, const Arguments& args, const char* what) {
+  if (args.operands.size() == 1) return true;
+  Fail(command, args.operands.empty() ? QStringLiteral("missing %1 (see --help)").arg(QLatin1String(what))
+                                      : QStringLiteral("expected one %1, got %2 (see --help)")
+                                            .arg(QLatin1String(what))
+                                            .arg(args.operands.size()));
+  return false;
+}
+
+}  // namespace
+
+int RunTextCommand(int argc, char** argv) {
+  const char* command = "text";
+  const std::optional<Arguments> args = Parse(command, argc, argv, false);
+  if (!args) return 1;
+  if (args->help) {
+    Print(stdout,
+          "usage: tomel-build text CHAPTER\n"
+          "Prints the chapter's text as the reader holds it, in UTF-8: one character for\n"
+          "each position the reader's find counts, paragraph and line ends as newlines.\n"
+          "CHAPTER is a chapter body (RTF or plain text); .md and .html files are\n"
+          "converted first, as tomel-build build does.\n");
+    return 0;
+  }
+  if (!NeedOneOperand(command, *args, "CHAPTER")) return 1;
+  std::unique_ptr<QGuiApplication> app;
+  if (!EnsureGuiApplication(command, app)) return 1;
+  const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
+  if (!body) return 1;
+  std::string text = EncodeText(richtext::ChapterPlainText(*body));
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int RunPreviewCommand(int argc, char** argv) {
+  const char* command = "preview";
+  const std::optional<Arguments> args = Parse(command, argc, argv, true);
+  if (!args) return 1;
+  if (args->help) {
+    Print(stdout,
+          "usage: tomel-build preview CHAPTER -o PAGE.png [--width PX] [--page-color #RRGGBB]\n"
+          "Renders the chapter as the reader's text pane shows it, word wrapped at the\n"
+          "given width (default 640 pixels) on the page colour (default #FFFFFF), as\n"
+          "tall as the text (at most 32000 pixels). .md and .html chapters are\n"
+          "converted first, as tomel-build build does.\n");
+    return 0;
+  }
+  if (!NeedOneOperand(command, *args, "CHAPTER")) return 1;
+  if (args->output.isEmpty()) {
+    Fail(command, QStringLiteral("missing -o PAGE.png (see --help)"));
+    return 1;
+  }
+  int width = kDefaultPreviewWidth;
+  if (!args->width.isEmpty()) {
+    bool ok = false;
+    width = args->width.toInt(&ok);
+    if (!ok || width < 1 || width > kMaxPreviewWidth) {
+      Fail(command, QStringLiteral("--width %1: expected pixels from 1 to %2").arg(args->width).arg(kMaxPreviewWidth));
+      return 1;
+    }
+  }
+  QColor page(Qt::white);
+  if (!args->pageColor.isEmpty()) {
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!hex.match(args->pageColor).hasMatch()) {
+      Fail(command, QStringLiteral("--page-color %1: expected #RRGGBB").arg(args->pageColor));
+      return 1;
+    }
+    page = QColor(args->pageColor);
+  }
+  std::unique_ptr<QGuiApplication> app;
+  if (!EnsureGuiApplication(command, app)) return 1;
+  const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
+  if (!body) return 1;
+  const QImage image = richtext::RenderChapterPreview(*body, width, page);
+  QSaveFile file(args->output);
+  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    Fail(command, QStringLiteral("%1: %2").arg(args->output, file.errorString()));
+    return 1;
+  }
+  return 0;
+}
+
+int RunConvertCommand(int argc, char** argv) {
+  const char* command = "convert";
+  const std::optional<Arguments> args = Parse(command, argc, argv, false);
+  if (!args) return 1;
+  if (args->help) {
+    Print(stdout,
+          "usage: tomel-build convert IN -o OUT.rtf\n"
+          "Turns a Markdown (.md), HTML (.html, .htm) or text (.txt) file into an RTF\n"
+          "chapter body. Markdown and HTML keep their headings, emphasis, links, lists,\n"
+          "tables and local pictures; text becomes plain lines in the reader's font.\n");
+    return 0;
+  }
+  if (!NeedOneOperand(command, *args, "input file")) return 1;
+  if (args->output.isEmpty()) {
+    Fail(command, QStringLiteral("missing -o OUT.rtf (see --help)"));
+    return 1;
+  }
+  const QString in = args->operands[0];
+  const QString suffix = QFileInfo(in).suffix().toLower();
+  static const QStringList known = {QStringLiteral("md"),  QStringLiteral("markdown"), QStringLiteral("html"),
+                                    QStringLiteral("htm"), QStringLiteral("txt"),      QStringLiteral("text"),
+                                    QStringLiteral("rtf")};
+  if (!known.contains(suffix)) {
+    Fail(command, QStringLiteral("%1: unknown kind of file (expected .md, .html, .htm or .txt)").arg(in));
+    return 1;
+  }
+  std::unique_ptr<QGuiApplication> app;
+  if (!EnsureGuiApplication(command, app)) return 1;
+  const std::optional<std::string> source = ReadFile(command, in);
+  if (!source) return 1;
+  const std::string rtf = richtext::ConvertToRtf(*source, richtext::SourceKindForPath(in), in);
+  return WriteFile(command, args->output, QByteArray::fromStdString(rtf)) ? 0 : 1;
+}
+
+}  // namespace tomel
