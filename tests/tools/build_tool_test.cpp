@@ -130,6 +130,31 @@ TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
   EXPECT_EQ(reread.Book.TitleColors[0], 0x80000005u);
 }
 
+TEST_F(BuildToolTest, ChapterCommands) {
+  const std::string md = Write("notes.md", "# Heading\n\nSome *emphasis* here.\n");
+  const ToolRun converted = Tool({"convert", QString::fromStdString(md), "-o", QString::fromStdString(Path("notes.rtf"))});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_TRUE(Read(Path("notes.rtf")).starts_with("{\\rtf"));
+
+  const ToolRun text = Tool({"text", QString::fromStdString(Write("plain.txt", "one\r\ntwo"))});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("one\ntwo"), std::string::npos) << text.out;
+
+  const ToolRun preview = Tool({"preview", QString::fromStdString(Path("plain.txt")), "-o",
+                                QString::fromStdString(Path("page.png")), "--width", "300"});
+  ASSERT_EQ(preview.status, 0) << preview.err;
+  EXPECT_TRUE(Read(Path("page.png")).starts_with("\x89PNG"));
+
+  // A Markdown chapter is stored as the RTF it converts to.
+  const std::string manifest = Write("book.json", R"({"chapters": [{"title": "N", "file": "notes.md"}]})");
+  ASSERT_EQ(Build(manifest, Path("book")).status, 0);
+  TBookStore book;
+  ASSERT_TRUE(book.LoadFromFile(Path("book"))) << book.StatusText;
+  EXPECT_EQ(book.Book.Body(0), Read(Path("notes.rtf")));
+
+  EXPECT_EQ(Tool({"text", QString::fromStdString(Path("missing.txt"))}).status, 1);
+}
+
 TEST_F(BuildToolTest, ManifestDefaults) {
   const std::string manifest = Write("min/book.json", R"({"chapters": [{"file": "a.txt"}]})");
   Write("min/a.txt", "text");
@@ -165,7 +190,7 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"bad colour", R"({"listColor": "red"})", "listColor: expected a colour"},
       {"too many chapters", many, "at most 4000"},
       {"missing chapter file", R"({"chapters": [{"file": "nowhere.txt"}]})", "nowhere.txt: file not found"},
-      {"unsupported chapter", R"({"chapters": [{"file": "ok.doc"}]})", "must be .rtf or .txt"},
+      {"unsupported chapter", R"({"chapters": [{"file": "ok.doc"}]})", "must be .rtf, .txt, .md or .html"},
       {"chapter without file", R"({"chapters": [{"title": "t"}]})", "chapters[0].file"},
       {"bad encoding", R"({"link": "x", "linkEncoding": "ebcdic"})", "linkEncoding"},
   };

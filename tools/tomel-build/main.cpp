@@ -1,5 +1,5 @@
 // tomel-build: the authors' tool. Makes books, takes them apart, shows what they hold.
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <functional>
 #include <iostream>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "book_commands.h"
+#include "richtext_commands.h"
 #include "tool_error.h"
 
 namespace {
@@ -18,14 +19,36 @@ const char* kHelp =
     "  build DIR/book.json -o OUT   make a book from a folder\n"
     "  unpack BOOK -o DIR           write a book's folder: book.json and its chapters\n"
     "  info BOOK [--json]           show a book's settings and chapters\n"
+    "  text CHAPTER                 print a chapter's plain text as the reader holds it\n"
+    "  preview CHAPTER -o PAGE.png  render a chapter as the reader's pane shows it\n"
+    "  convert IN -o OUT.rtf        turn Markdown, HTML or text into RTF\n"
     "\n"
     "Run 'tomel-build COMMAND --help' for a command's options.\n";
+
+// Qt's notices reach stderr as usual, except the offscreen platform's remark
+// that no runtime folder is set, which says nothing to an author.
+void QuietQtMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  std::cerr << message.toStdString() << '\n';
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Text layout needs a GUI application, never a display. Qt sees none of our
+  // arguments, so none is taken for one of its own options.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(QuietQtMessages);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
   using tomel::tools::Arguments;
+  // The chapter commands take argv with their own name first.
+  const std::map<std::string, int (*)(int, char**)> chapterCommands = {
+      {"text", tomel::RunTextCommand},
+      {"preview", tomel::RunPreviewCommand},
+      {"convert", tomel::RunConvertCommand},
+  };
   const std::map<std::string, std::function<int(const Arguments&)>> commands = {
       {"build", tomel::tools::RunBuild},
       {"unpack", tomel::tools::RunUnpack},
@@ -34,6 +57,9 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     std::cout << kHelp;
     return argc < 2 ? 1 : 0;
+  }
+  if (const auto chapter = chapterCommands.find(argv[1]); chapter != chapterCommands.end()) {
+    return chapter->second(argc - 1, argv + 1);
   }
   const auto command = commands.find(argv[1]);
   if (command == commands.end()) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 
+#include "richtext/chapter_tools.h"
 #include "storage/file_read.h"
 #include "storage/text_helpers.h"
 #include "support/paths.h"
@@ -163,7 +164,11 @@ bool ParseColor(const std::string& text, TColorRef& color) {
 std::string ReadChapterFile(const std::string& path) {
   const std::string suffix = LowerCaseAscii(QFileInfo(Q(path)).suffix().toStdString());
   if (suffix == "rtf" || suffix == "txt") return ReadFileOrThrow(path);
-  throw ToolError(path, "chapter files must be .rtf or .txt");
+  if (suffix == "md" || suffix == "markdown" || suffix == "html" || suffix == "htm") {
+    const std::string source = ReadFileOrThrow(path);
+    return richtext::ChapterBodyFromSource(source, richtext::SourceKindForPath(Q(path)), Q(path));
+  }
+  throw ToolError(path, "chapter files must be .rtf, .txt, .md or .html");
 }
 
 void LoadManifest(const std::string& manifestPath, TBookStore& store) {

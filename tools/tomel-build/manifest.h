@@ -32,7 +32,8 @@ namespace tomel::tools {
 // Throws ToolError naming the file and the problem.
 void LoadManifest(const std::string& manifestPath, TBookStore& store);
 
-// The body stored for a chapter file. .rtf and .txt files are taken byte for byte.
+// The body stored for a chapter file. .rtf and .txt files are taken byte for
+// byte; Markdown (.md) and HTML (.html, .htm) are converted to RTF.
 std::string ReadChapterFile(const std::string& path);
 
 // The manifest of a book; chapterFiles[i] is the file name of chapter i.
