@@ -768,7 +768,7 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kUc: s.uc = static_cast<uint8_t>(std::clamp(p, 0, 10)); break;
     case Word::kU:
       if (hasParam) {
-        AddChar(static_cast<char16_t>(p < 0 ? p + 65536 : p));
+        AddChar(p < -32768 || p > 65535 ? u'\uFFFD' : static_cast<char16_t>(p < 0 ? p + 65536 : p));
         ucSkip_ = s.uc;
       }
       break;

@@ -3,6 +3,9 @@
 // NAME.expected.txt, LibreOffice's own text conversion of it, made once with
 //   soffice --headless --infilter="Rich Text Format" --convert-to 'txt:Text (encoded):UTF8' NAME.rtf
 //
+// LibreOffice refuses truncated-libreoffice.rtf and malformed-recoverable.rtf;
+// their expectations were written by hand from what the files hold.
+//
 // Both texts are normalised before they are compared, because the two programs
 // lay the same characters out differently:
 // - LibreOffice ends every paragraph, table cell and line break with LF; the
