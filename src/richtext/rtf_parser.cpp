@@ -377,6 +377,16 @@ void Interpreter::HandleText(size_t& i) {
     ++i;
     return;
   }
+  if (s.dest == Dest::kSkip || s.dest == Dest::kPicture) {
+    // Skipped text and picture data: a run up to the next control or brace.
+    size_t j = i;
+    while (j < n && in_[j] != '\\' && in_[j] != '{' && in_[j] != '}') ++j;
+    if (s.dest == Dest::kPicture && !textOnly_) {
+      for (size_t k = i; k < j; ++k) HandleByte(static_cast<unsigned char>(in_[k]));
+    }
+    i = j;
+    return;
+  }
   if (s.dest == Dest::kText && lead_ < 0 && !s.hidden) {
     // Fast path: a run of plain ASCII.
     size_t j = i;
