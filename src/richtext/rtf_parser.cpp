@@ -242,6 +242,7 @@ Document Interpreter::Run() {
 
 void Interpreter::PushGroup() {
   ucSkip_ = 0;
+  lead_ = -1;
   if (states_.size() >= kMaxDepth) {
     ++overflow_;
     return;
@@ -259,6 +260,7 @@ void Interpreter::PushGroup() {
 
 void Interpreter::PopGroup() {
   ucSkip_ = 0;
+  lead_ = -1;
   if (overflow_ > 0) {
     --overflow_;
     return;
