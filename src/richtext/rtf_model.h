@@ -54,6 +54,7 @@ struct ParaFormat {
   int32_t lineSpacing = 0;  // \sl: 0 single; >0 at least, <0 exactly, in twips;
   bool lineMultiple = false;  // \slmult1: lineSpacing is in 240ths of a line
   bool pageBreakBefore = false;
+  bool rightToLeft = false;
   std::vector<TabStop> tabs;
 };
 

@@ -31,7 +31,8 @@ enum class Word : uint8_t {
   kStrike, kSub, kSuper, kTab, kTb, kTqc, kTqdec, kTqr, kTrowd, kTx, kU, kUc, kUd, kUl,
   kUld, kUldash, kUldashd, kUldashdd, kUldb, kUlnone, kUlth, kUlw, kUlwave, kUp, kUpr, kV,
   kZwj, kZwnj, kBlue, kGreen, kRed, kPngblip, kJpegblip, kDibitmap, kWbitmap, kWmetafile,
-  kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley,
+  kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
+  kHich, kRtlpar, kLtrpar,
 };
 
 struct WordEntry {
@@ -41,13 +42,13 @@ struct WordEntry {
 
 // Sorted by name for the binary search in FindWord.
 constexpr WordEntry kWords[] = {
-    {"annotation", Word::kSkip}, {"ansi", Word::kAnsi}, {"ansicpg", Word::kAnsicpg},
+    {"af", Word::kAf}, {"annotation", Word::kSkip}, {"ansi", Word::kAnsi}, {"ansicpg", Word::kAnsicpg},
     {"atnid", Word::kSkip}, {"author", Word::kSkip}, {"b", Word::kB}, {"bin", Word::kBin},
     {"blue", Word::kBlue}, {"bullet", Word::kBullet}, {"buptim", Word::kSkip},
     {"caps", Word::kCaps}, {"cb", Word::kCb}, {"cell", Word::kCell}, {"cellx", Word::kCellx},
     {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"colortbl", Word::kColortbl},
     {"comment", Word::kSkip}, {"cpg", Word::kCpg}, {"creatim", Word::kSkip},
-    {"deff", Word::kDeff}, {"dibitmap", Word::kDibitmap}, {"dn", Word::kDn},
+    {"dbch", Word::kDbch}, {"deff", Word::kDeff}, {"dibitmap", Word::kDibitmap}, {"dn", Word::kDn},
     {"doccomm", Word::kSkip}, {"emdash", Word::kEmdash}, {"emfblip", Word::kEmfblip},
     {"emspace", Word::kEmspace}, {"endash", Word::kEndash}, {"enspace", Word::kEnspace},
     {"f", Word::kF}, {"fcharset", Word::kFcharset}, {"fi", Word::kFi}, {"field", Word::kField},
@@ -56,11 +57,11 @@ constexpr WordEntry kWords[] = {
     {"footerr", Word::kSkip}, {"footnote", Word::kSkip}, {"fs", Word::kFs},
     {"ftncn", Word::kSkip}, {"ftnsep", Word::kSkip}, {"ftnsepc", Word::kSkip},
     {"green", Word::kGreen}, {"header", Word::kSkip}, {"headerf", Word::kSkip},
-    {"headerl", Word::kSkip}, {"headerr", Word::kSkip}, {"highlight", Word::kHighlight},
+    {"headerl", Word::kSkip}, {"headerr", Word::kSkip}, {"hich", Word::kHich}, {"highlight", Word::kHighlight},
     {"i", Word::kI}, {"info", Word::kSkip}, {"intbl", Word::kIntbl},
     {"jpegblip", Word::kJpegblip}, {"keywords", Word::kSkip}, {"ldblquote", Word::kLdblquote},
     {"li", Word::kLi}, {"line", Word::kLine}, {"listtext", Word::kListtext},
-    {"lquote", Word::kLquote}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
+    {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
     {"nestrow", Word::kNestrow}, {"nonshppict", Word::kNonshppict},
     {"nosupersub", Word::kNosupersub}, {"object", Word::kSkip}, {"operator", Word::kSkip},
     {"page", Word::kPage}, {"pagebb", Word::kPagebb}, {"par", Word::kPar}, {"pard", Word::kPard},
@@ -71,7 +72,7 @@ constexpr WordEntry kWords[] = {
     {"printim", Word::kSkip}, {"private", Word::kSkip}, {"qc", Word::kQc}, {"qd", Word::kQd},
     {"qj", Word::kQj}, {"ql", Word::kQl}, {"qmspace", Word::kQmspace}, {"qr", Word::kQr},
     {"rdblquote", Word::kRdblquote}, {"red", Word::kRed}, {"revtim", Word::kSkip},
-    {"ri", Word::kRi}, {"row", Word::kRow}, {"rquote", Word::kRquote}, {"rxe", Word::kSkip},
+    {"ri", Word::kRi}, {"row", Word::kRow}, {"rquote", Word::kRquote}, {"rtlpar", Word::kRtlpar}, {"rxe", Word::kSkip},
     {"sa", Word::kSa}, {"sb", Word::kSb}, {"scaps", Word::kScaps}, {"sect", Word::kSect},
     {"shppict", Word::kShppict}, {"sl", Word::kSl}, {"slmult", Word::kSlmult},
     {"strike", Word::kStrike}, {"striked", Word::kStrike}, {"stylesheet", Word::kSkip},
@@ -86,6 +87,14 @@ constexpr WordEntry kWords[] = {
     {"v", Word::kV}, {"wbitmap", Word::kWbitmap}, {"wmetafile", Word::kWmetafile},
     {"xe", Word::kSkip}, {"zwj", Word::kZwj}, {"zwnj", Word::kZwnj},
 };
+
+constexpr bool Sorted() {
+  for (size_t k = 1; k < std::size(kWords); ++k) {
+    if (!(kWords[k - 1].name < kWords[k].name)) return false;
+  }
+  return true;
+}
+static_assert(Sorted(), "kWords must be sorted by name");
 
 bool FindWord(std::string_view name, Word& word) {
   const WordEntry* end = std::end(kWords);
@@ -115,6 +124,8 @@ struct State {
   uint8_t uc = 1;         // bytes that stand for each \u
   int8_t uprOuter = -1;   // destination outside \upr, while inside it
   int32_t field = -1;     // index into Interpreter::fields_
+  int32_t assocFont = -1; // \af: the font of double-byte text after \dbch
+  bool doubleByte = false;
   CharFormat chars;
   ParaFormat para;
 };
@@ -465,7 +476,9 @@ int Interpreter::CodePage() {
     if (fontCpg_ > 0) return fontCpg_;
     return fontCharset_ >= 0 ? CodePageOfCharset(fontCharset_, ansiCodePage_) : ansiCodePage_;
   }
-  int32_t font = s.chars.font >= 0 ? s.chars.font : FontIndex(defaultFont_);
+  int32_t font = s.doubleByte && s.assocFont >= 0 ? s.assocFont
+                 : s.chars.font >= 0                 ? s.chars.font
+                                                     : FontIndex(defaultFont_);
   return font >= 0 ? doc_.fonts[static_cast<size_t>(font)].codePage : ansiCodePage_;
 }
 
@@ -836,6 +849,11 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
       s.hidden = false;
       break;
     }
+    case Word::kAf: s.assocFont = FontIndex(p); break;
+    case Word::kDbch: s.doubleByte = true; break;
+    case Word::kLoch: case Word::kHich: s.doubleByte = false; break;
+    case Word::kRtlpar: pf.rightToLeft = true; break;
+    case Word::kLtrpar: pf.rightToLeft = false; break;
     case Word::kB: cf.bold = on; break;
     case Word::kI: cf.italic = on; break;
     case Word::kStrike: cf.strike = on; break;

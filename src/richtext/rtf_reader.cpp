@@ -191,6 +191,7 @@ class Builder {
       out.setTabPositions(tabs);
     }
     if (p.pageBreakBefore) out.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.rightToLeft) out.setLayoutDirection(Qt::RightToLeft);
     return out;
   }
 
