@@ -25,6 +25,7 @@ struct CharFormat {
   uint32_t color = kNoColor;
   uint32_t background = kNoColor;
   int32_t link = -1;    // index into Document::links
+  int32_t anchor = -1;  // index into Document::anchors: bookmarks naming this text
   int16_t raise = 0;    // half-points above (>0) or below (<0) the baseline
   Underline underline = Underline::kNone;
   Vertical vertical = Vertical::kNormal;
@@ -118,7 +119,8 @@ struct Document {
   std::vector<CharFormat> formats;  // formats[0] is the default
   std::vector<Font> fonts;
   std::vector<Picture> pictures;
-  std::vector<std::u16string> links;
+  std::vector<std::u16string> links;    // targets of hyperlinks; "#name" for a bookmark
+  std::vector<std::vector<std::u16string>> anchors;  // bookmark names
 };
 
 }  // namespace tomel::richtext::rtf

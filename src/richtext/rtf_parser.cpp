@@ -18,7 +18,7 @@ constexpr int kMaxTabs = 64;
 constexpr int kFormatSearch = 32;      // recent formats searched before adding one
 constexpr int32_t kParamLimit = 1 << 30;
 
-enum class Dest : uint8_t { kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture };
+enum class Dest : uint8_t { kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark };
 
 // Every control word the interpreter acts on.
 enum class Word : uint8_t {
@@ -32,7 +32,7 @@ enum class Word : uint8_t {
   kUld, kUldash, kUldashd, kUldashdd, kUldb, kUlnone, kUlth, kUlw, kUlwave, kUp, kUpr, kV,
   kZwj, kZwnj, kBlue, kGreen, kRed, kPngblip, kJpegblip, kDibitmap, kWbitmap, kWmetafile,
   kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
-  kHich, kRtlpar, kLtrpar,
+  kHich, kRtlpar, kLtrpar, kBkmkstart,
 };
 
 struct WordEntry {
@@ -43,7 +43,7 @@ struct WordEntry {
 // Sorted by name for the binary search in FindWord.
 constexpr WordEntry kWords[] = {
     {"af", Word::kAf}, {"annotation", Word::kSkip}, {"ansi", Word::kAnsi}, {"ansicpg", Word::kAnsicpg},
-    {"atnid", Word::kSkip}, {"author", Word::kSkip}, {"b", Word::kB}, {"bin", Word::kBin},
+    {"atnid", Word::kSkip}, {"author", Word::kSkip}, {"b", Word::kB}, {"bin", Word::kBin}, {"bkmkstart", Word::kBkmkstart},
     {"blue", Word::kBlue}, {"bullet", Word::kBullet}, {"buptim", Word::kSkip},
     {"caps", Word::kCaps}, {"cb", Word::kCb}, {"cell", Word::kCell}, {"cellx", Word::kCellx},
     {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"colortbl", Word::kColortbl},
@@ -203,6 +203,8 @@ class Interpreter {
   bool colorSet_ = false;
 
   std::vector<Field> fields_;
+  std::u16string bookmark_;                 // name of the bookmark being read
+  std::vector<std::u16string> anchorNames_; // bookmarks waiting for a character
 
   Picture picture_;
   int nibble_ = -1;
@@ -285,6 +287,10 @@ void Interpreter::PopGroup() {
   }
   Dest outer = Top().dest;
   if (popped.dest == Dest::kFontTable) CommitFont();
+  if (popped.dest == Dest::kBookmark && outer != Dest::kBookmark) {
+    if (!bookmark_.empty() && !textOnly_ && anchorNames_.size() < 16) anchorNames_.push_back(bookmark_);
+    bookmark_.clear();
+  }
   if (popped.dest == Dest::kPicture && outer != Dest::kPicture) {
     FinishPicture();
     if (outer == Dest::kText && !popped.hidden) {
@@ -454,6 +460,7 @@ void Interpreter::HandleByte(unsigned char b) {
       break;
     case Dest::kText:
     case Dest::kFieldInst:
+    case Dest::kBookmark:
       break;
   }
   int cp = CodePage();
@@ -490,6 +497,9 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
     case Dest::kFontTable:
       if (fontOpen_) fontName_.append(chars, count);
       return;
+    case Dest::kBookmark:
+      if (bookmark_.size() < 256) bookmark_.append(chars, count);
+      return;
     case Dest::kFieldInst:
       if (s.field >= 0 && fields_[static_cast<size_t>(s.field)].instruction.size() < 4096) {
         fields_[static_cast<size_t>(s.field)].instruction.append(chars, count);
@@ -512,6 +522,16 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
     }
   }
   if (textOnly_) return;
+  if (!anchorNames_.empty()) {
+    // The bookmarks just passed name the next character.
+    CharFormat named = s.chars;
+    named.anchor = static_cast<int32_t>(doc_.anchors.size());
+    doc_.anchors.push_back(std::move(anchorNames_));
+    anchorNames_.clear();
+    paragraph_.spans.push_back({start, 1, FormatIndex(named), -1});
+    ++start;
+    if (--count == 0) return;
+  }
   int32_t format = FormatIndex(s.chars);
   if (!paragraph_.spans.empty()) {
     Span& last = paragraph_.spans.back();
@@ -751,7 +771,7 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     // \* marks a destination to skip unless it is known here.
     s.star = false;
     if (!known || (word != Word::kFldinst && word != Word::kUd && word != Word::kShppict &&
-                   word != Word::kFldrslt && word != Word::kPict)) {
+                   word != Word::kFldrslt && word != Word::kPict && word != Word::kBkmkstart)) {
       s.dest = Dest::kSkip;
       return;
     }
@@ -849,6 +869,10 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
       s.hidden = false;
       break;
     }
+    case Word::kBkmkstart:
+      s.dest = Dest::kBookmark;
+      bookmark_.clear();
+      break;
     case Word::kAf: s.assocFont = FontIndex(p); break;
     case Word::kDbch: s.doubleByte = true; break;
     case Word::kLoch: case Word::kHich: s.doubleByte = false; break;

@@ -140,6 +140,12 @@ class Builder {
       if (size <= 0) size = 10;
       out.setBaselineOffset(std::clamp(50.0 * f.raise / size, -100.0, 100.0));
     }
+    if (f.anchor >= 0) {
+      QStringList names;
+      for (const auto& name : doc_.anchors[static_cast<size_t>(f.anchor)]) names.append(ToQString(name));
+      out.setAnchor(true);
+      out.setAnchorNames(names);
+    }
     if (f.link >= 0) {
       out.setAnchor(true);
       out.setAnchorHref(ToQString(doc_.links[static_cast<size_t>(f.link)]));

@@ -188,6 +188,13 @@ TEST(RtfFormat, HyperlinkFieldIsALink) {
   EXPECT_FALSE(d.FormatAt("then").isAnchor());
 }
 
+TEST(RtfFormat, BookmarksNameTheTextAfterThem) {
+  Loaded d("{\\rtf1 intro\\par{\\*\\bkmkstart part2}{\\*\\bkmkstart alias}{\\*\\bkmkend part2}Part two}");
+  EXPECT_EQ(d.text, QString("intro") + kPara + "Part two");
+  EXPECT_EQ(d.FormatAt("Part").anchorNames(), (QStringList{"part2", "alias"}));
+  EXPECT_TRUE(d.FormatAt("art two").anchorNames().isEmpty());
+}
+
 TEST(RtfTable, RowsAndCellsBecomeATable) {
   Loaded d(
       "{\\rtf1 before\\par\\trowd\\cellx1440\\cellx2880\\pard\\intbl a\\cell b\\par b2\\cell\\row"
@@ -256,6 +263,17 @@ TEST(RtfPicture, PngAtItsGoalSize) {
   QImage shown = d.document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
   EXPECT_EQ(shown.size(), QSize(4, 2));
   EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST(RtfPicture, ReloadingDropsThePictures) {
+  std::string rtf = "{\\rtf1{\\pict\\pngblip " + PngOf(2, 2).toHex().toStdString() + "}}";
+  QTextDocument document;
+  LoadDocument(document, rtf, DefaultFormat());
+  QUrl name(FirstImage(document).name());
+  ASSERT_FALSE(document.resource(QTextDocument::ImageResource, name).isNull());
+  LoadDocument(document, "plain", DefaultFormat());
+  EXPECT_TRUE(document.resource(QTextDocument::ImageResource, name).isNull());
+  EXPECT_EQ(document.toRawText(), "plain");
 }
 
 TEST(RtfPicture, DibAndBinAndPlaceholder) {
