@@ -82,6 +82,7 @@ struct Cell {
 struct Row {
   std::vector<Cell> cells;
   std::vector<int32_t> rightEdges;  // \cellx of each cell, twips
+  bool borders = false;             // the row or a cell has a border
 };
 
 struct Table {

@@ -217,6 +217,7 @@ class Interpreter {
   Cell cell_;
   Row row_;
   std::vector<int32_t> rowEdges_;
+  bool rowBorders_ = false;
   int32_t table_ = -1;  // open table
 };
 
@@ -606,6 +607,7 @@ void Interpreter::EndRow() {
   if (paragraph_.start != doc_.text.size() || !cell_.paragraphs.empty()) EndCell();
   if (row_.cells.empty()) return;
   row_.rightEdges = rowEdges_;
+  row_.borders = rowBorders_;
   if (table_ < 0) {
     table_ = static_cast<int32_t>(doc_.tables.size());
     doc_.tables.emplace_back();
@@ -776,7 +778,11 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
       return;
     }
   }
-  if (!known) return;
+  if (!known) {
+    // Any border on a row or its cells: the table is drawn with rules.
+    if (name.starts_with("clbrdr") || name.starts_with("trbrdr")) rowBorders_ = true;
+    return;
+  }
 
   const int32_t p = param;
   const bool on = !hasParam || param != 0;
@@ -965,7 +971,10 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kZwnj: AddChar(u'\u200C'); break;
 
     // Tables.
-    case Word::kTrowd: rowEdges_.clear(); break;
+    case Word::kTrowd:
+      rowEdges_.clear();
+      rowBorders_ = false;
+      break;
     case Word::kCellx:
       if (rowEdges_.size() < kMaxCells) rowEdges_.push_back(std::clamp(p, 0, 31680 * 4));
       break;

@@ -223,7 +223,9 @@ class Builder {
     const int columns = ColumnCount(table);
     const int rows = static_cast<int>(table.rows.size());
     QTextTableFormat format;
-    format.setBorder(1);
+    bool borders = false;
+    for (const auto& row : table.rows) borders = borders || row.borders;
+    format.setBorder(borders ? 1 : 0);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderCollapse(true);
     format.setCellPadding(3);

@@ -219,6 +219,11 @@ TEST(RtfTable, RowsAndCellsBecomeATable) {
   EXPECT_TRUE(d.text.startsWith("before"));
   EXPECT_TRUE(d.text.endsWith("after"));
   EXPECT_EQ(table->format().columnWidthConstraints().size(), 2);
+  EXPECT_EQ(table->format().border(), 0);
+  Loaded ruled("{\\rtf1\\trowd\\clbrdrt\\brdrs\\cellx1000\\pard\\intbl a\\cell\\row}");
+  QTextTable* ruledTable = qobject_cast<QTextTable*>(ruled.document.rootFrame()->childFrames().value(0));
+  ASSERT_NE(ruledTable, nullptr);
+  EXPECT_EQ(ruledTable->format().border(), 1);
 }
 
 TEST(RtfTable, WordStyleRowsAndRaggedRows) {
