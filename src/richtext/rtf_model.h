@@ -119,6 +119,7 @@ struct Document {
   std::vector<Table> tables;
   std::vector<CharFormat> formats;  // formats[0] is the default
   std::vector<Font> fonts;
+  int32_t defaultFont = -1;  // \deff: the font of runs that name none
   std::vector<Picture> pictures;
   std::vector<std::u16string> links;    // targets of hyperlinks; "#name" for a bookmark
   std::vector<std::vector<std::u16string>> anchors;  // bookmark names

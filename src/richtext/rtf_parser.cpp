@@ -625,6 +625,7 @@ void Interpreter::CloseTable() {
 }
 
 void Interpreter::Finish() {
+  doc_.defaultFont = FontIndex(defaultFont_);
   while (states_.size() > 2) states_.pop_back();
   if (states_.size() < 2) states_.emplace_back();
   Top().dest = Dest::kText;
@@ -972,8 +973,9 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
 
     // Tables.
     case Word::kTrowd:
+      // Word repeats the row's definition after its cells: that keeps the borders.
       rowEdges_.clear();
-      rowBorders_ = false;
+      if (row_.cells.empty()) rowBorders_ = false;
       break;
     case Word::kCellx:
       if (rowEdges_.size() < kMaxCells) rowEdges_.push_back(std::clamp(p, 0, 31680 * 4));

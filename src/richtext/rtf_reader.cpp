@@ -111,8 +111,9 @@ class Builder {
  private:
   QTextCharFormat CharFormat(const rtf::CharFormat& f) const {
     QTextCharFormat out = defaultFormat_;
-    if (f.font >= 0 && !doc_.fonts[static_cast<size_t>(f.font)].name.empty()) {
-      out.setFontFamilies({ToQString(doc_.fonts[static_cast<size_t>(f.font)].name)});
+    const int32_t font = f.font >= 0 ? f.font : doc_.defaultFont;
+    if (font >= 0 && !doc_.fonts[static_cast<size_t>(font)].name.empty()) {
+      out.setFontFamilies({ToQString(doc_.fonts[static_cast<size_t>(font)].name)});
     }
     if (f.size > 0) out.setFontPointSize(f.size / 2.0);
     if (f.bold) out.setFontWeight(QFont::Bold);
@@ -293,11 +294,11 @@ class Builder {
     height = std::clamp(height * picture.scaleY / 100.0, 1.0, double(kMaxPictureSide));
     if (image.isNull()) {
       // A picture we cannot show keeps its place as a framed grey box.
-      image = QImage(16, 16, QImage::Format_RGB32);
+      image = QImage(std::max(2, int(width)), std::max(2, int(height)), QImage::Format_RGB32);
       image.fill(QColor(224, 224, 224));
       QPainter painter(&image);
       painter.setPen(QColor(128, 128, 128));
-      painter.drawRect(0, 0, 15, 15);
+      painter.drawRect(0, 0, image.width() - 1, image.height() - 1);
     }
     QUrl name(QStringLiteral("rtfpicture:%1").arg(++pictureCount_));
     document_.addResource(QTextDocument::ImageResource, name, image);

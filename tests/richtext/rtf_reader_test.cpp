@@ -148,6 +148,11 @@ TEST(RtfFormat, CharacterFormatting) {
   EXPECT_EQ(d.FormatAt("caps").fontCapitalization(), QFont::AllUppercase);
   EXPECT_FALSE(d.FormatAt("reset").font().bold());
   EXPECT_GT(d.FormatAt("raised").baselineOffset(), 0);
+
+  // A run that names no font takes the file's default font, when it has one.
+  Loaded deff("{\\rtf1\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Georgia;}}default {\\f0 arial}}");
+  EXPECT_EQ(deff.FormatAt("default").fontFamilies().toStringList(), QStringList{"Georgia"});
+  EXPECT_EQ(deff.FormatAt("default").fontPointSize(), 10);
 }
 
 TEST(RtfFormat, ParagraphFormatting) {
