@@ -79,9 +79,13 @@ struct Cell {
   std::vector<Paragraph> paragraphs;  // at least one
 };
 
+// A cell that continues the merged cell to its left (\clmrg) or above (\clvmrg).
+enum class CellMerge : uint8_t { kNone, kLeft, kUp };
+
 struct Row {
   std::vector<Cell> cells;
   std::vector<int32_t> rightEdges;  // \cellx of each cell, twips
+  std::vector<CellMerge> merges;    // parallel to rightEdges
   bool borders = false;             // the row or a cell has a border
 };
 

@@ -32,7 +32,7 @@ enum class Word : uint8_t {
   kUld, kUldash, kUldashd, kUldashdd, kUldb, kUlnone, kUlth, kUlw, kUlwave, kUp, kUpr, kV,
   kZwj, kZwnj, kBlue, kGreen, kRed, kPngblip, kJpegblip, kDibitmap, kWbitmap, kWmetafile,
   kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
-  kHich, kRtlpar, kLtrpar, kBkmkstart,
+  kHich, kRtlpar, kLtrpar, kBkmkstart, kClmgf, kClmrg, kClvmgf, kClvmrg,
 };
 
 struct WordEntry {
@@ -46,7 +46,8 @@ constexpr WordEntry kWords[] = {
     {"atnid", Word::kSkip}, {"author", Word::kSkip}, {"b", Word::kB}, {"bin", Word::kBin}, {"bkmkstart", Word::kBkmkstart},
     {"blue", Word::kBlue}, {"bullet", Word::kBullet}, {"buptim", Word::kSkip},
     {"caps", Word::kCaps}, {"cb", Word::kCb}, {"cell", Word::kCell}, {"cellx", Word::kCellx},
-    {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"colortbl", Word::kColortbl},
+    {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"clmgf", Word::kClmgf}, {"clmrg", Word::kClmrg},
+    {"clvmgf", Word::kClvmgf}, {"clvmrg", Word::kClvmrg}, {"colortbl", Word::kColortbl},
     {"comment", Word::kSkip}, {"cpg", Word::kCpg}, {"creatim", Word::kSkip},
     {"dbch", Word::kDbch}, {"deff", Word::kDeff}, {"dibitmap", Word::kDibitmap}, {"dn", Word::kDn},
     {"doccomm", Word::kSkip}, {"emdash", Word::kEmdash}, {"emfblip", Word::kEmfblip},
@@ -217,6 +218,8 @@ class Interpreter {
   Cell cell_;
   Row row_;
   std::vector<int32_t> rowEdges_;
+  std::vector<CellMerge> rowMerges_;
+  CellMerge cellMerge_ = CellMerge::kNone;  // for the next \cellx
   bool rowBorders_ = false;
   int32_t table_ = -1;  // open table
 };
@@ -607,6 +610,7 @@ void Interpreter::EndRow() {
   if (paragraph_.start != doc_.text.size() || !cell_.paragraphs.empty()) EndCell();
   if (row_.cells.empty()) return;
   row_.rightEdges = rowEdges_;
+  row_.merges = rowMerges_;
   row_.borders = rowBorders_;
   if (table_ < 0) {
     table_ = static_cast<int32_t>(doc_.tables.size());
@@ -975,11 +979,20 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kTrowd:
       // Word repeats the row's definition after its cells: that keeps the borders.
       rowEdges_.clear();
+      rowMerges_.clear();
+      cellMerge_ = CellMerge::kNone;
       if (row_.cells.empty()) rowBorders_ = false;
       break;
     case Word::kCellx:
-      if (rowEdges_.size() < kMaxCells) rowEdges_.push_back(std::clamp(p, 0, 31680 * 4));
+      if (rowEdges_.size() < kMaxCells) {
+        rowEdges_.push_back(std::clamp(p, 0, 31680 * 4));
+        rowMerges_.push_back(cellMerge_);
+      }
+      cellMerge_ = CellMerge::kNone;
       break;
+    case Word::kClmrg: cellMerge_ = CellMerge::kLeft; break;
+    case Word::kClvmrg: cellMerge_ = CellMerge::kUp; break;
+    case Word::kClmgf: case Word::kClvmgf: cellMerge_ = CellMerge::kNone; break;
     case Word::kCell: if (text) EndCell(); break;
     case Word::kRow: if (text) EndRow(); break;
     case Word::kNestcell: AddChar(u'\t'); break;

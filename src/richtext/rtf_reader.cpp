@@ -55,6 +55,57 @@ int ColumnCount(const rtf::Table& table) {
   return static_cast<int>(columns);
 }
 
+// Merged cells: a cell that continues its neighbour is covered by it, when it
+// holds no text (Word leaves them empty); a covered cell has no character of
+// its own in the document.
+struct CellSpan {
+  int rows = 1;
+  int columns = 1;
+  bool covered = false;
+};
+
+bool EmptyCell(const rtf::Row& row, size_t c) {
+  if (c >= row.cells.size()) return true;
+  for (const auto& p : row.cells[c].paragraphs) {
+    if (p.end != p.start) return false;
+  }
+  return true;
+}
+
+// Row-major, `columns` a row.
+std::vector<CellSpan> Spans(const rtf::Table& table, int columns) {
+  const size_t width = static_cast<size_t>(columns);
+  std::vector<CellSpan> spans(table.rows.size() * width);
+  std::vector<size_t> owner(spans.size());
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const rtf::Row& row = table.rows[r];
+    for (size_t c = 0; c < width; ++c) {
+      const size_t at = r * width + c;
+      owner[at] = at;
+      rtf::CellMerge merge = c < row.merges.size() && c < row.cells.size() ? row.merges[c] : rtf::CellMerge::kNone;
+      if (merge == rtf::CellMerge::kNone || !EmptyCell(row, c)) continue;
+      if (merge == rtf::CellMerge::kLeft && c > 0) {
+        size_t o = owner[at - 1];
+        CellSpan& span = spans[o];
+        if (o / width == r && span.rows == 1 && o % width + static_cast<size_t>(span.columns) == c) {
+          ++span.columns;
+          spans[at].covered = true;
+          owner[at] = o;
+        }
+      } else if (merge == rtf::CellMerge::kUp && r > 0) {
+        size_t o = owner[at - width];
+        CellSpan& span = spans[o];
+        if (o % width == c && span.columns == 1 && o / width + static_cast<size_t>(span.rows) == r) {
+          ++span.rows;
+          spans[at].covered = true;
+          owner[at] = o;
+        }
+      }
+    }
+  }
+  return spans;
+}
+
 // The characters the builder's walk puts in the document, in the same order.
 QString Flatten(const rtf::Document& doc) {
   QString out;
@@ -72,8 +123,11 @@ QString Flatten(const rtf::Document& doc) {
     }
     const rtf::Table& table = doc.tables[static_cast<size_t>(block.table)];
     const size_t columns = static_cast<size_t>(ColumnCount(table));
-    for (const auto& row : table.rows) {
+    const std::vector<CellSpan> spans = Spans(table, static_cast<int>(columns));
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      const rtf::Row& row = table.rows[r];
       for (size_t c = 0; c < columns; ++c) {
+        if (spans[r * columns + c].covered) continue;
         out += QChar(0xFDD0);
         reuseBlock = true;
         if (c < row.cells.size()) {
@@ -206,7 +260,9 @@ class Builder {
     const QTextCharFormat& empty = formats_[static_cast<size_t>(p.emptyFormat)];
     if (reuseBlock) {
       cursor.setBlockFormat(BlockFormat(p.format));
-      cursor.setBlockCharFormat(empty);
+      // A block's character format is kept on the character before it, which
+      // in a table cell or after a table is the table's own marker.
+      if (cursor.block().position() == 0) cursor.setBlockCharFormat(empty);
     } else {
       cursor.insertBlock(BlockFormat(p.format), empty);
     }
@@ -246,9 +302,17 @@ class Builder {
       format.setColumnWidthConstraints(widths);
     }
     QTextTable* qtable = cursor_.insertTable(rows, columns, format);
+    const std::vector<CellSpan> spans = Spans(table, columns);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const CellSpan& span = spans[static_cast<size_t>(r * columns + c)];
+        if (span.rows > 1 || span.columns > 1) qtable->mergeCells(r, c, span.rows, span.columns);
+      }
+    }
     for (int r = 0; r < rows; ++r) {
       const rtf::Row& row = table.rows[static_cast<size_t>(r)];
       for (size_t c = 0; c < row.cells.size(); ++c) {
+        if (spans[static_cast<size_t>(r * columns) + c].covered) continue;
         QTextCursor cell = qtable->cellAt(r, static_cast<int>(c)).firstCursorPosition();
         bool reuseBlock = true;
         for (const auto& p : row.cells[c].paragraphs) {

@@ -242,6 +242,23 @@ TEST(RtfTable, WordStyleRowsAndRaggedRows) {
   EXPECT_TRUE(unended.text.contains("b"));
 }
 
+TEST(RtfTable, MergedCells) {
+  // A header across two columns, and a cell down two rows, the way Word writes them.
+  Loaded d(
+      "{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvmgf\\cellx3000\\pard\\intbl "
+      "Head\\cell\\cell Tall\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\pard\\intbl a\\cell b\\cell\\cell\\row"
+      "\\trowd\\cellx1000\\clmrg\\cellx2000\\cellx3000\\pard\\intbl c\\cell not empty\\cell d\\cell\\row}");
+  QTextTable* table = qobject_cast<QTextTable*>(d.document.rootFrame()->childFrames().value(0));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+  EXPECT_EQ(table->cellAt(0, 2).rowSpan(), 2);
+  EXPECT_EQ(table->cellAt(1, 0).columnSpan(), 1);
+  // A continuation that holds text stays a cell of its own.
+  EXPECT_EQ(table->cellAt(2, 0).columnSpan(), 1);
+  EXPECT_TRUE(d.text.contains("not empty"));
+}
+
 QByteArray PngOf(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::red);
