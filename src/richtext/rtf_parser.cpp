@@ -283,12 +283,13 @@ void Interpreter::PopGroup() {
     return;
   }
   if (states_.size() <= 1) return;  // a stray brace before the document
-  State popped = std::move(states_.back());
-  states_.pop_back();
-  if (states_.size() == 1) {
+  if (states_.size() == 2) {
+    // The document's group closes; its state still formats the last paragraph.
     done_ = true;
     return;
   }
+  State popped = std::move(states_.back());
+  states_.pop_back();
   Dest outer = Top().dest;
   if (popped.dest == Dest::kFontTable) CommitFont();
   if (popped.dest == Dest::kBookmark && outer != Dest::kBookmark) {

@@ -177,6 +177,8 @@ TEST(RtfFormat, ParagraphFormatting) {
   EXPECT_EQ(justified.tabPositions()[1].type, QTextOption::RightTab);
   EXPECT_EQ(d.BlockAt("exact").lineHeightType(), QTextBlockFormat::FixedHeight);
   EXPECT_EQ(d.BlockAt("after").alignment(), Qt::AlignLeft);
+  Loaded last("{\\rtf1 a\\par\\pard\\qc last}");
+  EXPECT_EQ(last.BlockAt("last").alignment(), Qt::AlignHCenter);
   Loaded page("{\\rtf1 a\\page b}");
   EXPECT_EQ(page.BlockAt("b").pageBreakPolicy(), QTextFormat::PageBreak_AlwaysBefore);
 }
