@@ -64,7 +64,7 @@ constexpr WordEntry kWords[] = {
     {"li", Word::kLi}, {"line", Word::kLine}, {"listtext", Word::kListtext},
     {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
     {"nestrow", Word::kNestrow}, {"nonshppict", Word::kNonshppict},
-    {"nosupersub", Word::kNosupersub}, {"object", Word::kSkip}, {"operator", Word::kSkip},
+    {"nosupersub", Word::kNosupersub}, {"operator", Word::kSkip},
     {"page", Word::kPage}, {"pagebb", Word::kPagebb}, {"par", Word::kPar}, {"pard", Word::kPard},
     {"pc", Word::kPc}, {"pca", Word::kPca}, {"pich", Word::kPich}, {"pichgoal", Word::kPichgoal},
     {"picscalex", Word::kPicscalex}, {"picscaley", Word::kPicscaley}, {"pict", Word::kPict},
