@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kMaxDepth = 512;         // deeper groups share the innermost state
 constexpr int kMaxFonts = 4096;
+constexpr int kMaxFontNumber = 32768;  // \fN beyond this names no font
 constexpr int kMaxColors = 4096;
 constexpr int kMaxCells = 64;          // per row
 constexpr int kMaxTabs = 64;
@@ -191,7 +192,7 @@ class Interpreter {
   std::u16string scratch_;
 
   // Font table.
-  std::vector<std::pair<int32_t, int32_t>> fontNumbers_;  // \f number -> index in doc_.fonts
+  std::vector<int32_t> fontNumbers_;  // \f number -> index in doc_.fonts, or -1
   bool fontOpen_ = false;
   int32_t fontNumber_ = 0;
   int32_t fontCharset_ = -1;
@@ -651,10 +652,8 @@ void Interpreter::Finish() {
 }
 
 int32_t Interpreter::FontIndex(int32_t number) const {
-  for (const auto& [n, index] : fontNumbers_) {
-    if (n == number) return index;
-  }
-  return -1;
+  if (number < 0 || static_cast<size_t>(number) >= fontNumbers_.size()) return -1;
+  return fontNumbers_[static_cast<size_t>(number)];
 }
 
 void Interpreter::BeginFont(int32_t number) {
@@ -669,7 +668,7 @@ void Interpreter::BeginFont(int32_t number) {
 void Interpreter::CommitFont() {
   if (!fontOpen_) return;
   fontOpen_ = false;
-  if (doc_.fonts.size() >= kMaxFonts) return;
+  if (doc_.fonts.size() >= kMaxFonts || fontNumber_ < 0 || fontNumber_ >= kMaxFontNumber) return;
   Font font;
   size_t first = fontName_.find_first_not_of(u' ');
   size_t last = fontName_.find_last_not_of(u' ');
@@ -682,13 +681,9 @@ void Interpreter::CommitFont() {
   }
   auto index = static_cast<int32_t>(doc_.fonts.size());
   doc_.fonts.push_back(std::move(font));
-  for (auto& entry : fontNumbers_) {
-    if (entry.first == fontNumber_) {
-      entry.second = index;
-      return;
-    }
-  }
-  fontNumbers_.emplace_back(fontNumber_, index);
+  const auto number = static_cast<size_t>(fontNumber_);
+  if (number >= fontNumbers_.size()) fontNumbers_.resize(number + 1, -1);
+  fontNumbers_[number] = index;
 }
 
 void Interpreter::CommitColor() {
