@@ -486,8 +486,9 @@ void Interpreter::HandleByte(unsigned char b) {
 int Interpreter::CodePage() {
   const State& s = Top();
   if (s.dest == Dest::kFontTable && fontOpen_) {
-    if (fontCpg_ > 0) return fontCpg_;
-    return fontCharset_ >= 0 ? CodePageOfCharset(fontCharset_, ansiCodePage_) : ansiCodePage_;
+    // A symbol font's own name is plain text.
+    int cp = fontCpg_ > 0 ? fontCpg_ : fontCharset_ >= 0 ? CodePageOfCharset(fontCharset_, ansiCodePage_) : ansiCodePage_;
+    return cp == kSymbolCodePage ? ansiCodePage_ : cp;
   }
   int32_t font = s.doubleByte && s.assocFont >= 0 ? s.assocFont
                  : s.chars.font >= 0                 ? s.chars.font

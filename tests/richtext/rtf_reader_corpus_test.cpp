@@ -67,6 +67,10 @@ const Accepted kAccepted[] = {
     {"abiword-odt.rtf", u"A block quote with a link.\n",
      u"A block quote with a link.\nbullet one\nbullet two\nnested bullet\nfirst\nsecond\n"
      u"Name\nValue\na\n1\nb\n2\n"},
+    // LibreOffice's text shows Wingdings list bullets as plain bullets; the
+    // reader shows the Unicode characters the Wingdings glyphs stand for.
+    {"wordpad-formatting.rtf", u"\u2022 Arrow bullet\n\u2022 Tick bullet",
+     u"\u27A2 Arrow bullet\n\u2713 Tick bullet"},
     // LibreOffice shows both halves of \upr; the Unicode half replaces the other.
     {"upr-unicode.rtf", u"Ansi versionUnicode", u"Unicode"},
     // LibreOffice recomputes page numbers, shows hidden text and footnote marks;

@@ -94,6 +94,8 @@ const TextCase kTextCases[] = {
     {"korean", "{\\rtf1\\ansi\\ansicpg949 \\'c7\\'d1}", u"\uD55C"},
     {"symbol font bullet", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}{\\pntext\\f1\\'b7\\tab}\\f0 Item}",
      u"\u2022\tItem"},
+    {"wingdings bullets", "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Wingdings;}}{\\pntext\\f1\\'d8\\'a7\\tab}x}",
+     u"\u27A2\u25AA\tx"},
     {"listtext", "{\\rtf1{\\listtext\\pard\\plain 1.\\tab}One\\par{\\listtext\\pard\\plain 2.\\tab}Two}",
      u"1.\tOne\u20292.\tTwo"},
     {"old bullets skip pn", "{\\rtf1{\\*\\pn\\pnlvlblt{\\pntxtb B}}{\\pn\\pnlvlbody{\\pntxta .}}x}", u"x"},
