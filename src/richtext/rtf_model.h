@@ -81,11 +81,19 @@ struct Cell {
 
 // A cell that continues the merged cell to its left (\clmrg) or above (\clvmrg).
 enum class CellMerge : uint8_t { kNone, kLeft, kUp };
+enum class CellAlign : uint8_t { kTop, kCenter, kBottom };
+
+// What a row's definition says of one cell.
+struct CellStyle {
+  CellMerge merge = CellMerge::kNone;
+  CellAlign align = CellAlign::kTop;
+  uint32_t shading = kNoColor;  // \clcbpat
+};
 
 struct Row {
   std::vector<Cell> cells;
   std::vector<int32_t> rightEdges;  // \cellx of each cell, twips
-  std::vector<CellMerge> merges;    // parallel to rightEdges
+  std::vector<CellStyle> styles;    // parallel to rightEdges
   bool borders = false;             // the row or a cell has a border
 };
 

@@ -33,7 +33,8 @@ enum class Word : uint8_t {
   kUld, kUldash, kUldashd, kUldashdd, kUldb, kUlnone, kUlth, kUlw, kUlwave, kUp, kUpr, kV,
   kZwj, kZwnj, kBlue, kGreen, kRed, kPngblip, kJpegblip, kDibitmap, kWbitmap, kWmetafile,
   kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
-  kHich, kRtlpar, kLtrpar, kBkmkstart, kClmgf, kClmrg, kClvmgf, kClvmrg,
+  kHich, kRtlpar, kLtrpar, kBkmkstart, kClmgf, kClmrg, kClvmgf, kClvmrg, kClcbpat, kClvertalt,
+  kClvertalc, kClvertalb,
 };
 
 struct WordEntry {
@@ -47,8 +48,9 @@ constexpr WordEntry kWords[] = {
     {"atnid", Word::kSkip}, {"author", Word::kSkip}, {"b", Word::kB}, {"bin", Word::kBin}, {"bkmkstart", Word::kBkmkstart},
     {"blue", Word::kBlue}, {"bullet", Word::kBullet}, {"buptim", Word::kSkip},
     {"caps", Word::kCaps}, {"cb", Word::kCb}, {"cell", Word::kCell}, {"cellx", Word::kCellx},
-    {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"clmgf", Word::kClmgf}, {"clmrg", Word::kClmrg},
-    {"clvmgf", Word::kClvmgf}, {"clvmrg", Word::kClvmrg}, {"colortbl", Word::kColortbl},
+    {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"clcbpat", Word::kClcbpat}, {"clmgf", Word::kClmgf}, {"clmrg", Word::kClmrg},
+    {"clvertalb", Word::kClvertalb}, {"clvertalc", Word::kClvertalc},
+    {"clvertalt", Word::kClvertalt}, {"clvmgf", Word::kClvmgf}, {"clvmrg", Word::kClvmrg}, {"colortbl", Word::kColortbl},
     {"comment", Word::kSkip}, {"cpg", Word::kCpg}, {"creatim", Word::kSkip},
     {"dbch", Word::kDbch}, {"deff", Word::kDeff}, {"dibitmap", Word::kDibitmap}, {"dn", Word::kDn},
     {"doccomm", Word::kSkip}, {"emdash", Word::kEmdash}, {"emfblip", Word::kEmfblip},
@@ -219,8 +221,8 @@ class Interpreter {
   Cell cell_;
   Row row_;
   std::vector<int32_t> rowEdges_;
-  std::vector<CellMerge> rowMerges_;
-  CellMerge cellMerge_ = CellMerge::kNone;  // for the next \cellx
+  std::vector<CellStyle> rowStyles_;
+  CellStyle cellStyle_;  // for the next \cellx
   bool rowBorders_ = false;
   int32_t table_ = -1;  // open table
 };
@@ -613,7 +615,7 @@ void Interpreter::EndRow() {
   if (paragraph_.start != doc_.text.size() || !cell_.paragraphs.empty()) EndCell();
   if (row_.cells.empty()) return;
   row_.rightEdges = rowEdges_;
-  row_.merges = rowMerges_;
+  row_.styles = rowStyles_;
   row_.borders = rowBorders_;
   if (table_ < 0) {
     table_ = static_cast<int32_t>(doc_.tables.size());
@@ -976,20 +978,26 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kTrowd:
       // Word repeats the row's definition after its cells: that keeps the borders.
       rowEdges_.clear();
-      rowMerges_.clear();
-      cellMerge_ = CellMerge::kNone;
+      rowStyles_.clear();
+      cellStyle_ = CellStyle();
       if (row_.cells.empty()) rowBorders_ = false;
       break;
     case Word::kCellx:
       if (rowEdges_.size() < kMaxCells) {
         rowEdges_.push_back(std::clamp(p, 0, 31680 * 4));
-        rowMerges_.push_back(cellMerge_);
+        rowStyles_.push_back(cellStyle_);
       }
-      cellMerge_ = CellMerge::kNone;
+      cellStyle_ = CellStyle();
       break;
-    case Word::kClmrg: cellMerge_ = CellMerge::kLeft; break;
-    case Word::kClvmrg: cellMerge_ = CellMerge::kUp; break;
-    case Word::kClmgf: case Word::kClvmgf: cellMerge_ = CellMerge::kNone; break;
+    case Word::kClmrg: cellStyle_.merge = CellMerge::kLeft; break;
+    case Word::kClvmrg: cellStyle_.merge = CellMerge::kUp; break;
+    case Word::kClmgf: case Word::kClvmgf: cellStyle_.merge = CellMerge::kNone; break;
+    case Word::kClvertalt: cellStyle_.align = CellAlign::kTop; break;
+    case Word::kClvertalc: cellStyle_.align = CellAlign::kCenter; break;
+    case Word::kClvertalb: cellStyle_.align = CellAlign::kBottom; break;
+    case Word::kClcbpat:
+      cellStyle_.shading = p > 0 && static_cast<size_t>(p) < colors_.size() ? colors_[static_cast<size_t>(p)] : kNoColor;
+      break;
     case Word::kCell: if (text) EndCell(); break;
     case Word::kRow: if (text) EndRow(); break;
     case Word::kNestcell: AddChar(u'\t'); break;

@@ -82,7 +82,7 @@ std::vector<CellSpan> Spans(const rtf::Table& table, int columns) {
     for (size_t c = 0; c < width; ++c) {
       const size_t at = r * width + c;
       owner[at] = at;
-      rtf::CellMerge merge = c < row.merges.size() && c < row.cells.size() ? row.merges[c] : rtf::CellMerge::kNone;
+      rtf::CellMerge merge = c < row.styles.size() && c < row.cells.size() ? row.styles[c].merge : rtf::CellMerge::kNone;
       if (merge == rtf::CellMerge::kNone || !EmptyCell(row, c)) continue;
       if (merge == rtf::CellMerge::kLeft && c > 0) {
         size_t o = owner[at - 1];
@@ -313,6 +313,7 @@ class Builder {
       const rtf::Row& row = table.rows[static_cast<size_t>(r)];
       for (size_t c = 0; c < row.cells.size(); ++c) {
         if (spans[static_cast<size_t>(r * columns) + c].covered) continue;
+        if (c < row.styles.size()) StyleCell(qtable->cellAt(r, static_cast<int>(c)), row.styles[c]);
         QTextCursor cell = qtable->cellAt(r, static_cast<int>(c)).firstCursorPosition();
         bool reuseBlock = true;
         for (const auto& p : row.cells[c].paragraphs) {
@@ -323,6 +324,15 @@ class Builder {
     }
     cursor_ = qtable->lastCursorPosition();
     cursor_.movePosition(QTextCursor::NextBlock);
+  }
+
+  static void StyleCell(QTextTableCell cell, const rtf::CellStyle& style) {
+    if (style.shading == rtf::kNoColor && style.align == rtf::CellAlign::kTop) return;
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    if (style.shading != rtf::kNoColor) format.setBackground(QColor(QRgb(style.shading)));
+    if (style.align == rtf::CellAlign::kCenter) format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    if (style.align == rtf::CellAlign::kBottom) format.setVerticalAlignment(QTextCharFormat::AlignBottom);
+    cell.setFormat(format);
   }
 
   void AddPicture(QTextCursor& cursor, const rtf::Picture& picture, const QTextCharFormat& charFormat) {

@@ -252,7 +252,8 @@ TEST(RtfTable, WordStyleRowsAndRaggedRows) {
 TEST(RtfTable, MergedCells) {
   // A header across two columns, and a cell down two rows, the way Word writes them.
   Loaded d(
-      "{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvmgf\\cellx3000\\pard\\intbl "
+      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\trowd\\clcbpat1\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvertalc\\clvmgf\\cellx3000\\pard\\intbl "
       "Head\\cell\\cell Tall\\cell\\row"
       "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\pard\\intbl a\\cell b\\cell\\cell\\row"
       "\\trowd\\cellx1000\\clmrg\\cellx2000\\cellx3000\\pard\\intbl c\\cell not empty\\cell d\\cell\\row}");
@@ -261,6 +262,8 @@ TEST(RtfTable, MergedCells) {
   EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
   EXPECT_EQ(table->cellAt(0, 2).rowSpan(), 2);
   EXPECT_EQ(table->cellAt(1, 0).columnSpan(), 1);
+  EXPECT_EQ(table->cellAt(0, 0).format().background().color(), QColor(255, 0, 0));
+  EXPECT_EQ(table->cellAt(0, 2).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
   // A continuation that holds text stays a cell of its own.
   EXPECT_EQ(table->cellAt(2, 0).columnSpan(), 1);
   EXPECT_TRUE(d.text.contains("not empty"));
