@@ -4,7 +4,9 @@
 // - RTF to a QTextDocument, against QTextDocument::setHtml of the same content
 //   (the HTML Qt itself writes for the loaded document).
 // "large" runs use one file made of the corpus files' bodies repeated, so that
-// starting a process weighs less in unrtf's figure.
+// starting a process weighs less in unrtf's figure. Files with \bin data are
+// left out: unrtf stops reading at them. unrtf runs with --nopict in a
+// temporary folder, so it writes no picture files.
 #include "richtext/rtf_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,11 @@ struct Sample {
   std::string bytes;
 };
 
+QTemporaryDir& WorkDir() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
 std::vector<Sample>& Corpus() {
   static std::vector<Sample> files = [] {
     std::vector<Sample> out;
@@ -41,6 +48,7 @@ std::vector<Sample>& Corpus() {
       QFile file(dir.filePath(name));
       if (!file.open(QIODevice::ReadOnly)) continue;
       QByteArray bytes = file.readAll();
+      if (bytes.contains("\\bin")) continue;
       out.push_back({file.fileName().toStdString(), bytes.toStdString()});
     }
     return out;
@@ -50,7 +58,6 @@ std::vector<Sample>& Corpus() {
 
 // One RTF file holding the bodies of the corpus files many times over.
 Sample& Large() {
-  static QTemporaryDir dir;
   static Sample large = [] {
     // Each file, without its "{\rtf1", becomes a group of one big document.
     std::string body;
@@ -60,7 +67,7 @@ Sample& Large() {
     std::string text = "{\\rtf1\\ansi\\ansicpg1252\\deff0\n";
     while (text.size() < 2'000'000) text += body;
     text += "}";
-    std::string path = dir.filePath(QStringLiteral("large.rtf")).toStdString();
+    std::string path = WorkDir().filePath(QStringLiteral("large.rtf")).toStdString();
     QFile file(QString::fromStdString(path));
     if (file.open(QIODevice::WriteOnly)) file.write(text.data(), qint64(text.size()));
     return Sample{path, text};
@@ -82,15 +89,17 @@ std::string UnrtfPath() {
   return {};
 }
 
-// Runs `unrtf --text path`, its output thrown away.
+// Runs `unrtf --nopict --text path` in the work folder, its output thrown away.
 bool RunUnrtf(const std::string& unrtf, const std::string& path) {
+  static const std::string folder = WorkDir().path().toStdString();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string arg0 = "unrtf", arg1 = "--text";
-  std::string arg2 = path;
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+  std::string arg0 = "unrtf", arg1 = "--nopict", arg2 = "--text";
+  std::string arg3 = path;
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), nullptr};
   pid_t pid = 0;
   int rc = posix_spawn(&pid, unrtf.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
