@@ -1,33 +1,448 @@
 #include "richtext/rtf_reader.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextTable>
+#include <QUrl>
 
+#include <algorithm>
+
+#include "richtext/rtf_parser.h"
 #include "support/text_codec.h"
 
 namespace tomel::richtext {
 namespace {
 
-// Plain text: CR LF, CR and LF each end a line.
+constexpr double kTwipsPerPixel = 15.0;  // 1440 twips an inch, 96 pixels an inch
+constexpr int kMaxPictureSide = 4096;    // pixels
+
+// Plain text: CR LF, CR and LF each end a line. Characters that a document keeps
+// for its own structure read as U+FFFD, so the text is what the document holds.
 QString PlainLines(std::string_view bytes) {
   QString text = DecodeText(bytes);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QChar('\r'), QChar('\n'));
-  text.replace(QChar('\n'), QChar::ParagraphSeparator);
+  for (QChar& c : text) {
+    switch (c.unicode()) {
+      case '\r':
+      case '\n':
+        c = QChar::ParagraphSeparator;
+        break;
+      case 0xFDD0:
+      case 0xFDD1:
+      case 0xFFFC:
+        c = QChar::ReplacementCharacter;
+        break;
+      default:
+        break;
+    }
+  }
   return text;
 }
+
+QString Text(const rtf::Document& doc, uint32_t start, uint32_t end) {
+  return QString(reinterpret_cast<const QChar*>(doc.text.data() + start), end - start);
+}
+
+QString ToQString(const std::u16string& s) {
+  return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+int ColumnCount(const rtf::Table& table) {
+  size_t columns = 1;
+  for (const auto& row : table.rows) columns = std::max(columns, row.cells.size());
+  return static_cast<int>(columns);
+}
+
+// Merged cells: a cell that continues its neighbour is covered by it, when it
+// holds no text (Word leaves them empty); a covered cell has no character of
+// its own in the document.
+struct CellSpan {
+  int rows = 1;
+  int columns = 1;
+  bool covered = false;
+};
+
+bool EmptyCell(const rtf::Row& row, size_t c) {
+  if (c >= row.cells.size()) return true;
+  for (const auto& p : row.cells[c].paragraphs) {
+    if (p.end != p.start) return false;
+  }
+  return true;
+}
+
+// Row-major, `columns` a row.
+std::vector<CellSpan> Spans(const rtf::Table& table, int columns) {
+  const size_t width = static_cast<size_t>(columns);
+  std::vector<CellSpan> spans(table.rows.size() * width);
+  std::vector<size_t> owner(spans.size());
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const rtf::Row& row = table.rows[r];
+    for (size_t c = 0; c < width; ++c) {
+      const size_t at = r * width + c;
+      owner[at] = at;
+      rtf::CellMerge merge = c < row.styles.size() && c < row.cells.size() ? row.styles[c].merge : rtf::CellMerge::kNone;
+      if (merge == rtf::CellMerge::kNone || !EmptyCell(row, c)) continue;
+      if (merge == rtf::CellMerge::kLeft && c > 0) {
+        size_t o = owner[at - 1];
+        CellSpan& span = spans[o];
+        if (o / width == r && span.rows == 1 && o % width + static_cast<size_t>(span.columns) == c) {
+          ++span.columns;
+          spans[at].covered = true;
+          owner[at] = o;
+        }
+      } else if (merge == rtf::CellMerge::kUp && r > 0) {
+        size_t o = owner[at - width];
+        CellSpan& span = spans[o];
+        if (o % width == c && span.columns == 1 && o / width + static_cast<size_t>(span.rows) == r) {
+          ++span.rows;
+          spans[at].covered = true;
+          owner[at] = o;
+        }
+      }
+    }
+  }
+  return spans;
+}
+
+// The characters the builder's walk puts in the document, in the same order.
+QString Flatten(const rtf::Document& doc) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(doc.text.size() + doc.blocks.size()));
+  bool reuseBlock = true;  // the cursor stands in an empty block
+  auto paragraph = [&](const rtf::Paragraph& p) {
+    if (!reuseBlock) out += QChar::ParagraphSeparator;
+    reuseBlock = false;
+    out += Text(doc, p.start, p.end);
+  };
+  for (const auto& block : doc.blocks) {
+    if (block.table < 0) {
+      paragraph(block.paragraph);
+      continue;
+    }
+    const rtf::Table& table = doc.tables[static_cast<size_t>(block.table)];
+    const size_t columns = static_cast<size_t>(ColumnCount(table));
+    const std::vector<CellSpan> spans = Spans(table, static_cast<int>(columns));
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      const rtf::Row& row = table.rows[r];
+      for (size_t c = 0; c < columns; ++c) {
+        if (spans[r * columns + c].covered) continue;
+        out += QChar(0xFDD0);
+        reuseBlock = true;
+        if (c < row.cells.size()) {
+          for (const auto& p : row.cells[c].paragraphs) paragraph(p);
+        }
+      }
+    }
+    out += QChar(0xFDD1);
+    reuseBlock = true;
+  }
+  return out;
+}
+
+class Builder {
+ public:
+  Builder(QTextDocument& document, const rtf::Document& doc, const QTextCharFormat& defaultFormat)
+      : document_(document), doc_(doc), defaultFormat_(defaultFormat), cursor_(&document) {
+    formats_.reserve(doc.formats.size());
+    for (const auto& f : doc.formats) formats_.push_back(CharFormat(f));
+  }
+
+  void Run() {
+    bool reuseBlock = true;
+    for (const auto& block : doc_.blocks) {
+      if (block.table < 0) {
+        AddParagraph(cursor_, block.paragraph, reuseBlock);
+        reuseBlock = false;
+        continue;
+      }
+      AddTable(doc_.tables[static_cast<size_t>(block.table)]);
+      reuseBlock = true;
+    }
+  }
+
+ private:
+  QTextCharFormat CharFormat(const rtf::CharFormat& f) const {
+    QTextCharFormat out = defaultFormat_;
+    const int32_t font = f.font >= 0 ? f.font : doc_.defaultFont;
+    if (font >= 0 && !doc_.fonts[static_cast<size_t>(font)].name.empty()) {
+      out.setFontFamilies({ToQString(doc_.fonts[static_cast<size_t>(font)].name)});
+    }
+    if (f.size > 0) out.setFontPointSize(f.size / 2.0);
+    if (f.bold) out.setFontWeight(QFont::Bold);
+    if (f.italic) out.setFontItalic(true);
+    if (f.strike) out.setFontStrikeOut(true);
+    if (f.caps) out.setFontCapitalization(QFont::AllUppercase);
+    if (f.smallCaps) out.setFontCapitalization(QFont::SmallCaps);
+    switch (f.underline) {
+      case rtf::Underline::kNone: break;
+      case rtf::Underline::kSingle:
+      case rtf::Underline::kDouble:
+      case rtf::Underline::kThick: out.setUnderlineStyle(QTextCharFormat::SingleUnderline); break;
+      case rtf::Underline::kDotted: out.setUnderlineStyle(QTextCharFormat::DotLine); break;
+      case rtf::Underline::kDash: out.setUnderlineStyle(QTextCharFormat::DashUnderline); break;
+      case rtf::Underline::kDashDot: out.setUnderlineStyle(QTextCharFormat::DashDotLine); break;
+      case rtf::Underline::kDashDotDot: out.setUnderlineStyle(QTextCharFormat::DashDotDotLine); break;
+      case rtf::Underline::kWave: out.setUnderlineStyle(QTextCharFormat::WaveUnderline); break;
+    }
+    if (f.color != rtf::kNoColor) out.setForeground(QColor(QRgb(f.color)));
+    if (f.background != rtf::kNoColor) out.setBackground(QColor(QRgb(f.background)));
+    if (f.vertical == rtf::Vertical::kSuper) out.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    if (f.vertical == rtf::Vertical::kSub) out.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (f.raise != 0) {
+      double size = f.size > 0 ? f.size / 2.0 : out.fontPointSize();
+      if (size <= 0) size = 10;
+      out.setBaselineOffset(std::clamp(50.0 * f.raise / size, -100.0, 100.0));
+    }
+    if (f.anchor >= 0) {
+      QStringList names;
+      for (const auto& name : doc_.anchors[static_cast<size_t>(f.anchor)]) names.append(ToQString(name));
+      out.setAnchor(true);
+      out.setAnchorNames(names);
+    }
+    if (f.link >= 0) {
+      out.setAnchor(true);
+      out.setAnchorHref(ToQString(doc_.links[static_cast<size_t>(f.link)]));
+      if (f.color == rtf::kNoColor) out.setForeground(QColor(Qt::blue));
+      if (f.underline == rtf::Underline::kNone) out.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    }
+    return out;
+  }
+
+  static QTextBlockFormat BlockFormat(const rtf::ParaFormat& p) {
+    QTextBlockFormat out;
+    switch (p.align) {
+      case rtf::Align::kLeft: out.setAlignment(Qt::AlignLeft); break;
+      case rtf::Align::kCenter: out.setAlignment(Qt::AlignHCenter); break;
+      case rtf::Align::kRight: out.setAlignment(Qt::AlignRight); break;
+      case rtf::Align::kJustify: out.setAlignment(Qt::AlignJustify); break;
+    }
+    if (p.leftIndent != 0) out.setLeftMargin(p.leftIndent / kTwipsPerPixel);
+    if (p.rightIndent != 0) out.setRightMargin(p.rightIndent / kTwipsPerPixel);
+    if (p.firstIndent != 0) out.setTextIndent(p.firstIndent / kTwipsPerPixel);
+    if (p.spaceBefore != 0) out.setTopMargin(p.spaceBefore / kTwipsPerPixel);
+    if (p.spaceAfter != 0) out.setBottomMargin(p.spaceAfter / kTwipsPerPixel);
+    if (p.lineSpacing != 0) {
+      if (p.lineMultiple) {
+        out.setLineHeight(std::abs(p.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+      } else if (p.lineSpacing > 0) {
+        out.setLineHeight(p.lineSpacing / kTwipsPerPixel, QTextBlockFormat::MinimumHeight);
+      } else {
+        out.setLineHeight(-p.lineSpacing / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
+      }
+    }
+    if (!p.tabs.empty()) {
+      QList<QTextOption::Tab> tabs;
+      for (const auto& t : p.tabs) {
+        if (t.position < 0) continue;
+        QTextOption::Tab tab;
+        tab.position = t.position / kTwipsPerPixel;
+        switch (t.kind) {
+          case rtf::TabKind::kLeft: tab.type = QTextOption::LeftTab; break;
+          case rtf::TabKind::kCenter: tab.type = QTextOption::CenterTab; break;
+          case rtf::TabKind::kRight: tab.type = QTextOption::RightTab; break;
+          case rtf::TabKind::kDecimal:
+            tab.type = QTextOption::DelimiterTab;
+            tab.delimiter = QLatin1Char('.');
+            break;
+        }
+        tabs.append(tab);
+      }
+      out.setTabPositions(tabs);
+    }
+    if (p.pageBreakBefore) out.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.rightToLeft) out.setLayoutDirection(Qt::RightToLeft);
+    return out;
+  }
+
+  void AddParagraph(QTextCursor& cursor, const rtf::Paragraph& p, bool reuseBlock) {
+    const QTextCharFormat& empty = formats_[static_cast<size_t>(p.emptyFormat)];
+    if (reuseBlock) {
+      cursor.setBlockFormat(BlockFormat(p.format));
+      // A block's character format is kept on the character before it, which
+      // in a table cell or after a table is the table's own marker.
+      if (cursor.block().position() == 0) cursor.setBlockCharFormat(empty);
+    } else {
+      cursor.insertBlock(BlockFormat(p.format), empty);
+    }
+    for (const auto& span : p.spans) {
+      const QTextCharFormat& format = formats_[static_cast<size_t>(span.format)];
+      if (span.picture >= 0) {
+        AddPicture(cursor, doc_.pictures[static_cast<size_t>(span.picture)], format);
+      } else {
+        cursor.insertText(Text(doc_, span.start, span.start + span.length), format);
+      }
+    }
+  }
+
+  void AddTable(const rtf::Table& table) {
+    const int columns = ColumnCount(table);
+    const int rows = static_cast<int>(table.rows.size());
+    QTextTableFormat format;
+    bool borders = false;
+    for (const auto& row : table.rows) borders = borders || row.borders;
+    format.setBorder(borders ? 1 : 0);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setCellPadding(3);
+    format.setCellSpacing(0);
+    // Column widths from the row that defines the most cells.
+    const rtf::Row* widest = &table.rows.front();
+    for (const auto& row : table.rows) {
+      if (row.rightEdges.size() > widest->rightEdges.size()) widest = &row;
+    }
+    if (widest->rightEdges.size() == static_cast<size_t>(columns)) {
+      QList<QTextLength> widths;
+      int32_t left = 0;
+      for (int32_t edge : widest->rightEdges) {
+        widths.append(QTextLength(QTextLength::FixedLength, std::max(edge - left, 1) / kTwipsPerPixel));
+        left = std::max(left, edge);
+      }
+      format.setColumnWidthConstraints(widths);
+    }
+    QTextTable* qtable = cursor_.insertTable(rows, columns, format);
+    const std::vector<CellSpan> spans = Spans(table, columns);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const CellSpan& span = spans[static_cast<size_t>(r * columns + c)];
+        if (span.rows > 1 || span.columns > 1) qtable->mergeCells(r, c, span.rows, span.columns);
+      }
+    }
+    for (int r = 0; r < rows; ++r) {
+      const rtf::Row& row = table.rows[static_cast<size_t>(r)];
+      for (size_t c = 0; c < row.cells.size(); ++c) {
+        if (spans[static_cast<size_t>(r * columns) + c].covered) continue;
+        if (c < row.styles.size()) StyleCell(qtable->cellAt(r, static_cast<int>(c)), row.styles[c]);
+        QTextCursor cell = qtable->cellAt(r, static_cast<int>(c)).firstCursorPosition();
+        bool reuseBlock = true;
+        for (const auto& p : row.cells[c].paragraphs) {
+          AddParagraph(cell, p, reuseBlock);
+          reuseBlock = false;
+        }
+      }
+    }
+    cursor_ = qtable->lastCursorPosition();
+    cursor_.movePosition(QTextCursor::NextBlock);
+  }
+
+  static void StyleCell(QTextTableCell cell, const rtf::CellStyle& style) {
+    if (style.shading == rtf::kNoColor && style.align == rtf::CellAlign::kTop) return;
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    if (style.shading != rtf::kNoColor) format.setBackground(QColor(QRgb(style.shading)));
+    if (style.align == rtf::CellAlign::kCenter) format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    if (style.align == rtf::CellAlign::kBottom) format.setVerticalAlignment(QTextCharFormat::AlignBottom);
+    cell.setFormat(format);
+  }
+
+  void AddPicture(QTextCursor& cursor, const rtf::Picture& picture, const QTextCharFormat& charFormat) {
+    QImage image;
+    switch (picture.kind) {
+      case rtf::PictureKind::kPng:
+      case rtf::PictureKind::kJpeg:
+        image = QImage::fromData(reinterpret_cast<const uchar*>(picture.data.data()),
+                                 static_cast<int>(std::min<size_t>(picture.data.size(), INT32_MAX)));
+        break;
+      case rtf::PictureKind::kDib:
+        image = DecodeDib(picture.data);
+        break;
+      default:
+        break;
+    }
+    // Goal size in twips; else the picture's own size.
+    double width = picture.goalWidth / kTwipsPerPixel;
+    double height = picture.goalHeight / kTwipsPerPixel;
+    if (width <= 0 || height <= 0) {
+      if (!image.isNull()) {
+        width = image.width();
+        height = image.height();
+      } else if (picture.kind == rtf::PictureKind::kMetafile || picture.kind == rtf::PictureKind::kEmf) {
+        width = picture.width * 96.0 / 2540.0;  // hundredths of a millimetre
+        height = picture.height * 96.0 / 2540.0;
+      } else {
+        width = picture.width;
+        height = picture.height;
+      }
+    }
+    width = std::clamp(width * picture.scaleX / 100.0, 1.0, double(kMaxPictureSide));
+    height = std::clamp(height * picture.scaleY / 100.0, 1.0, double(kMaxPictureSide));
+    if (image.isNull()) {
+      // A picture we cannot show keeps its place as a framed grey box.
+      image = QImage(std::max(2, int(width)), std::max(2, int(height)), QImage::Format_RGB32);
+      image.fill(QColor(224, 224, 224));
+      QPainter painter(&image);
+      painter.setPen(QColor(128, 128, 128));
+      painter.drawRect(0, 0, image.width() - 1, image.height() - 1);
+    }
+    QUrl name(QStringLiteral("rtfpicture:%1").arg(++pictureCount_));
+    document_.addResource(QTextDocument::ImageResource, name, image);
+    QTextImageFormat format;
+    format.merge(charFormat);
+    format.setName(name.toString());
+    format.setWidth(width);
+    format.setHeight(height);
+    cursor.insertImage(format);
+  }
+
+  // A device-independent bitmap is a BMP file without its 14-byte file header.
+  static QImage DecodeDib(const std::string& dib) {
+    if (dib.size() < 40) return {};
+    auto u32 = [&](size_t at) {
+      return uint32_t(uint8_t(dib[at])) | uint32_t(uint8_t(dib[at + 1])) << 8 |
+             uint32_t(uint8_t(dib[at + 2])) << 16 | uint32_t(uint8_t(dib[at + 3])) << 24;
+    };
+    uint32_t headerSize = u32(0);
+    if (headerSize < 40 || headerSize > dib.size()) return {};
+    unsigned bits = uint8_t(dib[14]) | uint8_t(dib[15]) << 8;
+    uint32_t compression = u32(16);
+    uint32_t used = u32(32);
+    uint64_t palette = used != 0 ? used : (bits <= 8 ? 1u << bits : 0);
+    uint64_t offset = 14 + uint64_t(headerSize) + palette * 4 + (compression == 3 && headerSize == 40 ? 12 : 0);
+    if (offset > dib.size() + 14) return {};
+    std::string file = "BM";
+    uint64_t total = dib.size() + 14;
+    for (uint64_t v : {total, uint64_t(0), offset}) {
+      for (int k = 0; k < 4; ++k) file += static_cast<char>((v >> (8 * k)) & 0xFF);
+    }
+    file += dib;
+    return QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()), "BMP");
+  }
+
+  QTextDocument& document_;
+  const rtf::Document& doc_;
+  const QTextCharFormat& defaultFormat_;
+  QTextCursor cursor_;
+  std::vector<QTextCharFormat> formats_;
+  int pictureCount_ = 0;
+};
 
 }  // namespace
 
 bool IsRtf(std::string_view bytes) { return bytes.starts_with("{\\rtf"); }
 
 void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat) {
+  const bool undo = document.isUndoRedoEnabled();
+  document.setUndoRedoEnabled(false);
   document.clear();
   QTextCursor cursor(&document);
-  cursor.setCharFormat(defaultFormat);
-  cursor.insertText(PlainLines(bytes), defaultFormat);
+  cursor.beginEditBlock();
+  if (IsRtf(bytes)) {
+    rtf::Document doc = rtf::Parse(bytes);
+    Builder(document, doc, defaultFormat).Run();
+  } else {
+    cursor.setBlockCharFormat(defaultFormat);
+    cursor.setCharFormat(defaultFormat);
+    cursor.insertText(PlainLines(bytes), defaultFormat);
+  }
+  cursor.endEditBlock();
+  document.setUndoRedoEnabled(undo);
 }
 
-QString PlainText(std::string_view bytes) { return PlainLines(bytes); }
+QString PlainText(std::string_view bytes) {
+  if (!IsRtf(bytes)) return PlainLines(bytes);
+  rtf::ParseOptions options;
+  options.textOnly = true;
+  return Flatten(rtf::Parse(bytes, options));
+}
 
 }  // namespace tomel::richtext

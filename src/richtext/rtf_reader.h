@@ -17,7 +17,11 @@ bool IsRtf(std::string_view bytes);
 
 // Replaces the document's content with the chapter: RTF formatted, anything else
 // as plain lines in `defaultFormat`. Text without its own formatting (plain text,
-// and RTF runs that set nothing) takes `defaultFormat`.
+// and RTF runs that set nothing) takes `defaultFormat`; in RTF that names a
+// default font (\deff), runs without a font take that font's family.
+// Hyperlinks are anchors with their target as href; a link to a bookmark has
+// the href "#name", and the bookmarked text carries "name" in its anchor names.
+// Pictures are image resources of the document, dropped by the next load.
 void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat);
 
 // The text LoadDocument would put in a document, without building one:

@@ -1,0 +1,68 @@
+// Fuzz target for the RTF reader. Any input must load without fault, and the
+// plain text must be the document's text.
+//
+// Without libFuzzer (TOMEL_FUZZ_REPLAY) the program replays the files named on
+// its command line, each whole and cut at sixteen places, as a truncated
+// download or a damaged book would hand them over.
+#include "richtext/rtf_reader.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "tomel_richtext_fuzz";
+  static char* argv[] = {name, nullptr};
+  if (QGuiApplication::instance() == nullptr) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+  }
+}
+
+void Check(std::string_view bytes) {
+  // Also as RTF when it is not: the interpreter sees every input.
+  std::string rtf = bytes.starts_with("{\\rtf") ? std::string(bytes) : "{\\rtf1 " + std::string(bytes);
+  for (const std::string& input : {std::string(bytes), rtf}) {
+    QTextDocument document;
+    tomel::richtext::LoadDocument(document, input, QTextCharFormat());
+    if (document.toRawText() != tomel::richtext::PlainText(input)) {
+      std::fprintf(stderr, "plain text differs from the document's text\n");
+      std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnsureApplication();
+  Check(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
+
+#ifdef TOMEL_FUZZ_REPLAY
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream file(argv[i], std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "cannot read %s\n", argv[i]);
+      return 1;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (int part = 1; part <= 16; ++part) {
+      size_t size = bytes.size() * static_cast<size_t>(part) / 16;
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), size);
+    }
+  }
+  return 0;
+}
+#endif

@@ -1,0 +1,1015 @@
+#include "richtext/rtf_parser.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "richtext/rtf_codepages.h"
+
+namespace tomel::richtext::rtf {
+namespace {
+
+constexpr int kMaxDepth = 512;         // deeper groups share the innermost state
+constexpr int kMaxFonts = 4096;
+constexpr int kMaxFontNumber = 32768;  // \fN beyond this names no font
+constexpr int kMaxColors = 4096;
+constexpr int kMaxCells = 64;          // per row
+constexpr int kMaxTabs = 64;
+constexpr int kFormatSearch = 32;      // recent formats searched before adding one
+constexpr int32_t kParamLimit = 1 << 30;
+
+enum class Dest : uint8_t { kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark };
+
+// Every control word the interpreter acts on.
+enum class Word : uint8_t {
+  kAnsi, kAnsicpg, kB, kBin, kBullet, kCaps, kCb, kCell, kCellx, kCf, kChcbpat, kColortbl,
+  kCpg, kDeff, kDn, kEmdash, kEmspace, kEndash, kEnspace, kF, kFcharset, kField, kFi,
+  kFldinst, kFldrslt, kFonttbl, kFs, kHighlight, kI, kIntbl, kLdblquote, kLi, kLine,
+  kListtext, kLquote, kMac, kNestcell, kNestrow, kNonshppict, kNosupersub, kPage, kPagebb,
+  kPar, kPard, kPc, kPca, kPict, kPlain, kPntext, kQc, kQd, kQj, kQl, kQmspace, kQr,
+  kRdblquote, kRi, kRow, kRquote, kSa, kSb, kScaps, kSect, kShppict, kSkip, kSl, kSlmult,
+  kStrike, kSub, kSuper, kTab, kTb, kTqc, kTqdec, kTqr, kTrowd, kTx, kU, kUc, kUd, kUl,
+  kUld, kUldash, kUldashd, kUldashdd, kUldb, kUlnone, kUlth, kUlw, kUlwave, kUp, kUpr, kV,
+  kZwj, kZwnj, kBlue, kGreen, kRed, kPngblip, kJpegblip, kDibitmap, kWbitmap, kWmetafile,
+  kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
+  kHich, kRtlpar, kLtrpar, kBkmkstart, kClmgf, kClmrg, kClvmgf, kClvmrg, kClcbpat, kClvertalt,
+  kClvertalc, kClvertalb,
+};
+
+struct WordEntry {
+  std::string_view name;
+  Word word;
+};
+
+// Sorted by name for the binary search in FindWord.
+constexpr WordEntry kWords[] = {
+    {"af", Word::kAf}, {"annotation", Word::kSkip}, {"ansi", Word::kAnsi}, {"ansicpg", Word::kAnsicpg},
+    {"atnid", Word::kSkip}, {"author", Word::kSkip}, {"b", Word::kB}, {"bin", Word::kBin}, {"bkmkstart", Word::kBkmkstart},
+    {"blue", Word::kBlue}, {"bullet", Word::kBullet}, {"buptim", Word::kSkip},
+    {"caps", Word::kCaps}, {"cb", Word::kCb}, {"cell", Word::kCell}, {"cellx", Word::kCellx},
+    {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"clcbpat", Word::kClcbpat}, {"clmgf", Word::kClmgf}, {"clmrg", Word::kClmrg},
+    {"clvertalb", Word::kClvertalb}, {"clvertalc", Word::kClvertalc},
+    {"clvertalt", Word::kClvertalt}, {"clvmgf", Word::kClvmgf}, {"clvmrg", Word::kClvmrg}, {"colortbl", Word::kColortbl},
+    {"comment", Word::kSkip}, {"cpg", Word::kCpg}, {"creatim", Word::kSkip},
+    {"dbch", Word::kDbch}, {"deff", Word::kDeff}, {"dibitmap", Word::kDibitmap}, {"dn", Word::kDn},
+    {"doccomm", Word::kSkip}, {"emdash", Word::kEmdash}, {"emfblip", Word::kEmfblip},
+    {"emspace", Word::kEmspace}, {"endash", Word::kEndash}, {"enspace", Word::kEnspace},
+    {"f", Word::kF}, {"fcharset", Word::kFcharset}, {"fi", Word::kFi}, {"field", Word::kField},
+    {"fldinst", Word::kFldinst}, {"fldrslt", Word::kFldrslt}, {"fonttbl", Word::kFonttbl},
+    {"footer", Word::kSkip}, {"footerf", Word::kSkip}, {"footerl", Word::kSkip},
+    {"footerr", Word::kSkip}, {"footnote", Word::kSkip}, {"fs", Word::kFs},
+    {"ftncn", Word::kSkip}, {"ftnsep", Word::kSkip}, {"ftnsepc", Word::kSkip},
+    {"green", Word::kGreen}, {"header", Word::kSkip}, {"headerf", Word::kSkip},
+    {"headerl", Word::kSkip}, {"headerr", Word::kSkip}, {"hich", Word::kHich}, {"highlight", Word::kHighlight},
+    {"i", Word::kI}, {"info", Word::kSkip}, {"intbl", Word::kIntbl},
+    {"jpegblip", Word::kJpegblip}, {"keywords", Word::kSkip}, {"ldblquote", Word::kLdblquote},
+    {"li", Word::kLi}, {"line", Word::kLine}, {"listtext", Word::kListtext},
+    {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
+    {"nestrow", Word::kNestrow}, {"nonshppict", Word::kNonshppict},
+    {"nosupersub", Word::kNosupersub}, {"operator", Word::kSkip},
+    {"page", Word::kPage}, {"pagebb", Word::kPagebb}, {"par", Word::kPar}, {"pard", Word::kPard},
+    {"pc", Word::kPc}, {"pca", Word::kPca}, {"pich", Word::kPich}, {"pichgoal", Word::kPichgoal},
+    {"picscalex", Word::kPicscalex}, {"picscaley", Word::kPicscaley}, {"pict", Word::kPict},
+    {"picw", Word::kPicw}, {"picwgoal", Word::kPicwgoal}, {"plain", Word::kPlain},
+    {"pn", Word::kSkip}, {"pngblip", Word::kPngblip}, {"pntext", Word::kPntext},
+    {"printim", Word::kSkip}, {"private", Word::kSkip}, {"qc", Word::kQc}, {"qd", Word::kQd},
+    {"qj", Word::kQj}, {"ql", Word::kQl}, {"qmspace", Word::kQmspace}, {"qr", Word::kQr},
+    {"rdblquote", Word::kRdblquote}, {"red", Word::kRed}, {"revtim", Word::kSkip},
+    {"ri", Word::kRi}, {"row", Word::kRow}, {"rquote", Word::kRquote}, {"rtlpar", Word::kRtlpar}, {"rxe", Word::kSkip},
+    {"sa", Word::kSa}, {"sb", Word::kSb}, {"scaps", Word::kScaps}, {"sect", Word::kSect},
+    {"shppict", Word::kShppict}, {"sl", Word::kSl}, {"slmult", Word::kSlmult},
+    {"strike", Word::kStrike}, {"striked", Word::kStrike}, {"stylesheet", Word::kSkip},
+    {"sub", Word::kSub}, {"subject", Word::kSkip}, {"super", Word::kSuper},
+    {"tab", Word::kTab}, {"tb", Word::kTb}, {"tc", Word::kSkip}, {"template", Word::kSkip},
+    {"title", Word::kSkip}, {"tqc", Word::kTqc}, {"tqdec", Word::kTqdec}, {"tqr", Word::kTqr},
+    {"trowd", Word::kTrowd}, {"tx", Word::kTx}, {"txe", Word::kSkip}, {"u", Word::kU},
+    {"uc", Word::kUc}, {"ud", Word::kUd}, {"ul", Word::kUl}, {"uld", Word::kUld},
+    {"uldash", Word::kUldash}, {"uldashd", Word::kUldashd}, {"uldashdd", Word::kUldashdd},
+    {"uldb", Word::kUldb}, {"ulnone", Word::kUlnone}, {"ulth", Word::kUlth},
+    {"ulw", Word::kUlw}, {"ulwave", Word::kUlwave}, {"up", Word::kUp}, {"upr", Word::kUpr},
+    {"v", Word::kV}, {"wbitmap", Word::kWbitmap}, {"wmetafile", Word::kWmetafile},
+    {"xe", Word::kSkip}, {"zwj", Word::kZwj}, {"zwnj", Word::kZwnj},
+};
+
+constexpr bool Sorted() {
+  for (size_t k = 1; k < std::size(kWords); ++k) {
+    if (!(kWords[k - 1].name < kWords[k].name)) return false;
+  }
+  return true;
+}
+static_assert(Sorted(), "kWords must be sorted by name");
+
+bool FindWord(std::string_view name, Word& word) {
+  const WordEntry* end = std::end(kWords);
+  const WordEntry* it = std::lower_bound(std::begin(kWords), end, name,
+                                         [](const WordEntry& e, std::string_view n) { return e.name < n; });
+  if (it == end || it->name != name) return false;
+  word = it->word;
+  return true;
+}
+
+int HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// State of one group.
+struct State {
+  Dest dest = Dest::kText;
+  bool star = false;      // the group began with \*
+  bool hidden = false;    // \v
+  bool inTable = false;   // \intbl
+  uint8_t uc = 1;         // bytes that stand for each \u
+  int8_t uprOuter = -1;   // destination outside \upr, while inside it
+  int32_t field = -1;     // index into Interpreter::fields_
+  int32_t assocFont = -1; // \af: the font of double-byte text after \dbch
+  bool doubleByte = false;
+  CharFormat chars;
+  ParaFormat para;
+};
+
+struct Field {
+  std::u16string instruction;
+  Dest outer = Dest::kText;
+};
+
+class Interpreter {
+ public:
+  Interpreter(std::string_view bytes, const ParseOptions& options) : in_(bytes), textOnly_(options.textOnly) {
+    doc_.formats.emplace_back();
+    states_.reserve(64);
+  }
+
+  Document Run();
+
+ private:
+  State& Top() { return states_.back(); }
+
+  void PushGroup();
+  void PopGroup();
+  size_t ControlAt(size_t i);
+  void HandleWord(std::string_view name, bool hasParam, int32_t param, size_t& next);
+  void HandleSymbol(unsigned char c);
+  void HandleByte(unsigned char b);
+  void HandleText(size_t& i);
+
+  void AddChars(const char16_t* chars, size_t count);
+  void AddChar(char16_t c) { AddChars(&c, 1); }
+  int32_t FormatIndex(const CharFormat& format);
+  int CodePage();
+
+  void EndParagraph();
+  void FinishParagraph(Paragraph& paragraph);
+  void EndCell();
+  void EndRow();
+  void CloseTable();
+  void Finish();
+
+  void BeginFont(int32_t number);
+  void CommitFont();
+  int32_t FontIndex(int32_t number) const;
+  void CommitColor();
+  void FinishPicture();
+  void StartLink();
+
+  std::string_view in_;
+  bool textOnly_;
+  Document doc_;
+  std::vector<State> states_;
+  int overflow_ = 0;      // groups opened beyond kMaxDepth
+  bool started_ = false;  // the outermost group has opened
+  bool done_ = false;     // the outermost group has closed
+
+  int ansiCodePage_ = 1252;
+  int32_t defaultFont_ = -1;  // \deff number
+  int lead_ = -1;             // pending lead byte of a double-byte character
+  int ucSkip_ = 0;            // bytes still to skip after \u
+  ByteDecoder decoder_;
+  std::u16string scratch_;
+
+  // Font table.
+  std::vector<int32_t> fontNumbers_;  // \f number -> index in doc_.fonts, or -1
+  bool fontOpen_ = false;
+  int32_t fontNumber_ = 0;
+  int32_t fontCharset_ = -1;
+  int32_t fontCpg_ = 0;
+  std::u16string fontName_;
+
+  // Colour table.
+  std::vector<uint32_t> colors_;
+  uint32_t red_ = 0, green_ = 0, blue_ = 0;
+  bool colorSet_ = false;
+
+  std::vector<Field> fields_;
+  std::u16string bookmark_;                 // name of the bookmark being read
+  std::vector<std::u16string> anchorNames_; // bookmarks waiting for a character
+
+  Picture picture_;
+  int nibble_ = -1;
+
+  // The paragraph being read and the table being built.
+  Paragraph paragraph_;
+  CharFormat lastFormat_;
+  int32_t lastFormatIndex_ = 0;
+  bool pageBreakNext_ = false;
+  Cell cell_;
+  Row row_;
+  std::vector<int32_t> rowEdges_;
+  std::vector<CellStyle> rowStyles_;
+  CellStyle cellStyle_;  // for the next \cellx
+  bool rowBorders_ = false;
+  int32_t table_ = -1;  // open table
+};
+
+Document Interpreter::Run() {
+  states_.emplace_back();
+  Top().dest = Dest::kSkip;  // nothing counts before the outer group opens
+  size_t i = 0;
+  const size_t n = in_.size();
+  while (i < n && !done_) {
+    unsigned char c = static_cast<unsigned char>(in_[i]);
+    switch (c) {
+      case '{':
+        ++i;
+        PushGroup();
+        break;
+      case '}':
+        ++i;
+        PopGroup();
+        break;
+      case '\\':
+        i = ControlAt(i);
+        break;
+      case '\r':
+      case '\n':
+      case 0:
+        ++i;
+        break;
+      default:
+        HandleText(i);
+        break;
+    }
+  }
+  Finish();
+  return std::move(doc_);
+}
+
+void Interpreter::PushGroup() {
+  ucSkip_ = 0;
+  lead_ = -1;
+  if (states_.size() >= kMaxDepth) {
+    ++overflow_;
+    return;
+  }
+  if (!started_) {
+    // The document's own group.
+    started_ = true;
+    states_.emplace_back();
+    return;
+  }
+  State state = Top();
+  state.star = false;
+  states_.push_back(std::move(state));
+}
+
+void Interpreter::PopGroup() {
+  ucSkip_ = 0;
+  lead_ = -1;
+  if (overflow_ > 0) {
+    --overflow_;
+    return;
+  }
+  if (states_.size() <= 1) return;  // a stray brace before the document
+  if (states_.size() == 2) {
+    // The document's group closes; its state still formats the last paragraph.
+    done_ = true;
+    return;
+  }
+  State popped = std::move(states_.back());
+  states_.pop_back();
+  Dest outer = Top().dest;
+  if (popped.dest == Dest::kFontTable) CommitFont();
+  if (popped.dest == Dest::kBookmark && outer != Dest::kBookmark) {
+    if (!bookmark_.empty() && !textOnly_ && anchorNames_.size() < 16) anchorNames_.push_back(bookmark_);
+    bookmark_.clear();
+  }
+  if (popped.dest == Dest::kPicture && outer != Dest::kPicture) {
+    FinishPicture();
+    if (outer == Dest::kText && !popped.hidden) {
+      // The picture belongs to the text around the \pict group.
+      auto index = static_cast<int32_t>(doc_.pictures.size() - 1);
+      if (!textOnly_) {
+        paragraph_.spans.push_back({static_cast<uint32_t>(doc_.text.size()), 1, FormatIndex(Top().chars), index});
+      }
+      doc_.text += u'\uFFFC';
+    } else {
+      doc_.pictures.pop_back();
+    }
+  }
+}
+
+size_t Interpreter::ControlAt(size_t i) {
+  const size_t n = in_.size();
+  if (i + 1 >= n) return n;
+  auto c = static_cast<unsigned char>(in_[i + 1]);
+  if (IsLetter(c)) {
+    size_t j = i + 1;
+    while (j < n && IsLetter(static_cast<unsigned char>(in_[j]))) ++j;
+    std::string_view name = in_.substr(i + 1, std::min<size_t>(j - i - 1, 32));
+    bool negative = false;
+    bool hasParam = false;
+    int64_t value = 0;
+    if (j + 1 < n && in_[j] == '-' && IsDigit(static_cast<unsigned char>(in_[j + 1]))) {
+      negative = true;
+      ++j;
+    }
+    while (j < n && IsDigit(static_cast<unsigned char>(in_[j]))) {
+      hasParam = true;
+      if (value < kParamLimit) value = value * 10 + (in_[j] - '0');
+      ++j;
+    }
+    value = std::min<int64_t>(value, kParamLimit);
+    if (j < n && in_[j] == ' ') ++j;
+    auto param = static_cast<int32_t>(negative ? -value : value);
+    HandleWord(name, hasParam, param, j);
+    return j;
+  }
+  if (c == '\'') {
+    size_t j = i + 2;
+    int value = 0;
+    int digits = 0;
+    while (digits < 2 && j < n && HexValue(static_cast<unsigned char>(in_[j])) >= 0) {
+      value = value * 16 + HexValue(static_cast<unsigned char>(in_[j]));
+      ++digits;
+      ++j;
+    }
+    if (ucSkip_ > 0) {
+      --ucSkip_;
+    } else if (digits > 0) {
+      HandleByte(static_cast<unsigned char>(value));
+    }
+    return j;
+  }
+  if (ucSkip_ > 0) {
+    --ucSkip_;
+    return i + 2;
+  }
+  HandleSymbol(c);
+  return i + 2;
+}
+
+void Interpreter::HandleSymbol(unsigned char c) {
+  State& s = Top();
+  switch (c) {
+    case '*':
+      s.star = true;
+      return;
+    case '\r':
+    case '\n':
+      if (s.dest == Dest::kText) EndParagraph();
+      return;
+    case '\\':
+    case '{':
+    case '}':
+      HandleByte(c);
+      return;
+    case '~':
+      if (s.dest == Dest::kText) AddChar(u'\u00A0');
+      return;
+    case '-':
+      if (s.dest == Dest::kText) AddChar(u'\u00AD');
+      return;
+    case '_':
+      if (s.dest == Dest::kText) AddChar(u'\u2011');
+      return;
+    case '\t':
+      if (s.dest == Dest::kText) AddChar(u'\t');
+      return;
+    default:
+      return;
+  }
+}
+
+void Interpreter::HandleText(size_t& i) {
+  const size_t n = in_.size();
+  State& s = Top();
+  if (ucSkip_ > 0) {
+    --ucSkip_;
+    ++i;
+    return;
+  }
+  if (s.dest == Dest::kSkip || s.dest == Dest::kPicture) {
+    // Skipped text and picture data: a run up to the next control or brace.
+    size_t j = i;
+    while (j < n && in_[j] != '\\' && in_[j] != '{' && in_[j] != '}') ++j;
+    if (s.dest == Dest::kPicture && !textOnly_) {
+      for (size_t k = i; k < j; ++k) HandleByte(static_cast<unsigned char>(in_[k]));
+    }
+    i = j;
+    return;
+  }
+  if (s.dest == Dest::kText && lead_ < 0 && !s.hidden) {
+    // Fast path: a run of plain ASCII.
+    size_t j = i;
+    while (j < n) {
+      auto c = static_cast<unsigned char>(in_[j]);
+      if (c < 0x20 || c >= 0x80 || c == '\\' || c == '{' || c == '}') break;
+      ++j;
+    }
+    int cp = CodePage();
+    if (j > i && cp != kSymbolCodePage && cp != kWingdingsCodePage) {
+      scratch_.assign(in_.begin() + static_cast<std::ptrdiff_t>(i), in_.begin() + static_cast<std::ptrdiff_t>(j));
+      AddChars(scratch_.data(), scratch_.size());
+      i = j;
+      return;
+    }
+  }
+  auto c = static_cast<unsigned char>(in_[i]);
+  ++i;
+  if (c == '\t') {
+    if (s.dest == Dest::kText) AddChar(u'\t');
+    return;
+  }
+  if (c < 0x20) return;
+  HandleByte(c);
+}
+
+// A byte of text, from the file or from \'hh.
+void Interpreter::HandleByte(unsigned char b) {
+  State& s = Top();
+  switch (s.dest) {
+    case Dest::kSkip:
+      return;
+    case Dest::kColorTable:
+      if (b == ';') CommitColor();
+      return;
+    case Dest::kPicture: {
+      int v = HexValue(b);
+      if (v < 0 || textOnly_) return;
+      if (nibble_ < 0) {
+        nibble_ = v;
+      } else {
+        picture_.data += static_cast<char>(nibble_ * 16 + v);
+        nibble_ = -1;
+      }
+      return;
+    }
+    case Dest::kFontTable:
+      if (b == ';') {
+        CommitFont();
+        return;
+      }
+      break;
+    case Dest::kText:
+    case Dest::kFieldInst:
+    case Dest::kBookmark:
+      break;
+  }
+  int cp = CodePage();
+  scratch_.clear();
+  if (lead_ >= 0) {
+    decoder_.AppendPair(cp, static_cast<unsigned char>(lead_), b, scratch_);
+    lead_ = -1;
+  } else if (IsDoubleByte(cp) && IsLeadByte(cp, b)) {
+    lead_ = b;
+    return;
+  } else {
+    ByteDecoder::AppendByte(cp, b, scratch_);
+  }
+  AddChars(scratch_.data(), scratch_.size());
+}
+
+int Interpreter::CodePage() {
+  const State& s = Top();
+  if (s.dest == Dest::kFontTable && fontOpen_) {
+    // A symbol font's own name is plain text.
+    int cp = fontCpg_ > 0 ? fontCpg_ : fontCharset_ >= 0 ? CodePageOfCharset(fontCharset_, ansiCodePage_) : ansiCodePage_;
+    return cp == kSymbolCodePage ? ansiCodePage_ : cp;
+  }
+  int32_t font = s.doubleByte && s.assocFont >= 0 ? s.assocFont
+                 : s.chars.font >= 0                 ? s.chars.font
+                                                     : FontIndex(defaultFont_);
+  return font >= 0 ? doc_.fonts[static_cast<size_t>(font)].codePage : ansiCodePage_;
+}
+
+void Interpreter::AddChars(const char16_t* chars, size_t count) {
+  State& s = Top();
+  switch (s.dest) {
+    case Dest::kText:
+      break;
+    case Dest::kFontTable:
+      if (fontOpen_) fontName_.append(chars, count);
+      return;
+    case Dest::kBookmark:
+      if (bookmark_.size() < 256) bookmark_.append(chars, count);
+      return;
+    case Dest::kFieldInst:
+      if (s.field >= 0 && fields_[static_cast<size_t>(s.field)].instruction.size() < 4096) {
+        fields_[static_cast<size_t>(s.field)].instruction.append(chars, count);
+      }
+      return;
+    default:
+      return;
+  }
+  if (s.hidden || count == 0) return;
+  auto start = static_cast<uint32_t>(doc_.text.size());
+  doc_.text.append(chars, count);
+  // Characters that would split a block or pose as structure read as a line break
+  // or a replacement character, so the text stays what the document holds.
+  for (size_t k = start; k < doc_.text.size(); ++k) {
+    char16_t& ch = doc_.text[k];
+    if (ch == u'\r' || ch == u'\n' || ch == u'\u2029' || ch == u'\v') {
+      ch = u'\u2028';
+    } else if (ch == u'\uFDD0' || ch == u'\uFDD1' || ch == u'\uFFFC' || ch == 0) {
+      ch = u'\uFFFD';
+    }
+  }
+  if (textOnly_) return;
+  if (!anchorNames_.empty()) {
+    // The bookmarks just passed name the next character.
+    CharFormat named = s.chars;
+    named.anchor = static_cast<int32_t>(doc_.anchors.size());
+    doc_.anchors.push_back(std::move(anchorNames_));
+    anchorNames_.clear();
+    paragraph_.spans.push_back({start, 1, FormatIndex(named), -1});
+    ++start;
+    if (--count == 0) return;
+  }
+  int32_t format = FormatIndex(s.chars);
+  if (!paragraph_.spans.empty()) {
+    Span& last = paragraph_.spans.back();
+    if (last.format == format && last.picture < 0 && last.start + last.length == start) {
+      last.length += static_cast<uint32_t>(count);
+      return;
+    }
+  }
+  paragraph_.spans.push_back({start, static_cast<uint32_t>(count), format, -1});
+}
+
+int32_t Interpreter::FormatIndex(const CharFormat& format) {
+  if (format == lastFormat_) return lastFormatIndex_;
+  auto size = static_cast<int32_t>(doc_.formats.size());
+  int32_t found = -1;
+  for (int32_t k = size - 1; k >= 0 && k >= size - kFormatSearch; --k) {
+    if (doc_.formats[static_cast<size_t>(k)] == format) {
+      found = k;
+      break;
+    }
+  }
+  if (found < 0 && doc_.formats[0] == format) found = 0;
+  if (found < 0) {
+    doc_.formats.push_back(format);
+    found = size;
+  }
+  lastFormat_ = format;
+  lastFormatIndex_ = found;
+  return found;
+}
+
+void Interpreter::FinishParagraph(Paragraph& paragraph) {
+  paragraph.end = static_cast<uint32_t>(doc_.text.size());
+  paragraph.format = Top().para;
+  if (pageBreakNext_) {
+    paragraph.format.pageBreakBefore = true;
+    pageBreakNext_ = false;
+  }
+  if (!textOnly_) paragraph.emptyFormat = FormatIndex(Top().chars);
+}
+
+void Interpreter::EndParagraph() {
+  Paragraph done = std::move(paragraph_);
+  FinishParagraph(done);
+  paragraph_ = Paragraph();
+  paragraph_.start = done.end;
+  if (Top().inTable) {
+    cell_.paragraphs.push_back(std::move(done));
+    return;
+  }
+  CloseTable();
+  doc_.blocks.push_back({std::move(done), -1});
+}
+
+void Interpreter::EndCell() {
+  Paragraph done = std::move(paragraph_);
+  FinishParagraph(done);
+  paragraph_ = Paragraph();
+  paragraph_.start = done.end;
+  cell_.paragraphs.push_back(std::move(done));
+  if (row_.cells.size() < kMaxCells) {
+    row_.cells.push_back(std::move(cell_));
+  } else {
+    // Beyond the column limit the cell's text joins the last cell.
+    auto& last = row_.cells.back().paragraphs;
+    for (auto& p : cell_.paragraphs) last.push_back(std::move(p));
+  }
+  cell_ = Cell();
+}
+
+void Interpreter::EndRow() {
+  if (paragraph_.start != doc_.text.size() || !cell_.paragraphs.empty()) EndCell();
+  if (row_.cells.empty()) return;
+  row_.rightEdges = rowEdges_;
+  row_.styles = rowStyles_;
+  row_.borders = rowBorders_;
+  if (table_ < 0) {
+    table_ = static_cast<int32_t>(doc_.tables.size());
+    doc_.tables.emplace_back();
+  }
+  doc_.tables[static_cast<size_t>(table_)].rows.push_back(std::move(row_));
+  row_ = Row();
+}
+
+void Interpreter::CloseTable() {
+  if (!row_.cells.empty() || !cell_.paragraphs.empty()) EndRow();
+  if (table_ < 0) return;
+  doc_.blocks.push_back({Paragraph(), table_});
+  doc_.blocks.back().paragraph.start = doc_.blocks.back().paragraph.end = paragraph_.start;
+  table_ = -1;
+}
+
+void Interpreter::Finish() {
+  doc_.defaultFont = FontIndex(defaultFont_);
+  while (states_.size() > 2) states_.pop_back();
+  if (states_.size() < 2) states_.emplace_back();
+  Top().dest = Dest::kText;
+  if (lead_ >= 0) lead_ = -1;
+  bool pending = paragraph_.start != doc_.text.size();
+  if (pending && Top().inTable) {
+    EndCell();
+    pending = false;
+  }
+  if (!row_.cells.empty() || !cell_.paragraphs.empty()) EndRow();
+  // The last \par ends the last paragraph; it does not open an empty one.
+  if (pending || doc_.blocks.empty()) {
+    Top().inTable = false;
+    EndParagraph();
+  } else {
+    CloseTable();
+  }
+}
+
+int32_t Interpreter::FontIndex(int32_t number) const {
+  if (number < 0 || static_cast<size_t>(number) >= fontNumbers_.size()) return -1;
+  return fontNumbers_[static_cast<size_t>(number)];
+}
+
+void Interpreter::BeginFont(int32_t number) {
+  CommitFont();
+  fontOpen_ = true;
+  fontNumber_ = number;
+  fontCharset_ = -1;
+  fontCpg_ = 0;
+  fontName_.clear();
+}
+
+void Interpreter::CommitFont() {
+  if (!fontOpen_) return;
+  fontOpen_ = false;
+  if (doc_.fonts.size() >= kMaxFonts || fontNumber_ < 0 || fontNumber_ >= kMaxFontNumber) return;
+  Font font;
+  size_t first = fontName_.find_first_not_of(u' ');
+  size_t last = fontName_.find_last_not_of(u' ');
+  if (first != std::u16string::npos) font.name = fontName_.substr(first, last - first + 1);
+  font.codePage = fontCpg_ > 0 ? fontCpg_
+                  : fontCharset_ >= 0 ? CodePageOfCharset(fontCharset_, ansiCodePage_)
+                                      : ansiCodePage_;
+  if (font.codePage == kSymbolCodePage && font.name.find(u"Wingdings") != std::u16string::npos) {
+    font.codePage = kWingdingsCodePage;
+  }
+  auto index = static_cast<int32_t>(doc_.fonts.size());
+  doc_.fonts.push_back(std::move(font));
+  const auto number = static_cast<size_t>(fontNumber_);
+  if (number >= fontNumbers_.size()) fontNumbers_.resize(number + 1, -1);
+  fontNumbers_[number] = index;
+}
+
+void Interpreter::CommitColor() {
+  if (colors_.size() < kMaxColors) colors_.push_back(colorSet_ ? (red_ << 16 | green_ << 8 | blue_) : kNoColor);
+  red_ = green_ = blue_ = 0;
+  colorSet_ = false;
+}
+
+void Interpreter::FinishPicture() {
+  doc_.pictures.push_back(std::move(picture_));
+  picture_ = Picture();
+  nibble_ = -1;
+}
+
+// Reads the HYPERLINK instruction of the current field, if it is one, and
+// makes the field's result a link.
+void Interpreter::StartLink() {
+  State& s = Top();
+  if (s.field < 0) return;
+  const std::u16string& in = fields_[static_cast<size_t>(s.field)].instruction;
+  size_t i = in.find_first_not_of(u" \t");
+  if (i == std::u16string::npos) return;
+  std::u16string word;
+  auto nextToken = [&](std::u16string& token) {
+    token.clear();
+    while (i < in.size() && (in[i] == u' ' || in[i] == u'\t')) ++i;
+    if (i >= in.size()) return false;
+    if (in[i] == u'"') {
+      size_t close = in.find(u'"', i + 1);
+      if (close == std::u16string::npos) close = in.size();
+      token = in.substr(i + 1, close - i - 1);
+      i = close + 1;
+      return true;
+    }
+    size_t end = in.find_first_of(u" \t", i);
+    if (end == std::u16string::npos) end = in.size();
+    token = in.substr(i, end - i);
+    i = end;
+    return true;
+  };
+  if (!nextToken(word)) return;
+  std::u16string upper = word;
+  for (auto& ch : upper) {
+    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
+  }
+  if (upper != u"HYPERLINK") return;
+  std::u16string target, anchor, token;
+  while (nextToken(token)) {
+    if (token == u"\\l") {
+      nextToken(anchor);
+    } else if (token.size() == 2 && token[0] == u'\\') {
+      std::u16string ignored;
+      if (token == u"\\o" || token == u"\\t") nextToken(ignored);
+    } else if (target.empty()) {
+      target = token;
+    }
+  }
+  if (!anchor.empty()) target += u"#" + anchor;
+  if (target.empty()) return;
+  s.chars.link = static_cast<int32_t>(doc_.links.size());
+  doc_.links.push_back(std::move(target));
+}
+
+void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param, size_t& next) {
+  State& s = Top();
+  Word word;
+  bool known = FindWord(name, word);
+
+  if (known && word == Word::kBin) {
+    size_t length = hasParam && param > 0 ? static_cast<size_t>(param) : 0;
+    length = std::min(length, in_.size() - next);
+    if (s.dest == Dest::kPicture && !textOnly_) picture_.data.append(in_.substr(next, length));
+    next += length;
+    return;
+  }
+  if (ucSkip_ > 0) {
+    --ucSkip_;
+    return;
+  }
+  if (s.dest == Dest::kSkip) {
+    if (known && word == Word::kUd && s.uprOuter >= 0) {
+      s.dest = static_cast<Dest>(s.uprOuter);
+      s.uprOuter = -1;
+    }
+    return;
+  }
+  if (s.star) {
+    // \* marks a destination to skip unless it is known here.
+    s.star = false;
+    if (!known || (word != Word::kFldinst && word != Word::kUd && word != Word::kShppict &&
+                   word != Word::kFldrslt && word != Word::kPict && word != Word::kBkmkstart)) {
+      s.dest = Dest::kSkip;
+      return;
+    }
+  }
+  if (!known) {
+    // Any border on a row or its cells: the table is drawn with rules.
+    if (name.starts_with("clbrdr") || name.starts_with("trbrdr")) rowBorders_ = true;
+    return;
+  }
+
+  const int32_t p = param;
+  const bool on = !hasParam || param != 0;
+  CharFormat& cf = s.chars;
+  ParaFormat& pf = s.para;
+  const bool text = s.dest == Dest::kText;
+
+  switch (word) {
+    // Header and tables.
+    case Word::kAnsi: ansiCodePage_ = 1252; break;
+    case Word::kMac: ansiCodePage_ = 10000; break;
+    case Word::kPc: ansiCodePage_ = 437; break;
+    case Word::kPca: ansiCodePage_ = 850; break;
+    case Word::kAnsicpg: if (p > 0 && p < 65536) ansiCodePage_ = p; break;
+    case Word::kDeff: defaultFont_ = p; break;
+    case Word::kFonttbl: s.dest = Dest::kFontTable; break;
+    case Word::kColortbl:
+      s.dest = Dest::kColorTable;
+      colors_.clear();
+      break;
+    case Word::kRed: red_ = static_cast<uint32_t>(std::clamp(p, 0, 255)); colorSet_ = true; break;
+    case Word::kGreen: green_ = static_cast<uint32_t>(std::clamp(p, 0, 255)); colorSet_ = true; break;
+    case Word::kBlue: blue_ = static_cast<uint32_t>(std::clamp(p, 0, 255)); colorSet_ = true; break;
+    case Word::kFcharset: if (s.dest == Dest::kFontTable) fontCharset_ = p; break;
+    case Word::kCpg: if (s.dest == Dest::kFontTable && p > 0 && p < 65536) fontCpg_ = p; break;
+    case Word::kSkip: s.dest = Dest::kSkip; break;
+    case Word::kNonshppict: s.dest = Dest::kSkip; break;
+    case Word::kShppict: case Word::kListtext: case Word::kPntext: break;
+    case Word::kUpr:
+      s.uprOuter = static_cast<int8_t>(s.dest);
+      s.dest = Dest::kSkip;
+      break;
+    case Word::kUd: case Word::kBin: break;
+    case Word::kUc: s.uc = static_cast<uint8_t>(std::clamp(p, 0, 10)); break;
+    case Word::kU:
+      if (hasParam) {
+        AddChar(p < -32768 || p > 65535 ? u'\uFFFD' : static_cast<char16_t>(p < 0 ? p + 65536 : p));
+        ucSkip_ = s.uc;
+      }
+      break;
+
+    // Fields.
+    case Word::kField:
+      if (fields_.size() < 65536) {
+        s.field = static_cast<int32_t>(fields_.size());
+        fields_.push_back({{}, s.dest});
+      }
+      break;
+    case Word::kFldinst: s.dest = s.field >= 0 ? Dest::kFieldInst : Dest::kSkip; break;
+    case Word::kFldrslt:
+      if (s.field >= 0) {
+        s.dest = fields_[static_cast<size_t>(s.field)].outer;
+        if (s.dest == Dest::kText) StartLink();
+      }
+      break;
+
+    // Pictures.
+    case Word::kPict:
+      if (s.dest != Dest::kPicture) {
+        picture_ = Picture();
+        nibble_ = -1;
+      }
+      s.dest = Dest::kPicture;
+      break;
+    case Word::kPngblip: picture_.kind = PictureKind::kPng; break;
+    case Word::kJpegblip: picture_.kind = PictureKind::kJpeg; break;
+    case Word::kDibitmap: picture_.kind = PictureKind::kDib; break;
+    case Word::kWbitmap: picture_.kind = PictureKind::kBitmap; break;
+    case Word::kWmetafile: picture_.kind = PictureKind::kMetafile; break;
+    case Word::kEmfblip: picture_.kind = PictureKind::kEmf; break;
+    case Word::kPicw: picture_.width = std::clamp(p, 0, 1 << 20); break;
+    case Word::kPich: picture_.height = std::clamp(p, 0, 1 << 20); break;
+    case Word::kPicwgoal: picture_.goalWidth = std::clamp(p, 0, 1 << 22); break;
+    case Word::kPichgoal: picture_.goalHeight = std::clamp(p, 0, 1 << 22); break;
+    case Word::kPicscalex: picture_.scaleX = std::clamp(p, 1, 10000); break;
+    case Word::kPicscaley: picture_.scaleY = std::clamp(p, 1, 10000); break;
+
+    // Character formatting.
+    case Word::kF:
+      if (s.dest == Dest::kFontTable) {
+        BeginFont(p);
+      } else {
+        cf.font = FontIndex(p);
+      }
+      break;
+    case Word::kPlain: {
+      int32_t link = cf.link;
+      cf = CharFormat();
+      cf.link = link;
+      s.hidden = false;
+      break;
+    }
+    case Word::kBkmkstart:
+      s.dest = Dest::kBookmark;
+      bookmark_.clear();
+      break;
+    case Word::kAf: s.assocFont = FontIndex(p); break;
+    case Word::kDbch: s.doubleByte = true; break;
+    case Word::kLoch: case Word::kHich: s.doubleByte = false; break;
+    case Word::kRtlpar: pf.rightToLeft = true; break;
+    case Word::kLtrpar: pf.rightToLeft = false; break;
+    case Word::kB: cf.bold = on; break;
+    case Word::kI: cf.italic = on; break;
+    case Word::kStrike: cf.strike = on; break;
+    case Word::kCaps: cf.caps = on; break;
+    case Word::kScaps: cf.smallCaps = on; break;
+    case Word::kV: s.hidden = on; break;
+    case Word::kUl: cf.underline = on ? Underline::kSingle : Underline::kNone; break;
+    case Word::kUlw: cf.underline = on ? Underline::kSingle : Underline::kNone; break;
+    case Word::kUldb: cf.underline = on ? Underline::kDouble : Underline::kNone; break;
+    case Word::kUld: cf.underline = on ? Underline::kDotted : Underline::kNone; break;
+    case Word::kUldash: cf.underline = on ? Underline::kDash : Underline::kNone; break;
+    case Word::kUldashd: cf.underline = on ? Underline::kDashDot : Underline::kNone; break;
+    case Word::kUldashdd: cf.underline = on ? Underline::kDashDotDot : Underline::kNone; break;
+    case Word::kUlwave: cf.underline = on ? Underline::kWave : Underline::kNone; break;
+    case Word::kUlth: cf.underline = on ? Underline::kThick : Underline::kNone; break;
+    case Word::kUlnone: cf.underline = Underline::kNone; break;
+    case Word::kFs: cf.size = hasParam ? std::clamp(p, 0, 3276) : 0; break;
+    case Word::kCf:
+      cf.color = p > 0 && static_cast<size_t>(p) < colors_.size() ? colors_[static_cast<size_t>(p)] : kNoColor;
+      break;
+    case Word::kCb: case Word::kHighlight: case Word::kChcbpat:
+      cf.background = p > 0 && static_cast<size_t>(p) < colors_.size() ? colors_[static_cast<size_t>(p)] : kNoColor;
+      break;
+    case Word::kSuper: cf.vertical = on ? Vertical::kSuper : Vertical::kNormal; cf.raise = 0; break;
+    case Word::kSub: cf.vertical = on ? Vertical::kSub : Vertical::kNormal; cf.raise = 0; break;
+    case Word::kNosupersub: cf.vertical = Vertical::kNormal; cf.raise = 0; break;
+    case Word::kUp: cf.raise = static_cast<int16_t>(hasParam ? std::clamp(p, 0, 3276) : 6); break;
+    case Word::kDn: cf.raise = static_cast<int16_t>(hasParam ? -std::clamp(p, 0, 3276) : -6); break;
+
+    // Paragraph formatting.
+    case Word::kPard: {
+      pf = ParaFormat();
+      s.inTable = false;
+      break;
+    }
+    case Word::kQl: pf.align = Align::kLeft; break;
+    case Word::kQc: pf.align = Align::kCenter; break;
+    case Word::kQr: pf.align = Align::kRight; break;
+    case Word::kQj: case Word::kQd: pf.align = Align::kJustify; break;
+    case Word::kLi: pf.leftIndent = std::clamp(p, -31680, 31680); break;
+    case Word::kRi: pf.rightIndent = std::clamp(p, -31680, 31680); break;
+    case Word::kFi: pf.firstIndent = std::clamp(p, -31680, 31680); break;
+    case Word::kSb: pf.spaceBefore = std::clamp(p, 0, 31680); break;
+    case Word::kSa: pf.spaceAfter = std::clamp(p, 0, 31680); break;
+    case Word::kSl: pf.lineSpacing = std::clamp(p, -31680, 31680); break;
+    case Word::kSlmult: pf.lineMultiple = on; break;
+    case Word::kTqr: case Word::kTqc: case Word::kTqdec:
+      if (pf.tabs.size() < kMaxTabs) {
+        // The kind applies to the \tx that follows.
+        pf.tabs.push_back({-1, word == Word::kTqr ? TabKind::kRight
+                               : word == Word::kTqc ? TabKind::kCenter
+                                                    : TabKind::kDecimal});
+      }
+      break;
+    case Word::kTx: case Word::kTb:
+      if (!pf.tabs.empty() && pf.tabs.back().position < 0) {
+        pf.tabs.back().position = std::clamp(p, 0, 31680);
+      } else if (pf.tabs.size() < kMaxTabs) {
+        pf.tabs.push_back({std::clamp(p, 0, 31680), TabKind::kLeft});
+      }
+      break;
+    case Word::kPagebb: pf.pageBreakBefore = on; break;
+    case Word::kIntbl: s.inTable = on; break;
+
+    // Breaks and special characters.
+    case Word::kPar: case Word::kSect: if (text) EndParagraph(); break;
+    case Word::kPage:
+      if (!text) break;
+      if (paragraph_.start != doc_.text.size()) EndParagraph();
+      pageBreakNext_ = true;
+      break;
+    case Word::kLine: AddChar(u'\u2028'); break;
+    case Word::kTab: AddChar(u'\t'); break;
+    case Word::kBullet: AddChar(u'\u2022'); break;
+    case Word::kEndash: AddChar(u'\u2013'); break;
+    case Word::kEmdash: AddChar(u'\u2014'); break;
+    case Word::kLquote: AddChar(u'\u2018'); break;
+    case Word::kRquote: AddChar(u'\u2019'); break;
+    case Word::kLdblquote: AddChar(u'\u201C'); break;
+    case Word::kRdblquote: AddChar(u'\u201D'); break;
+    case Word::kEmspace: AddChar(u'\u2003'); break;
+    case Word::kEnspace: AddChar(u'\u2002'); break;
+    case Word::kQmspace: AddChar(u'\u2005'); break;
+    case Word::kZwj: AddChar(u'\u200D'); break;
+    case Word::kZwnj: AddChar(u'\u200C'); break;
+
+    // Tables.
+    case Word::kTrowd:
+      // Word repeats the row's definition after its cells: that keeps the borders.
+      rowEdges_.clear();
+      rowStyles_.clear();
+      cellStyle_ = CellStyle();
+      if (row_.cells.empty()) rowBorders_ = false;
+      break;
+    case Word::kCellx:
+      if (rowEdges_.size() < kMaxCells) {
+        rowEdges_.push_back(std::clamp(p, 0, 31680 * 4));
+        rowStyles_.push_back(cellStyle_);
+      }
+      cellStyle_ = CellStyle();
+      break;
+    case Word::kClmrg: cellStyle_.merge = CellMerge::kLeft; break;
+    case Word::kClvmrg: cellStyle_.merge = CellMerge::kUp; break;
+    case Word::kClmgf: case Word::kClvmgf: cellStyle_.merge = CellMerge::kNone; break;
+    case Word::kClvertalt: cellStyle_.align = CellAlign::kTop; break;
+    case Word::kClvertalc: cellStyle_.align = CellAlign::kCenter; break;
+    case Word::kClvertalb: cellStyle_.align = CellAlign::kBottom; break;
+    case Word::kClcbpat:
+      cellStyle_.shading = p > 0 && static_cast<size_t>(p) < colors_.size() ? colors_[static_cast<size_t>(p)] : kNoColor;
+      break;
+    case Word::kCell: if (text) EndCell(); break;
+    case Word::kRow: if (text) EndRow(); break;
+    case Word::kNestcell: AddChar(u'\t'); break;
+    case Word::kNestrow: AddChar(u'\u2028'); break;
+  }
+}
+
+}  // namespace
+
+Document Parse(std::string_view bytes, const ParseOptions& options) {
+  Interpreter interpreter(bytes, options);
+  return interpreter.Run();
+}
+
+}  // namespace tomel::richtext::rtf

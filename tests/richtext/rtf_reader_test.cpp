@@ -1,0 +1,395 @@
+#include "richtext/rtf_reader.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tomel::richtext {
+namespace {
+
+QTextCharFormat DefaultFormat() {
+  QTextCharFormat format;
+  format.setFontFamilies({QStringLiteral("courier new")});
+  format.setFontPointSize(10);
+  return format;
+}
+
+// Loads a document and checks the reader's promise: the plain text is the
+// document's raw text, character for character.
+struct Loaded {
+  explicit Loaded(std::string_view bytes) {
+    LoadDocument(document, bytes, DefaultFormat());
+    text = document.toRawText();
+    EXPECT_EQ(text, PlainText(bytes)) << std::string(bytes.substr(0, 200));
+  }
+  // The character format of the first character of `needle`.
+  QTextCharFormat FormatAt(const QString& needle) const {
+    qsizetype at = text.indexOf(needle);
+    EXPECT_GE(at, 0) << needle.toStdString();
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(static_cast<int>(at) + 1);
+    return cursor.charFormat();
+  }
+  QTextBlockFormat BlockAt(const QString& needle) const {
+    return document.findBlock(static_cast<int>(text.indexOf(needle))).blockFormat();
+  }
+  QTextDocument document;
+  QString text;
+};
+
+const QChar kPara = QChar::ParagraphSeparator;
+
+struct TextCase {
+  const char* name;
+  const char* rtf;
+  const char16_t* expected;
+};
+
+// Text that snippets in the style of each producer give.
+const TextCase kTextCases[] = {
+    {"plain lines", "one\r\ntwo\rthree\nfour", u"one\u2029two\u2029three\u2029four"},
+    {"empty rtf", "{\\rtf1}", u""},
+    {"wordpad",
+     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}}\r\n"
+     "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+     "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang9 Hello \\b world\\b0 !\\par\r\nSecond line\\par\r\n}\r\n",
+     u"Hello world!\u2029Second line"},
+    {"trailing empty paragraph kept once", "{\\rtf1 a\\par\\par}", u"a\u2029"},
+    {"control symbols", "{\\rtf1 a\\~b\\-c\\_d \\{x\\} \\\\}", u"a\u00A0b\u00ADc\u2011d {x} \\"},
+    {"special words", "{\\rtf1 \\bullet\\endash\\emdash\\lquote\\rquote\\ldblquote\\rdblquote}",
+     u"\u2022\u2013\u2014\u2018\u2019\u201C\u201D"},
+    {"line and tab", "{\\rtf1 a\\line b\\tab c}", u"a\u2028b\tc"},
+    {"backslash newline is a paragraph", "{\\rtf1 a\\\nb}", u"a\u2029b"},
+    {"literal line ends ignored", "{\\rtf1 a\r\nb}", u"ab"},
+    {"starred destination skipped", "{\\rtf1 a{\\*\\foo secret}b}", u"ab"},
+    {"known destinations skipped", "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}a}", u"a"},
+    {"unknown words ignored", "{\\rtf1 \\foo12 a\\bar b}", u"ab"},
+    {"hidden text dropped", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", u"abd"},
+    {"unicode with skip", "{\\rtf1\\uc1 \\u1046?\\u-3913?}", u"\u0416\uF0B7"},
+    {"unicode skip counts escapes", "{\\rtf1\\uc2 \\u1046\\'81\\'82x}", u"\u0416x"},
+    {"uc0", "{\\rtf1\\uc0 \\u1046 x}", u"\u0416x"},
+    {"skip stops at group end", "{\\rtf1\\uc3 {\\u1046?}x}", u"\u0416x"},
+    {"surrogate pair", "{\\rtf1 \\u-10179?\\u-8704?}", u"\U0001F600"},
+    {"upr uses the unicode part", "{\\rtf1{\\upr{ansi text}{\\*\\ud{unicode text}}}}", u"unicode text"},
+    {"windows-1252 bytes", "{\\rtf1\\ansi \\'e9\\'80\\'93}", u"\u00E9\u20AC\u201C"},
+    {"ansicpg 1251", "{\\rtf1\\ansi\\ansicpg1251 \\'c0\\'e1}", u"\u0410\u0431"},
+    {"font charset", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset161 Greek;}}\\f1\\'e1\\f0\\'e1}",
+     u"\u03B1\u00E1"},
+    {"raw 8-bit bytes decoded", "{\\rtf1\\ansi\\ansicpg1250 \xb9}", u"\u0105"},
+    {"shift-jis pair", "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \\'82\\'a0a\\'82\\'a2}",
+     u"\u3042a\u3044"},
+    {"shift-jis trail as literal", "{\\rtf1\\ansi\\ansicpg932 \\'83A}", u"\u30A2"},
+    {"double-byte text in the associated font",
+     "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Times;}{\\f1\\fcharset128 Mincho;}}\\f0\\dbch\\af1 \\'82\\'a0\\loch\\'e9}",
+     u"\u3042\u00E9"},
+    {"gbk", "{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0}", u"\u4E2D"},
+    {"big5", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0 \\'a4\\'a4}", u"\u4E2D"},
+    {"korean", "{\\rtf1\\ansi\\ansicpg949 \\'c7\\'d1}", u"\uD55C"},
+    {"symbol font bullet", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}{\\pntext\\f1\\'b7\\tab}\\f0 Item}",
+     u"\u2022\tItem"},
+    {"wingdings bullets", "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Wingdings;}}{\\pntext\\f1\\'d8\\'a7\\tab}x}",
+     u"\u27A2\u25AA\tx"},
+    {"listtext", "{\\rtf1{\\listtext\\pard\\plain 1.\\tab}One\\par{\\listtext\\pard\\plain 2.\\tab}Two}",
+     u"1.\tOne\u20292.\tTwo"},
+    {"old bullets skip pn", "{\\rtf1{\\*\\pn\\pnlvlblt{\\pntxtb B}}{\\pn\\pnlvlbody{\\pntxta .}}x}", u"x"},
+    {"field shows result", "{\\rtf1{\\field{\\*\\fldinst{ PAGE }}{\\fldrslt{3}}}}", u"3"},
+    {"embedded object shows its result",
+     "{\\rtf1 a{\\object\\objemb{\\*\\objclass Equation.3}{\\*\\objdata 0105}{\\result{\\pict\\wmetafile8 00}}}b}",
+     u"a\uFFFCb"},
+    {"bin skipped", "{\\rtf1 a{\\*\\blob\\bin3 }}}}b}", u"ab"},
+    {"page break", "{\\rtf1 a\\page b}", u"a\u2029b"},
+    {"nonshppict skipped", "{\\rtf1 a{\\nonshppict{\\pict\\wmetafile8 0102}}b}", u"ab"},
+    {"picture is one character", "{\\rtf1 a{\\pict\\wmetafile8\\picw100\\pich100 0102}b}", u"a\uFFFCb"},
+    {"text after the document ignored", "{\\rtf1 a}b", u"a"},
+    {"structure characters replaced", "{\\rtf1 \\u65533?\\u65532?\\u8233?\\u10?}", u"\uFFFD\uFFFD\u2028\u2028"},
+};
+
+class TextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextTest, GivesTheExpectedText) {
+  Loaded loaded(GetParam().rtf);
+  EXPECT_EQ(loaded.text, QString::fromUtf16(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Snippets, TextTest, testing::ValuesIn(kTextCases),
+                         [](const testing::TestParamInfo<TextCase>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+TEST(RtfFormat, CharacterFormatting) {
+  Loaded d(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}}"
+      "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+      "plain {\\b bold} {\\i italic} {\\ul under}{\\uld dots}{\\ulwave wave} {\\strike struck} "
+      "{\\fs40 big} {\\f1 arial} {\\cf1 red} {\\highlight2 marked} {\\super sup} {\\sub sub} "
+      "{\\caps caps} {\\b\\plain reset} {\\ul x\\ulnone notunder} {\\up6 raised}}");
+  EXPECT_EQ(d.FormatAt("plain").fontPointSize(), 10);
+  EXPECT_EQ(d.FormatAt("plain").fontFamilies().toStringList(), QStringList{"courier new"});
+  EXPECT_FALSE(d.FormatAt("plain").font().bold());
+  EXPECT_TRUE(d.FormatAt("bold").font().bold());
+  EXPECT_TRUE(d.FormatAt("italic").fontItalic());
+  EXPECT_EQ(d.FormatAt("under").underlineStyle(), QTextCharFormat::SingleUnderline);
+  EXPECT_EQ(d.FormatAt("dots").underlineStyle(), QTextCharFormat::DotLine);
+  EXPECT_EQ(d.FormatAt("wave").underlineStyle(), QTextCharFormat::WaveUnderline);
+  EXPECT_EQ(d.FormatAt("notunder").underlineStyle(), QTextCharFormat::NoUnderline);
+  EXPECT_TRUE(d.FormatAt("struck").fontStrikeOut());
+  EXPECT_EQ(d.FormatAt("big").fontPointSize(), 20);
+  EXPECT_EQ(d.FormatAt("arial").fontFamilies().toStringList(), QStringList{"Arial"});
+  EXPECT_EQ(d.FormatAt("red").foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(d.FormatAt("marked").background().color(), QColor(0, 0, 255));
+  EXPECT_EQ(d.FormatAt("sup").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  EXPECT_EQ(d.FormatAt("sub").verticalAlignment(), QTextCharFormat::AlignSubScript);
+  EXPECT_EQ(d.FormatAt("caps").fontCapitalization(), QFont::AllUppercase);
+  EXPECT_FALSE(d.FormatAt("reset").font().bold());
+  EXPECT_GT(d.FormatAt("raised").baselineOffset(), 0);
+
+  // A run that names no font takes the file's default font, when it has one.
+  Loaded deff("{\\rtf1\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Georgia;}}default {\\f0 arial}}");
+  EXPECT_EQ(deff.FormatAt("default").fontFamilies().toStringList(), QStringList{"Georgia"});
+  EXPECT_EQ(deff.FormatAt("default").fontPointSize(), 10);
+}
+
+TEST(RtfFormat, ParagraphFormatting) {
+  Loaded d(
+      "{\\rtf1\\pard\\qc centred\\par\\pard\\qr\\li1440\\ri720\\fi-360\\sb240\\sa120 right\\par"
+      "\\pard\\qj\\sl360\\slmult1\\tx720\\tqr\\tx4320 justified\\par\\pard\\sl-300 exact\\par"
+      "{\\pard\\ql grouped\\par}after\\par}");
+  EXPECT_EQ(d.BlockAt("centred").alignment(), Qt::AlignHCenter);
+  QTextBlockFormat right = d.BlockAt("right");
+  EXPECT_EQ(right.alignment(), Qt::AlignRight);
+  EXPECT_EQ(right.leftMargin(), 96);
+  EXPECT_EQ(right.rightMargin(), 48);
+  EXPECT_EQ(right.textIndent(), -24);
+  EXPECT_EQ(right.topMargin(), 16);
+  EXPECT_EQ(right.bottomMargin(), 8);
+  QTextBlockFormat justified = d.BlockAt("justified");
+  EXPECT_EQ(justified.alignment(), Qt::AlignJustify);
+  EXPECT_EQ(justified.lineHeightType(), QTextBlockFormat::ProportionalHeight);
+  EXPECT_EQ(justified.lineHeight(), 150);
+  ASSERT_EQ(justified.tabPositions().size(), 2);
+  EXPECT_EQ(justified.tabPositions()[0].position, 48);
+  EXPECT_EQ(justified.tabPositions()[1].type, QTextOption::RightTab);
+  EXPECT_EQ(d.BlockAt("exact").lineHeightType(), QTextBlockFormat::FixedHeight);
+  EXPECT_EQ(d.BlockAt("after").alignment(), Qt::AlignLeft);
+  Loaded last("{\\rtf1 a\\par\\pard\\qc last}");
+  EXPECT_EQ(last.BlockAt("last").alignment(), Qt::AlignHCenter);
+  Loaded page("{\\rtf1 a\\page b}");
+  EXPECT_EQ(page.BlockAt("b").pageBreakPolicy(), QTextFormat::PageBreak_AlwaysBefore);
+}
+
+TEST(RtfFormat, HyperlinkFieldIsALink) {
+  Loaded d(
+      "{\\rtf1 see {\\field{\\*\\fldinst{HYPERLINK \"https://example.org/a b\"}}{\\fldrslt{\\ul site}}} "
+      "and {\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt here}} then plain}");
+  EXPECT_EQ(d.text, "see site and here then plain");
+  QTextCharFormat site = d.FormatAt("site");
+  EXPECT_TRUE(site.isAnchor());
+  EXPECT_EQ(site.anchorHref(), "https://example.org/a b");
+  EXPECT_EQ(d.FormatAt("here").anchorHref(), "#part2");
+  EXPECT_FALSE(d.FormatAt("then").isAnchor());
+}
+
+TEST(RtfFormat, BookmarksNameTheTextAfterThem) {
+  Loaded d("{\\rtf1 intro\\par{\\*\\bkmkstart part2}{\\*\\bkmkstart alias}{\\*\\bkmkend part2}Part two}");
+  EXPECT_EQ(d.text, QString("intro") + kPara + "Part two");
+  EXPECT_EQ(d.FormatAt("Part").anchorNames(), (QStringList{"part2", "alias"}));
+  EXPECT_TRUE(d.FormatAt("art two").anchorNames().isEmpty());
+}
+
+TEST(RtfTable, RowsAndCellsBecomeATable) {
+  Loaded d(
+      "{\\rtf1 before\\par\\trowd\\cellx1440\\cellx2880\\pard\\intbl a\\cell b\\par b2\\cell\\row"
+      "\\trowd\\cellx1440\\cellx2880\\pard\\intbl c\\cell d\\cell\\row\\pard after\\par}");
+  QTextTable* table = nullptr;
+  for (QTextFrame* frame : d.document.rootFrame()->childFrames()) {
+    table = qobject_cast<QTextTable*>(frame);
+  }
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->columns(), 2);
+  auto cellText = [&](int r, int c) {
+    QTextTableCell cell = table->cellAt(r, c);
+    QTextCursor cursor(&d.document);
+    cursor.setPosition(cell.firstPosition());
+    cursor.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+  };
+  EXPECT_EQ(cellText(0, 0), "a");
+  EXPECT_EQ(cellText(0, 1), QString("b") + kPara + "b2");
+  EXPECT_EQ(cellText(1, 1), "d");
+  EXPECT_TRUE(d.text.startsWith("before"));
+  EXPECT_TRUE(d.text.endsWith("after"));
+  EXPECT_EQ(table->format().columnWidthConstraints().size(), 2);
+  EXPECT_EQ(table->format().border(), 0);
+  Loaded ruled("{\\rtf1\\trowd\\clbrdrt\\brdrs\\cellx1000\\pard\\intbl a\\cell\\row}");
+  QTextTable* ruledTable = qobject_cast<QTextTable*>(ruled.document.rootFrame()->childFrames().value(0));
+  ASSERT_NE(ruledTable, nullptr);
+  EXPECT_EQ(ruledTable->format().border(), 1);
+}
+
+TEST(RtfTable, WordStyleRowsAndRaggedRows) {
+  // Word repeats the row definition after the cells; rows may differ in width.
+  Loaded d(
+      "{\\rtf1\\trowd\\cellx1000\\pard\\intbl one\\cell{\\trowd\\cellx1000\\row}"
+      "\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl x\\cell y\\cell z\\cell\\row}");
+  EXPECT_EQ(d.text, QString(QChar(0xFDD0)) + "one" + QChar(0xFDD0) + QChar(0xFDD0) + QChar(0xFDD0) + "x" +
+                        QChar(0xFDD0) + "y" + QChar(0xFDD0) + "z" + QChar(0xFDD1));
+  Loaded unended("{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell b");
+  EXPECT_TRUE(unended.text.contains("b"));
+}
+
+TEST(RtfTable, MergedCells) {
+  // A header across two columns, and a cell down two rows, the way Word writes them.
+  Loaded d(
+      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\trowd\\clcbpat1\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvertalc\\clvmgf\\cellx3000\\pard\\intbl "
+      "Head\\cell\\cell Tall\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\pard\\intbl a\\cell b\\cell\\cell\\row"
+      "\\trowd\\cellx1000\\clmrg\\cellx2000\\cellx3000\\pard\\intbl c\\cell not empty\\cell d\\cell\\row}");
+  QTextTable* table = qobject_cast<QTextTable*>(d.document.rootFrame()->childFrames().value(0));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+  EXPECT_EQ(table->cellAt(0, 2).rowSpan(), 2);
+  EXPECT_EQ(table->cellAt(1, 0).columnSpan(), 1);
+  EXPECT_EQ(table->cellAt(0, 0).format().background().color(), QColor(255, 0, 0));
+  EXPECT_EQ(table->cellAt(0, 2).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
+  // A continuation that holds text stays a cell of its own.
+  EXPECT_EQ(table->cellAt(2, 0).columnSpan(), 1);
+  EXPECT_TRUE(d.text.contains("not empty"));
+}
+
+QByteArray PngOf(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QTextImageFormat FirstImage(const QTextDocument& document) {
+  for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().charFormat().isImageFormat()) return it.fragment().charFormat().toImageFormat();
+    }
+  }
+  return {};
+}
+
+TEST(RtfPicture, PngAtItsGoalSize) {
+  std::string rtf = "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip\\picw4\\pich2\\picwgoal1500\\pichgoal750 " +
+                    PngOf(4, 2).toHex().toStdString() + "}}{\\nonshppict{\\pict\\wmetafile8 00}}b}";
+  Loaded d(rtf);
+  EXPECT_EQ(d.text, QString("a") + QChar(0xFFFC) + "b");
+  QTextImageFormat image = FirstImage(d.document);
+  ASSERT_TRUE(image.isValid());
+  EXPECT_EQ(image.width(), 100);
+  EXPECT_EQ(image.height(), 50);
+  QImage shown = d.document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+  EXPECT_EQ(shown.size(), QSize(4, 2));
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST(RtfPicture, ReloadingDropsThePictures) {
+  std::string rtf = "{\\rtf1{\\pict\\pngblip " + PngOf(2, 2).toHex().toStdString() + "}}";
+  QTextDocument document;
+  LoadDocument(document, rtf, DefaultFormat());
+  QUrl name(FirstImage(document).name());
+  ASSERT_FALSE(document.resource(QTextDocument::ImageResource, name).isNull());
+  LoadDocument(document, "plain", DefaultFormat());
+  EXPECT_TRUE(document.resource(QTextDocument::ImageResource, name).isNull());
+  EXPECT_EQ(document.toRawText(), "plain");
+}
+
+TEST(RtfPicture, DibAndBinAndPlaceholder) {
+  // A 2x1 24-bit DIB: header, then one row padded to 8 bytes (blue, then green pixel).
+  std::string dib;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) dib += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  put(40, 4); put(2, 4); put(1, 4); put(1, 2); put(24, 2); put(0, 4); put(8, 4);
+  put(0, 4); put(0, 4); put(0, 4); put(0, 4);
+  dib += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00", 8);
+  std::string rtf = "{\\rtf1{\\pict\\dibitmap0\\picw2\\pich1\\bin" + std::to_string(dib.size()) + " " + dib + "}}";
+  Loaded d(rtf);
+  QTextImageFormat image = FirstImage(d.document);
+  QImage shown = d.document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+  ASSERT_EQ(shown.size(), QSize(2, 1));
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::blue));
+  EXPECT_EQ(shown.pixelColor(1, 0), QColor(Qt::green));
+
+  Loaded meta("{\\rtf1{\\pict\\wmetafile8\\picw2540\\pich1270 0102}}");
+  QTextImageFormat box = FirstImage(meta.document);
+  EXPECT_EQ(box.width(), 96);
+  EXPECT_EQ(box.height(), 48);
+}
+
+TEST(RtfMalformed, RecoversWhatItCan) {
+  const std::string cases[] = {
+      "{\\rtf1 unclosed {\\b bold",
+      "{\\rtf1 a}}}}b",
+      "{\\rtf1 a\\",
+      "{\\rtf1 a\\'",
+      "{\\rtf1 a\\'4",
+      "{\\rtf1 \\u",
+      "{\\rtf1 \\fs999999999999999999999 big\\li-99999999999999 x}",
+      "{\\rtf1 \\bin999999999 abc}",
+      "{\\rtf1 \\bin-5 abc}",
+      "{\\rtf1 {\\pict\\pngblip 89504e47zz}}",
+      "{\\rtf1 {\\pict\\jpegblip\\picwgoal99999999\\pichgoal99999999 00}}",
+      "{\\rtf1 {\\pict\\dibitmap0 28000000ffffff7fffffff7f01002000}}",
+      "{\\rtf1 \\cell\\row\\cell\\cell\\row\\intbl\\par}",
+      "{\\rtf1 \\trowd" + std::string(500, 'x') + "\\cellx1\\row}",
+      "{\\rtf1 {\\fonttbl{\\f0\\fcharset128 J;}}\\f0 \\'82",
+      "{\\rtf1 {\\field{\\fldinst{\\field{\\fldinst x}{\\fldrslt y}}}{\\fldrslt z}}}",
+      "{\\rtf1 \\ansicpg0 \\ansicpg999999 \\'e9}",
+      "{\\rtf1 \\uc99999 \\u65 xyz}",
+      std::string("{\\rtf1 a\0b}", 10),
+  };
+  for (const std::string& rtf : cases) {
+    Loaded d(rtf);
+    EXPECT_FALSE(d.text.isNull());
+  }
+  Loaded unclosed("{\\rtf1 unclosed {\\b bold");
+  EXPECT_EQ(unclosed.text, "unclosed bold");
+}
+
+TEST(RtfMalformed, DeepNestingIsBounded) {
+  std::string deep = "{\\rtf1 a";
+  for (int i = 0; i < 100000; ++i) deep += "{\\b ";
+  deep += "x";
+  for (int i = 0; i < 100000; ++i) deep += "}";
+  deep += "b}";
+  Loaded d(deep);
+  EXPECT_EQ(d.text, "axb");
+}
+
+TEST(RtfMalformed, ManyColumnsAndFormatsStayBounded) {
+  std::string wide = "{\\rtf1\\trowd";
+  for (int i = 0; i < 1000; ++i) wide += "\\cellx" + std::to_string(i * 10 + 10);
+  wide += "\\pard\\intbl ";
+  for (int i = 0; i < 1000; ++i) wide += "c\\cell ";
+  wide += "\\row}";
+  Loaded d(wide);
+  EXPECT_EQ(d.text.count('c'), 1000);
+  std::string formats = "{\\rtf1 ";
+  for (int i = 0; i < 5000; ++i) formats += "{\\fs" + std::to_string(i % 2000 + 2) + " x}";
+  formats += "}";
+  Loaded f(formats);
+  EXPECT_EQ(f.text.size(), 5000);
+}
+
+}  // namespace
+}  // namespace tomel::richtext
