@@ -232,12 +232,17 @@ class Builder {
         out.setLineHeight(-p.lineSpacing / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
       }
     }
-    if (!p.tabs.empty()) {
+    if (!p.tabs.empty() || p.firstIndent < 0) {
       QList<QTextOption::Tab> tabs;
+      // RTF measures tab stops from the page's left margin, the layout from where
+      // a paragraph's first line starts. Word processors stop the first tab of a
+      // hanging indent at the left indent.
+      const qreal lineStart = (p.leftIndent + p.firstIndent) / kTwipsPerPixel;
+      if (p.firstIndent < 0) tabs.append(QTextOption::Tab(-p.firstIndent / kTwipsPerPixel, QTextOption::LeftTab));
       for (const auto& t : p.tabs) {
-        if (t.position < 0) continue;
         QTextOption::Tab tab;
-        tab.position = t.position / kTwipsPerPixel;
+        tab.position = t.position / kTwipsPerPixel - lineStart;
+        if (tab.position <= 0 || (!tabs.isEmpty() && tabs.front().position == tab.position)) continue;
         switch (t.kind) {
           case rtf::TabKind::kLeft: tab.type = QTextOption::LeftTab; break;
           case rtf::TabKind::kCenter: tab.type = QTextOption::CenterTab; break;

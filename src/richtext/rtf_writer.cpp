@@ -238,11 +238,14 @@ class Writer {
       default:
         break;
     }
+    // The layout measures tab stops from where the first line starts, RTF from
+    // the page's left margin.
+    const qreal lineStart = format.leftMargin() + format.textIndent();
     for (const QTextOption::Tab& tab : format.tabPositions()) {
       if (tab.type == QTextOption::RightTab) body_ += "\\tqr";
       if (tab.type == QTextOption::CenterTab) body_ += "\\tqc";
       if (tab.type == QTextOption::DelimiterTab) body_ += "\\tqdec";
-      body_ += "\\tx" + std::to_string(Twips(tab.position));
+      body_ += "\\tx" + std::to_string(Twips(tab.position + lineStart));
     }
     // The paragraph mark carries the block's font, which sets the height of
     // an empty line; runs come in groups of their own.

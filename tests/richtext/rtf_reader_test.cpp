@@ -184,6 +184,13 @@ TEST(RtfFormat, ParagraphFormatting) {
   EXPECT_EQ(d.BlockAt("after").alignment(), Qt::AlignLeft);
   Loaded last("{\\rtf1 a\\par\\pard\\qc last}");
   EXPECT_EQ(last.BlockAt("last").alignment(), Qt::AlignHCenter);
+  // Tab stops count from the page margin in RTF and from the first line's start
+  // in the layout; a hanging indent stops its first tab at the left indent.
+  Loaded tabs("{\\rtf1\\pard\\li1440\\tx2880 indented\\par\\pard\\fi-360\\li720 hanging\\par}");
+  ASSERT_EQ(tabs.BlockAt("indented").tabPositions().size(), 1);
+  EXPECT_EQ(tabs.BlockAt("indented").tabPositions()[0].position, 96);
+  ASSERT_EQ(tabs.BlockAt("hanging").tabPositions().size(), 1);
+  EXPECT_EQ(tabs.BlockAt("hanging").tabPositions()[0].position, 24);
   Loaded page("{\\rtf1 a\\page b}");
   EXPECT_EQ(page.BlockAt("b").pageBreakPolicy(), QTextFormat::PageBreak_AlwaysBefore);
 }

@@ -168,7 +168,7 @@ TEST(RtfWriterTest, WritesParagraphsWithTheirFormats) {
   const std::string body = Body(WriteRtf(*doc));
   EXPECT_EQ(body,
             "\\pard\\plain\\f0\\fs20 {\\plain\\f0\\fs20 one}\\par\n"
-            "\\pard\\qc\\li300\\ri150\\fi-120\\sb60\\sa90\\sl360\\slmult1\\tx600\\tqr\\tx1500\\plain\\f0\\fs20 "
+            "\\pard\\qc\\li300\\ri150\\fi-120\\sb60\\sa90\\sl360\\slmult1\\tx780\\tqr\\tx1680\\plain\\f0\\fs20 "
             "{\\plain\\f0\\fs20 two}\\page\n"
             "\\pard\\qr\\plain\\f0\\fs20 {\\plain\\f0\\fs20 three}\\par\n"
             "\\pard\\qj\\plain\\f0\\fs20 }\n");
