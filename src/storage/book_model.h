@@ -30,7 +30,6 @@ class TChapterTable {
   TChapterTable() : slots_(MaxChapters + 1) {}
   T& operator[](int index) { return slots_[static_cast<std::size_t>(index + 1)]; }
   const T& operator[](int index) const { return slots_[static_cast<std::size_t>(index + 1)]; }
-  static bool InRange(int index) { return index >= FirstSlot && index <= LastSlot; }
 
  private:
   std::vector<T> slots_;
