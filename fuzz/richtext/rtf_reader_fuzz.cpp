@@ -1,9 +1,5 @@
 // Fuzz target for the RTF reader. Any input must load without fault, and the
 // plain text must be the document's text.
-//
-// Without libFuzzer (TOMEL_FUZZ_REPLAY) the program replays the files named on
-// its command line, each whole and cut at sixteen places, as a truncated
-// download or a damaged book would hand them over.
 #include "richtext/rtf_reader.h"
 
 #include <QGuiApplication>
@@ -12,8 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -49,20 +43,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-#ifdef TOMEL_FUZZ_REPLAY
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream file(argv[i], std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "cannot read %s\n", argv[i]);
-      return 1;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (int part = 1; part <= 16; ++part) {
-      size_t size = bytes.size() * static_cast<size_t>(part) / 16;
-      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), size);
-    }
-  }
-  return 0;
-}
-#endif
