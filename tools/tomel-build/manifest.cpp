@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -162,13 +163,12 @@ bool ParseColor(const std::string& text, TColorRef& color) {
 }
 
 std::string ReadChapterFile(const std::string& path) {
+  static const std::string kAccepted[] = {"rtf", "txt", "md", "markdown", "html", "htm"};
   const std::string suffix = LowerCaseAscii(QFileInfo(Q(path)).suffix().toStdString());
-  if (suffix == "rtf" || suffix == "txt") return ReadFileOrThrow(path);
-  if (suffix == "md" || suffix == "markdown" || suffix == "html" || suffix == "htm") {
-    const std::string source = ReadFileOrThrow(path);
-    return richtext::ChapterBodyFromSource(source, richtext::SourceKindForPath(Q(path)), Q(path));
+  if (std::find(std::begin(kAccepted), std::end(kAccepted), suffix) == std::end(kAccepted)) {
+    throw ToolError(path, "chapter files must be .rtf, .txt, .md or .html");
   }
-  throw ToolError(path, "chapter files must be .rtf, .txt, .md or .html");
+  return richtext::ChapterBodyFromSource(ReadFileOrThrow(path), richtext::SourceKindForPath(Q(path)), Q(path));
 }
 
 void LoadManifest(const std::string& manifestPath, TBookStore& store) {
