@@ -7,13 +7,23 @@
 #include "storage/book_store.h"
 #include "storage/str_bin.h"
 
+namespace {
+struct AnswersPw : tomel::TBookListener {
+  bool PasswordWanted(std::string& password) override {
+    password = "pw";
+    return true;
+  }
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
 
   std::string file(static_cast<std::size_t>(tomel::BookOffset), '\0');
   file += input;
   tomel::TBookStore book;
-  book.OnPassword = [](tomel::TBookStore&, std::string& password) { password = "pw"; };
+  AnswersPw answers;
+  book.SetListener(&answers);
   book.LoadFromData(file);
 
   // The raw stream, value by value.

@@ -9,6 +9,16 @@ TTomelItems::TTomelItems() {
   for (int i = FirstSlot; i <= LastSlot; ++i) TextRefs[i] = &Texts[i];
 }
 
+void TTomelItems::Swap(TTomelItems& other) noexcept {
+  Titles.swap(other.Titles);
+  TitleColors.swap(other.TitleColors);
+  PageColors.swap(other.PageColors);
+  TextRefs.swap(other.TextRefs);
+  Texts.swap(other.Texts);
+  std::swap(Count, other.Count);
+  std::swap(Info, other.Info);
+}
+
 void TTomelItems::DeleteChapters(int first, int last) {
   const bool wholeBook = first < 0 || last < 0;
   if (wholeBook) {

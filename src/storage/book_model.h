@@ -28,6 +28,7 @@ template <typename T>
 class TChapterTable {
  public:
   TChapterTable() : slots_(MaxChapters + 1) {}
+  void swap(TChapterTable& other) noexcept { slots_.swap(other.slots_); }
   T& operator[](int index) { return slots_[static_cast<std::size_t>(index + 1)]; }
   const T& operator[](int index) const { return slots_[static_cast<std::size_t>(index + 1)]; }
 
@@ -38,25 +39,26 @@ class TChapterTable {
 using TTomelString = TChapterTable<std::string>;
 using TTomelColors = TChapterTable<TColorRef>;
 
-// The book's settings; comments give the container's name for each field.
+// Settings of a new, empty book.
+inline constexpr std::int32_t DefaultListHeight = 100;
+inline constexpr TColorRef DefaultListColor = 0xC8FFFF;    // red 255, green 255, blue 200
+inline constexpr TColorRef DefaultWindowColor = 0xC8F0F0;  // red 240, green 240, blue 200
+
+// The book's settings, starting as a new book's; comments give the container's
+// name for each field.
 struct TTomelInfo {
-  std::int32_t ListHeight = 0;   // "vs": height of the chapter-list panel, pixels
-  TColorRef ListColor = 0;       // "lc": background of the chapter list
-  TColorRef WindowColor = 0;     // "wc": the viewer window and its panels
+  std::int32_t ListHeight = DefaultListHeight;  // "vs": height of the chapter-list panel, pixels
+  TColorRef ListColor = DefaultListColor;       // "lc": background of the chapter list
+  TColorRef WindowColor = DefaultWindowColor;   // "wc": the viewer window and its panels
   std::string Link;              // "link": first link address (web or e-mail)
   std::string Link2;             // "link2": second link address
-  bool WordWrap = false;         // "wdw": the text pane wraps long lines
+  bool WordWrap = true;          // "wdw": the text pane wraps long lines
   bool NumberChapters = false;   // "cn": list entries read "n.title"
   bool AllowCopy = false;        // "cc": copy commands offered
   bool AllowPrint = false;       // "cp": print commands offered
   bool AllowFind = false;        // "cf": find command offered
   bool EditPasswordOnly = false; // "vcc": the password guards editing only
 };
-
-// Settings of a new, empty book.
-inline constexpr std::int32_t DefaultListHeight = 100;
-inline constexpr TColorRef DefaultListColor = 0xC8FFFF;    // red 255, green 255, blue 200
-inline constexpr TColorRef DefaultWindowColor = 0xC8F0F0;  // red 240, green 240, blue 200
 
 struct TTomelItems {
   TTomelString Titles;
@@ -74,6 +76,10 @@ struct TTomelItems {
   // The body of chapter (or slot) `index`, through its text reference.
   std::string& Body(int index) { return *TextRefs[index]; }
   const std::string& Body(int index) const { return *TextRefs[index]; }
+
+  // Exchanges the whole content with `other`. Text references keep pointing
+  // into the Texts they came with, so both records stay whole.
+  void Swap(TTomelItems& other) noexcept;
 
   // Deletes chapters first..last (bounds exchanged when reversed; a negative bound
   // means the whole book): empties their titles and bodies, moves later chapters

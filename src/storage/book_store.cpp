@@ -19,7 +19,7 @@ void TBookStore::Clear() {
   info.WindowColor = DefaultWindowColor;
   info.Link.clear();
   info.Link2.clear();
-  info.WordWrap = WordWrapState();
+  info.WordWrap = TTomelInfo().WordWrap;
   info.NumberChapters = info.AllowCopy = info.AllowPrint = info.AllowFind = info.EditPasswordOnly = false;
   DeleteChapters(-1, -1);
   FileName = "Untitled.exe";
@@ -31,10 +31,7 @@ std::string TBookStore::ContentKey(const std::string& password) const {
   return password.empty() ? DefaultKey : password;
 }
 
-void TBookStore::DeleteChapters(int first, int last) {
-  Book.DeleteChapters(first, last);
-  RebuildList();
-}
+void TBookStore::DeleteChapters(int first, int last) { Book.DeleteChapters(first, last); }
 
 bool TBookStore::SwapChapters(int a, int b) { return Book.SwapChapters(a, b, StatusText); }
 
@@ -42,31 +39,23 @@ void TBookStore::SetPassword(const std::string& password) {
   if (password == Password) return;
   Password = password;
   SetSaved(false);
-  TitleChanged();
+  if (listener_) listener_->TitleChanged();
 }
 
 void TBookStore::SetSaved(bool saved) {
+  if (saved == Saved) return;
   Saved = saved;
-  TitleChanged();
-}
-
-void TBookStore::CurrentWindowSize(int& width, int& height) const {
-  width = WindowWidth;
-  height = WindowHeight;
+  if (listener_) listener_->TitleChanged();
 }
 
 bool TBookStore::SaveToData(int format, std::string& output) {
-  CommitChapter();
+  if (listener_) listener_->CommitChapter();
   return WriteContainer(format, output);
 }
 
 bool TBookStore::AskPassword(double storedDigest, std::string& password) {
   password.clear();
-  if (OnPassword) {
-    OnPassword(*this, password);
-  } else if (!PromptPassword(password)) {
-    return false;
-  }
+  if (!listener_ || !listener_->PasswordWanted(password)) return false;
   return PasswordDigest(password) == storedDigest;
 }
 
@@ -94,7 +83,7 @@ bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
 
 bool TBookStore::LoadFromData(std::string& bytes) {
   try {
-    CommitChapter();
+    if (listener_) listener_->CommitChapter();
     std::int64_t offset = 0;
     if (!DetectFormat(bytes, offset)) return false;
     if (offset == LegacyBookOffset) {
@@ -102,9 +91,6 @@ bool TBookStore::LoadFromData(std::string& bytes) {
     } else {
       ReadContainer(false, bytes);
     }
-    const std::string outcome = StatusText;
-    GoToChapter(0);
-    StatusText = outcome;
   } catch (...) {
     StatusText = "Unknown format";
   }

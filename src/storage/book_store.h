@@ -17,8 +17,14 @@
 // message of the stage that failed ("Unknown format", "Access Denied", "Data
 // corrupt", "Out of memory", or a file message from ReadWholeFile).
 //
-// The viewer derives from this class and overrides the hooks to keep its window
-// in step; without a window the hooks do nothing.
+// Loading is all or nothing: the records are read into a staging book, which
+// replaces the held book only when the whole stream has been read. After any
+// failure the held book, its password, file name and window size are exactly
+// as they were, and the listener hears nothing but the password request.
+//
+// A window that shows the book learns of changes through TBookListener; a
+// store without a listener (the tools, tests) works the same and asks for no
+// password, so a protected book then fails with "Access Denied".
 #pragma once
 
 #include <cstdint>
@@ -36,12 +42,37 @@ inline constexpr std::string_view CurrentVersion = "Tomel 3.1";
 inline constexpr std::string_view OlderVersion = "Tomel 3.0";
 inline constexpr int DefaultWindowSize = 300;
 
+// What a window showing the book is told, and when. Every call comes on the
+// thread that called the store; none comes from a check-only read.
+class TBookListener {
+ public:
+  virtual ~TBookListener() = default;
+
+  // Once at the start of SaveToData and of LoadFromData, before anything is
+  // read or written: store pending edits of the shown chapter into Book.
+  virtual void CommitChapter() {}
+  // Once, when a container read reaches the "vc" record of a protected book
+  // that must be opened (see ReadContainer). Put the password into `password`
+  // and return true, or return false when the user cancels. Nothing of the new
+  // book has been read yet; the held book is untouched.
+  virtual bool PasswordWanted(std::string& /*password*/) { return false; }
+  // Once after a successful container read: Book, Password and the requested
+  // window size are the new book's, StatusText is "OK". The window sizes
+  // itself (width and height as stored, 300 x 300 when absent, not yet limited
+  // to any screen), applies the settings and shows chapter 0. Never called
+  // after a failed read.
+  virtual void BookLoaded(int /*windowWidth*/, int /*windowHeight*/) {}
+  // After Saved or Password changed value.
+  virtual void TitleChanged() {}
+  // The size of the window that shows the book, stored as "ww" and "wh".
+  // Without an answer the store writes the size of the book it last read.
+  virtual bool WindowSize(int& /*width*/, int& /*height*/) const { return false; }
+};
+
 class TBookStore {
   std::unique_ptr<TTomelItems> items_;  // first, so that Book can refer to it
 
  public:
-  using PasswordHandler = std::function<void(TBookStore& sender, std::string& password)>;
-
   TBookStore();
   virtual ~TBookStore();
   TBookStore(const TBookStore&) = delete;
@@ -61,54 +92,50 @@ class TBookStore {
   // Told the number of chapters done and in all while a container is read or
   // written; for progress displays.
   std::function<void(int done, int total)> OnProgress;
-  // Supplies a password instead of the prompt when set.
-  PasswordHandler OnPassword;
   // The window size the book asks for ("ww", "wh"), 300 x 300 when absent.
   int WindowWidth = DefaultWindowSize;
   int WindowHeight = DefaultWindowSize;
 
-  // Writes the container into `output` (empty on failure). The format number is
-  // not used; callers pass 0.
+  // The listener is not owned; null for none.
+  void SetListener(TBookListener* listener) { listener_ = listener; }
+
+  // Lets the listener commit pending edits, then writes the container into
+  // `output` (empty on failure). The format number is not used; callers pass 0.
   virtual bool SaveToData(int format, std::string& output);
   // Recognises the container kind of a whole file's bytes and reads the book.
   virtual bool LoadFromData(std::string& bytes);
   // The older container kind at offset 373000: recognised by nobody.
   virtual bool ReadLegacy(bool checkOnly, std::string& bytes);
+  // Writes the book as it stands (no commit) into `output`, empty on failure.
   virtual bool WriteContainer(int format, std::string& output);
   // Reads the container. With checkOnly set it only finds out whether the bytes
   // hold a container of this kind, stopping after the version record, and changes
   // nothing of the book. `bytes` is borrowed while reading and left as it was.
+  // A stream that ends before its "vc" record fails in the stage it reached.
   virtual bool ReadContainer(bool checkOnly, std::string& bytes);
 
-  // Resets to an empty, untitled book with the default settings.
+  // Resets to an empty, untitled book with the default settings (those of a
+  // newly made store). Tells the listener nothing but TitleChanged.
   virtual void Clear();
 
   // Reads the whole file and loads the book from it.
   bool LoadFromFile(const std::string& path);
   // Finds which container kind the bytes hold; offset is 414000 or 373000.
   bool DetectFormat(std::string& bytes, std::int64_t& offset);
-  // Obtains a password (from OnPassword, else PromptPassword) into `password` and
-  // compares its digest with the stored one.
+  // Obtains a password from the listener into `password` and compares its
+  // digest with the stored one; false when there is no listener or it cancels.
   bool AskPassword(double storedDigest, std::string& password);
   // The password when it is not empty, else DefaultKey.
   std::string ContentKey(const std::string& password) const;
 
   void DeleteChapters(int first, int last);
   bool SwapChapters(int a, int b);
+  // Both do nothing when the value is unchanged, else tell TitleChanged.
   void SetPassword(const std::string& password);
   void SetSaved(bool saved);
 
- protected:
-  // Hooks for a window that shows the book. The defaults do nothing.
-  virtual void CommitChapter() {}             // store pending edits of the shown chapter
-  virtual void RebuildList() {}               // the chapter list follows Count
-  virtual void GoToChapter(int /*index*/) {}  // show a chapter
-  virtual void ApplySettings() {}             // colours, list height, links, word wrap
-  virtual void ApplyWindowSize() {}           // size the application window (WindowWidth/Height)
-  virtual void CurrentWindowSize(int& width, int& height) const;  // the size to store
-  virtual bool PromptPassword(std::string& /*password*/) { return false; }  // false: cancelled
-  virtual void TitleChanged() {}
-  virtual bool WordWrapState() const { return true; }  // current wrap state of the text pane
+ private:
+  TBookListener* listener_ = nullptr;
 };
 
 }  // namespace tomel

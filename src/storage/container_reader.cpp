@@ -1,5 +1,7 @@
 // Reading the book container.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "storage/book_store.h"
@@ -33,6 +35,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     bool versionSeen = false;
     bool accessGranted = false;
     std::string entered;
+    std::optional<std::string> newPassword;  // set when the prompt was answered
     int width = DefaultWindowSize;
     int height = DefaultWindowSize;
 
@@ -40,7 +43,11 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     stream.Position = BookOffset + 1;
     StatusText = "Unknown format";
 
-    TTomelInfo& info = Book.Info;
+    // The records fill a staging book that replaces the held one only once the
+    // whole stream has been read; it starts with the held book's settings, which
+    // records not present leave as they are.
+    std::unique_ptr<TTomelItems> staging;
+    TTomelInfo info = Book.Info;
     std::string error;
     std::string name;
     for (;;) {
@@ -49,7 +56,6 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
       if (name == CurrentVersion || name == OlderVersion) {
         olderVersion = name == OlderVersion;
         versionSeen = true;
-        Version = name;
         if (checkOnly) {
           StatusText = "OK";
           return true;
@@ -70,18 +76,19 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
           if (!stream.ReadDouble(digest, error)) return false;
           if (digest != 0 && !(info.EditPasswordOnly && ReadOnlyMode)) {
             if (!AskPassword(digest, entered)) return false;
-            Password = entered;
+            newPassword = entered;
           }
           StatusText = "Data corrupt";
           accessGranted = true;
           if (info.EditPasswordOnly) entered.clear();
           stream.Key = ContentKey(entered);
-          DeleteChapters(-1, -1);
+          staging = std::make_unique<TTomelItems>();
         } else if (accessGranted) {
+          TTomelItems& book = *staging;
           std::int32_t number = 0;
           if (key == "ic") {
             ok = stream.ReadCardinal(number, error);
-            Book.Count = std::clamp(number, 0, MaxChapters);
+            book.Count = std::clamp(number, 0, MaxChapters);
           } else if (key == "wc" || key == "lc" || key == "vs") {
             ok = stream.ReadCardinal(number, error);
             if (key == "wc") info.WindowColor = static_cast<TColorRef>(number);
@@ -111,18 +118,18 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
             std::uint16_t index = 0;
             std::int32_t titleColor = 0;
             std::int32_t pageColor = 0;
-            ok = stream.ReadWord(index, error) && index < Book.Count &&
+            ok = stream.ReadWord(index, error) && index < book.Count &&
                  stream.ReadCardinal(titleColor, error) && stream.ReadCardinal(pageColor, error);
             if (ok) {
-              Book.TitleColors[index] = static_cast<TColorRef>(titleColor);
-              Book.PageColors[index] = static_cast<TColorRef>(pageColor);
-              ok = stream.ReadValue(Book.Titles[index], error) && stream.ReadValue(Book.Body(index), error);
+              book.TitleColors[index] = static_cast<TColorRef>(titleColor);
+              book.PageColors[index] = static_cast<TColorRef>(pageColor);
+              ok = stream.ReadValue(book.Titles[index], error) && stream.ReadValue(book.Body(index), error);
             }
             if (ok && olderVersion) {
-              Book.Titles[index] = ShiftBytes(Book.Titles[index], stream.Key, kShiftAdd);
-              Book.Body(index) = ShiftBytes(Book.Body(index), stream.Key, kShiftAdd);
+              book.Titles[index] = ShiftBytes(book.Titles[index], stream.Key, kShiftAdd);
+              book.Body(index) = ShiftBytes(book.Body(index), stream.Key, kShiftAdd);
             }
-            if (ok && OnProgress) OnProgress(index + 1, Book.Count);
+            if (ok && OnProgress) OnProgress(index + 1, book.Count);
           }
         }
         if (!ok) return false;
@@ -131,14 +138,19 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
       if (stream.AtEnd()) break;
     }
 
-    // A stream that ends without naming its version is no book of ours.
-    if (!versionSeen) return false;
+    // A stream that ends before its password stage has given no book: it fails
+    // with the message of the stage it reached.
+    if (!versionSeen || !accessGranted) return false;
 
+    staging->Info = info;
+    Book.Swap(*staging);
+    staging.reset();
+    if (newPassword) Password = *newPassword;
+    Version = olderVersion ? OlderVersion : CurrentVersion;
     WindowWidth = width;
     WindowHeight = height;
-    ApplyWindowSize();
-    ApplySettings();
     StatusText = "OK";
+    if (listener_) listener_->BookLoaded(width, height);
     return true;
   } catch (...) {
     return false;

@@ -7,16 +7,18 @@ namespace tomel {
 
 bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
   try {
-    CommitChapter();
     output.clear();
     StatusText = "Out of memory";
 
     TStrBin stream;
     stream.Data = TemplateData;
     const TTomelInfo& info = Book.Info;
-    int width = 0;
-    int height = 0;
-    CurrentWindowSize(width, height);
+    int width = WindowWidth;
+    int height = WindowHeight;
+    if (listener_ && !listener_->WindowSize(width, height)) {
+      width = WindowWidth;
+      height = WindowHeight;
+    }
 
     std::string error;
     const auto name = [&](std::string_view n) { return stream.WriteName(n, error); };

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "storage/book_store.h"
 #include "storage/encodings.h"
@@ -14,21 +16,31 @@
 namespace tomel {
 namespace {
 
-// A book object without a window that records what the loader asked of it.
-class TestStore : public TBookStore {
+// A book object without a window whose listener records what the store told it.
+class TestStore : public TBookStore, private TBookListener {
  public:
+  TestStore() { SetListener(this); }
+
   std::optional<std::string> typed;  // what the password prompt answers; nullopt cancels
   int prompts = 0;
-  int shownChapter = -99;
+  int commits = 0;
+  int loads = 0;
+  int titleChanges = 0;
+  std::pair<int, int> loadedSize{0, 0};
 
- protected:
-  bool PromptPassword(std::string& password) override {
+ private:
+  bool PasswordWanted(std::string& password) override {
     ++prompts;
     if (!typed) return false;
     password = *typed;
     return true;
   }
-  void GoToChapter(int index) override { shownChapter = index; }
+  void CommitChapter() override { ++commits; }
+  void BookLoaded(int width, int height) override {
+    ++loads;
+    loadedSize = {width, height};
+  }
+  void TitleChanged() override { ++titleChanges; }
 };
 
 const std::string kTemplate(BookOffset, '\0');
@@ -119,7 +131,19 @@ TEST(Container, RoundTrip) {
   ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
   ExpectSameBook(*original, copy);
   EXPECT_EQ(copy.prompts, 0);
-  EXPECT_EQ(copy.shownChapter, 0);
+  EXPECT_EQ(copy.commits, 1);
+  EXPECT_EQ(copy.loads, 1);
+  EXPECT_EQ(copy.loadedSize, std::make_pair(640, 480));
+}
+
+TEST(Container, OneCommitPerSave) {
+  auto store = SampleBook();
+  const int before = store->commits;
+  Written(*store);
+  EXPECT_EQ(store->commits, before + 1);
+  std::string direct;
+  ASSERT_TRUE(store->WriteContainer(0, direct));
+  EXPECT_EQ(store->commits, before + 1);
 }
 
 TEST(Container, RecordLayout) {
@@ -198,6 +222,8 @@ TEST(Container, Passwords) {
       EXPECT_EQ(copy->StatusText, "Access Denied") << c.what;
       EXPECT_EQ(copy->Book.Count, 2) << c.what;
       EXPECT_EQ(copy->Book.Titles[0], "previous") << c.what;
+      EXPECT_EQ(copy->loads, 0) << c.what;
+      EXPECT_EQ(copy->Password, "") << c.what;
     }
   }
 }
@@ -217,28 +243,26 @@ TEST(Container, EditPasswordOnlyBooksUseTheDefaultKey) {
   EXPECT_EQ(withPassword.substr(digestAt + 8), withoutPassword.substr(digestAt + 8));
 }
 
-TEST(Container, OnPasswordReplacesThePrompt) {
+TEST(Container, OnlyTheFirst256PasswordCharactersCount) {
   auto original = SampleBook();
-  const std::string longPassword(300, 'p');
-  original->SetPassword(longPassword);
+  original->SetPassword(std::string(300, 'p'));
   std::string file = Written(*original);
 
   TestStore copy;
-  int calls = 0;
-  copy.OnPassword = [&](TBookStore& sender, std::string& password) {
-    EXPECT_EQ(&sender, &copy);
-    ++calls;
-    password = std::string(256, 'p') + "different tail";  // only 256 characters count
-  };
+  copy.typed = std::string(256, 'p') + "different tail";
   ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(copy.prompts, 0);
+  EXPECT_EQ(copy.prompts, 1);
   ExpectSameBook(*original, copy);
 
   TestStore refused;
-  refused.OnPassword = [](TBookStore&, std::string& password) { password.clear(); };
+  refused.typed = "";
   EXPECT_FALSE(refused.LoadFromData(file));
   EXPECT_EQ(refused.StatusText, "Access Denied");
+
+  // Without a listener nobody can answer: refused, not opened.
+  TBookStore alone;
+  EXPECT_FALSE(alone.LoadFromData(file));
+  EXPECT_EQ(alone.StatusText, "Access Denied");
 }
 
 // Writes a stream by hand after the 414000-byte template.
@@ -299,21 +323,31 @@ TEST(Container, ReaderRules) {
   } cases[] = {
       {"count above the limit is cut", StreamBuilder().Name("v").Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 5000).Finish(), "OK", MaxChapters},
       {"negative count is raised to 0", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 0xFFFFFFFF).Finish(), "OK", 0},
-      {"chapter index at the count", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 1).Key(key).Chapter(1, "t", "b").Finish(), "Data corrupt", 1},
-      {"chapter index 4000", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 5000).Key(key).Chapter(4000, "t", "b").Finish(), "Data corrupt", MaxChapters},
+      {"chapter index at the count", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 1).Key(key).Chapter(1, "t", "b").Finish(), "Data corrupt", 2},
+      {"chapter index 4000", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 5000).Key(key).Chapter(4000, "t", "b").Finish(), "Data corrupt", 2},
       {"names in capitals", StreamBuilder().Name("Tomel 3.1").Double("VC", 0).Cardinal("IC", 1).Key(key).Chapter(0, "t", "b").Finish(), "OK", 1},
-      {"version letter case matters", StreamBuilder().Name("TOMEL 3.1").Double("vc", 0).Finish(), "Unknown format", 0},
-      {"no version record", StreamBuilder().Name("v").Finish(), "Unknown format", 0},
+      {"version letter case matters", StreamBuilder().Name("TOMEL 3.1").Double("vc", 0).Finish(), "Unknown format", 2},
+      {"no version record", StreamBuilder().Name("v").Finish(), "Unknown format", 2},
+      {"version but no digest record", StreamBuilder().Name("v").Name("Tomel 3.1").Bool("vcc", false).Cardinal("ic", 1).Finish(), "Unknown format", 2},
       {"count before the digest is not recognised", StreamBuilder().Name("Tomel 3.1").Cardinal("ic", 3).Double("vc", 0).Finish(), "OK", 0},
-      {"a bool of the wrong size", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("cp", 1).Finish(), "Data corrupt", 0},
-      {"no end marker", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Finish().substr(0, BookOffset + 30), "Data corrupt", 0},
+      {"a bool of the wrong size", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Cardinal("cp", 1).Finish(), "Data corrupt", 2},
+      {"no end marker", StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Finish().substr(0, BookOffset + 30), "Data corrupt", 2},
   };
   for (Case& c : cases) {
+    // Every store holds a book already; a failed read must leave all of it.
     TestStore store;
     store.ReadOnlyMode = true;
+    store.Book.Count = 2;
+    store.Book.Titles[0] = "previous";
+    store.Book.Info.ListHeight = 77;
     store.LoadFromData(c.file);
     EXPECT_EQ(store.StatusText, c.status) << c.what;
     EXPECT_EQ(store.Book.Count, c.count) << c.what;
+    if (std::string(c.status) != "OK") {
+      EXPECT_EQ(store.Book.Titles[0], "previous") << c.what;
+      EXPECT_EQ(store.Book.Info.ListHeight, 77) << c.what;
+      EXPECT_EQ(store.loads, 0) << c.what;
+    }
   }
 }
 
@@ -358,9 +392,8 @@ TEST(Container, TruncatedBooksReportTheirStage) {
     store.Book.Titles[0] = "kept";
     EXPECT_FALSE(store.LoadFromData(truncated)) << cut;
     EXPECT_EQ(store.StatusText, expected) << "cut at " << cut - BookOffset << " in record " << failing;
-    if (failing <= 5) {
-      EXPECT_EQ(store.Book.Titles[0], "kept");
-    }
+    EXPECT_EQ(store.Book.Titles[0], "kept");
+    EXPECT_EQ(store.Book.Count, 1);
   }
 }
 
@@ -415,6 +448,37 @@ TEST(Loading, DetectFormat) {
   EXPECT_TRUE(store.DetectFormat(file, offset));
   EXPECT_EQ(offset, BookOffset);
   EXPECT_EQ(store.Book.Count, 0);  // recognition changes nothing
+}
+
+TEST(BookStore, ANewStoreIsANewBook) {
+  TBookStore fresh;
+  TBookStore cleared;
+  cleared.Book.Info.ListHeight = 5;
+  cleared.Book.Info.WordWrap = false;
+  cleared.Clear();
+  const TTomelInfo& a = fresh.Book.Info;
+  const TTomelInfo& b = cleared.Book.Info;
+  EXPECT_EQ(std::tie(a.ListHeight, a.ListColor, a.WindowColor, a.WordWrap, a.Link, a.AllowCopy),
+            std::tie(b.ListHeight, b.ListColor, b.WindowColor, b.WordWrap, b.Link, b.AllowCopy));
+
+  // A book without list height or colour records keeps a new book's values.
+  TestStore store;
+  std::string file = StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Finish();
+  ASSERT_TRUE(store.LoadFromData(file)) << store.StatusText;
+  EXPECT_EQ(store.Book.Info.ListHeight, DefaultListHeight);
+  EXPECT_EQ(store.Book.Info.ListColor, DefaultListColor);
+  EXPECT_EQ(store.Book.Info.WindowColor, DefaultWindowColor);
+}
+
+TEST(BookStore, TitleChangesOnlyWhenAValueChanges) {
+  TestStore store;
+  store.SetSaved(true);
+  store.SetPassword("");
+  EXPECT_EQ(store.titleChanges, 0);
+  store.SetPassword("x");  // also marks the book unsaved
+  EXPECT_EQ(store.titleChanges, 2);
+  store.SetSaved(false);
+  EXPECT_EQ(store.titleChanges, 2);
 }
 
 TEST(BookStore, ClearAndDefaults) {

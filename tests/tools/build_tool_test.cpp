@@ -121,8 +121,14 @@ TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
   ASSERT_EQ(Build(Path("back/book.json"), Path("locked2"), "open sesame").status, 0);
   EXPECT_EQ(Read(Path("locked2")), Read(Path("locked")));
 
+  struct Answers : TBookListener {
+    bool PasswordWanted(std::string& p) override {
+      p = "open sesame";
+      return true;
+    }
+  } answers;
   TBookStore reread;
-  reread.OnPassword = [](TBookStore&, std::string& p) { p = "open sesame"; };
+  reread.SetListener(&answers);
   ASSERT_TRUE(reread.LoadFromFile(Path("locked2"))) << reread.StatusText;
   EXPECT_EQ(reread.Book.Titles[0], store.Book.Titles[0]);
   EXPECT_EQ(reread.Book.Body(1), store.Book.Body(1));

@@ -81,14 +81,20 @@ std::string DefaultReader() {
 
 // A book object for the tools: editing mode, so that a book with a password
 // always asks for it, and passwords come from standard input or the terminal.
-class ToolBook : public TBookStore {
+class ToolBook : public TBookStore, private TBookListener {
  public:
-  explicit ToolBook(bool passwordStdin) {
+  explicit ToolBook(bool passwordStdin) : passwordStdin_(passwordStdin) {
     ReadOnlyMode = false;
-    OnPassword = [passwordStdin](TBookStore&, std::string& password) {
-      password = passwordStdin ? ReadPasswordFromStdin() : tools::PromptPassword("Password: ");
-    };
+    SetListener(this);
   }
+
+ private:
+  bool PasswordWanted(std::string& password) override {
+    password = passwordStdin_ ? ReadPasswordFromStdin() : tools::PromptPassword("Password: ");
+    return true;
+  }
+
+  bool passwordStdin_;
 };
 
 std::unique_ptr<ToolBook> OpenBook(const std::string& path, bool passwordStdin) {
