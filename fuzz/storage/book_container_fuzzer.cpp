@@ -9,8 +9,8 @@
 
 namespace {
 struct AnswersPw : tomel::TBookListener {
-  bool PasswordWanted(std::string& password) override {
-    password = "pw";
+  bool PasswordWanted(std::vector<std::string>& candidates) override {
+    candidates.push_back("pw");
     return true;
   }
 };

@@ -55,8 +55,15 @@ bool TBookStore::SaveToData(int format, std::string& output) {
 
 bool TBookStore::AskPassword(double storedDigest, std::string& password) {
   password.clear();
-  if (!listener_ || !listener_->PasswordWanted(password)) return false;
-  return PasswordDigest(password) == storedDigest;
+  std::vector<std::string> candidates;
+  if (!listener_ || !listener_->PasswordWanted(candidates)) return false;
+  for (const std::string& candidate : candidates) {
+    if (PasswordDigest(candidate) == storedDigest) {
+      password = candidate;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TBookStore::ReadLegacy(bool /*checkOnly*/, std::string& /*bytes*/) {

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/book_model.h"
 
@@ -52,10 +53,12 @@ class TBookListener {
   // read or written: store pending edits of the shown chapter into Book.
   virtual void CommitChapter() {}
   // Once, when a container read reaches the "vc" record of a protected book
-  // that must be opened (see ReadContainer). Put the password into `password`
-  // and return true, or return false when the user cancels. Nothing of the new
+  // that must be opened (see ReadContainer). Put what the user entered into
+  // `candidates`, in each byte form worth trying (say UTF-8, then an older
+  // code page), and return true; return false when the user cancels. The
+  // first candidate whose digest matches opens the book. Nothing of the new
   // book has been read yet; the held book is untouched.
-  virtual bool PasswordWanted(std::string& /*password*/) { return false; }
+  virtual bool PasswordWanted(std::vector<std::string>& /*candidates*/) { return false; }
   // Once after a successful container read: Book, Password and the requested
   // window size are the new book's, StatusText is "OK". The window sizes
   // itself (width and height as stored, 300 x 300 when absent, not yet limited
@@ -122,8 +125,9 @@ class TBookStore {
   bool LoadFromFile(const std::string& path);
   // Finds which container kind the bytes hold; offset is 414000 or 373000.
   bool DetectFormat(std::string& bytes, std::int64_t& offset);
-  // Obtains a password from the listener into `password` and compares its
-  // digest with the stored one; false when there is no listener or it cancels.
+  // Obtains a password from the listener and compares its digest with the
+  // stored one; on a match `password` is the matching form. False when there
+  // is no listener, it cancels or no form matches.
   bool AskPassword(double storedDigest, std::string& password);
   // The password when it is not empty, else DefaultKey.
   std::string ContentKey(const std::string& password) const;

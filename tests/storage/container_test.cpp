@@ -22,6 +22,7 @@ class TestStore : public TBookStore, private TBookListener {
   TestStore() { SetListener(this); }
 
   std::optional<std::string> typed;  // what the password prompt answers; nullopt cancels
+  std::optional<std::string> alternative;  // a second form of the same answer
   int prompts = 0;
   int commits = 0;
   int loads = 0;
@@ -29,10 +30,11 @@ class TestStore : public TBookStore, private TBookListener {
   std::pair<int, int> loadedSize{0, 0};
 
  private:
-  bool PasswordWanted(std::string& password) override {
+  bool PasswordWanted(std::vector<std::string>& candidates) override {
     ++prompts;
     if (!typed) return false;
-    password = *typed;
+    candidates.push_back(*typed);
+    if (alternative) candidates.push_back(*alternative);
     return true;
   }
   void CommitChapter() override { ++commits; }
@@ -258,6 +260,14 @@ TEST(Container, OnlyTheFirst256PasswordCharactersCount) {
   refused.typed = "";
   EXPECT_FALSE(refused.LoadFromData(file));
   EXPECT_EQ(refused.StatusText, "Access Denied");
+
+  // A second form of the answer is tried after the first, in the same prompt.
+  TestStore second;
+  second.typed = "wrong form";
+  second.alternative = std::string(300, 'p');
+  ASSERT_TRUE(second.LoadFromData(file)) << second.StatusText;
+  EXPECT_EQ(second.prompts, 1);
+  EXPECT_EQ(second.Password, std::string(300, 'p'));
 
   // Without a listener nobody can answer: refused, not opened.
   TBookStore alone;

@@ -122,8 +122,8 @@ TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
   EXPECT_EQ(Read(Path("locked2")), Read(Path("locked")));
 
   struct Answers : TBookListener {
-    bool PasswordWanted(std::string& p) override {
-      p = "open sesame";
+    bool PasswordWanted(std::vector<std::string>& candidates) override {
+      candidates.push_back("open sesame");
       return true;
     }
   } answers;

@@ -89,8 +89,8 @@ class ToolBook : public TBookStore, private TBookListener {
   }
 
  private:
-  bool PasswordWanted(std::string& password) override {
-    password = passwordStdin_ ? ReadPasswordFromStdin() : tools::PromptPassword("Password: ");
+  bool PasswordWanted(std::vector<std::string>& candidates) override {
+    candidates.push_back(passwordStdin_ ? ReadPasswordFromStdin() : tools::PromptPassword("Password: "));
     return true;
   }
 

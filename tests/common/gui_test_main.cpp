@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   // The settings folder lives below the configuration home: give the run a
   // private one, so no test reads or writes the user's own settings.
   namespace fs = std::filesystem;
-  const fs::path home = fs::temp_directory_path() / ("tomel-support-" + std::to_string(::getpid()));
+  const fs::path home = fs::temp_directory_path() / ("tomel-tests-" + std::to_string(::getpid()));
   fs::remove_all(home);
   fs::create_directories(home / "config");
   fs::create_directories(home / "data");

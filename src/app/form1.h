@@ -1,0 +1,90 @@
+// TForm1: the reader's main window. It holds the viewer's window, owns the
+// pop-up menu whose every command forwards to one viewer operation, and runs
+// the start-up sequence: self-check, viewer, the book from the running file,
+// title, menu rules.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QMenu;
+
+namespace tomel {
+
+class TTomel;
+
+// The maker's web site, opened by the last menu item.
+inline constexpr const char* kMakerWebSite = "https://www.vorak-enterprises.example/";
+
+struct TForm1Options {
+  // The file the book is read from: the running program's own.
+  std::string bookPath;
+  // The self-check that runs first; none when empty.
+  std::function<bool()> selfCheck;
+  // Ends the process with a status; it does not return in the program. Tests
+  // record the status instead, after which the form is inert.
+  std::function<void(int status)> endProcess;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(TForm1Options options = {});
+  ~TForm1() override;
+
+  // The viewer; null after Shutdown.
+  TTomel* Viewer() const { return viewer_.get(); }
+  // False when start-up ended the process (in tests: asked to end it).
+  bool Started() const { return started_; }
+
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Copy1 = nullptr;
+  QAction* CopyAll1 = nullptr;
+  QAction* Edit1 = nullptr;
+  QAction* Find1 = nullptr;
+  QAction* WordWrap1 = nullptr;
+  QAction* N1 = nullptr;
+  QAction* PrintChapter1 = nullptr;
+  QAction* PrintAllChapters1 = nullptr;
+  QAction* N3 = nullptr;
+  QAction* SendToStartButton1 = nullptr;
+  QAction* SendToDesktop1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* VisitVorakEnterprises1 = nullptr;
+
+  void PopupMenu1Popup();
+  void Copy1Click();
+  void CopyAll1Click();
+  void Edit1Click();
+  void Find1Click();
+  void WordWrap1Click();
+  void PrintChapter1Click();
+  void PrintAllChapters1Click();
+  void SendToStartButton1Click();
+  void SendToDesktop1Click();
+  void VisitVorakEnterprises1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void BuildMenu();
+  void UpdateTitle();
+  void ViewerCloseRequest();
+  // Hides the window, frees the viewer, runs the end steps and ends the process.
+  void Shutdown(int status);
+  // Runs a menu command under a catch-all.
+  void Guarded(const std::function<void()>& command);
+
+  TForm1Options options_;
+  std::unique_ptr<TTomel> viewer_;
+  bool started_ = false;
+};
+
+}  // namespace tomel

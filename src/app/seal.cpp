@@ -1,0 +1,38 @@
+// The sealing step, used by the build on the linked reader; not part of the reader.
+#include <cstddef>
+
+#include "app/self_check.h"
+#include "storage/book_store.h"
+
+namespace tomel {
+namespace {
+
+void WriteLittle(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+bool SealImage(std::string& image, std::string& error) {
+  const std::size_t first = image.find(kSealMarker);
+  if (first == std::string::npos) {
+    error = "no seal slot in the program";
+    return false;
+  }
+  if (image.find(kSealMarker, first + 1) != std::string::npos) {
+    error = "the seal slot's marker occurs more than once";
+    return false;
+  }
+  if (image.size() > static_cast<std::size_t>(BookOffset) || first + sizeof(TSealSlot) > image.size()) {
+    error = "the program is " + std::to_string(image.size()) + " bytes; a reader may have at most " +
+            std::to_string(BookOffset);
+    return false;
+  }
+  WriteLittle(image, first + offsetof(TSealSlot, imageLength), static_cast<std::uint32_t>(image.size()));
+  WriteLittle(image, first + offsetof(TSealSlot, slotOffset), static_cast<std::uint32_t>(first));
+  WriteLittle(image, first + offsetof(TSealSlot, crc), 0);
+  WriteLittle(image, first + offsetof(TSealSlot, crc), SealCrc(image, first));
+  return true;
+}
+
+}  // namespace tomel

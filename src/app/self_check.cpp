@@ -1,0 +1,84 @@
+#include "app/self_check.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "storage/book_store.h"
+
+// The slot. Volatile, so that the compiler reads the sealed values from the
+// file's bytes instead of folding in the zeros it was compiled with. Its
+// marker is spelt character by character so that this is the one place in
+// the program where those bytes stand.
+extern "C" {
+[[gnu::used]] volatile const tomel::TSealSlot tomel_seal_slot = {
+    {'T', 'o', 'm', 'e', 'l', 'S', 'e', 'a', 'l', 'S', 'l', 'o', 't', '0', '1', '\0'}, 0, 0, 0, 0};
+}
+
+namespace tomel {
+namespace {
+
+constexpr std::size_t kCrcField = offsetof(TSealSlot, crc);
+
+std::uint32_t ReadLittle(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+}  // namespace
+
+std::uint32_t SealCrc(std::string_view image, std::size_t slotOffset) {
+  const std::size_t field = slotOffset + kCrcField;
+  const unsigned char zeros[4] = {0, 0, 0, 0};
+  const auto* data = reinterpret_cast<const unsigned char*>(image.data());
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32_z(crc, data, field);
+  crc = crc32_z(crc, zeros, 4);
+  crc = crc32_z(crc, data + field + 4, image.size() - field - 4);
+  return static_cast<std::uint32_t>(crc);
+}
+
+TSealSlot OwnSeal() {
+  TSealSlot slot{};
+  for (std::size_t i = 0; i < sizeof(slot.marker); ++i) slot.marker[i] = tomel_seal_slot.marker[i];
+  slot.imageLength = tomel_seal_slot.imageLength;
+  slot.slotOffset = tomel_seal_slot.slotOffset;
+  slot.crc = tomel_seal_slot.crc;
+  return slot;
+}
+
+bool ImageIntact(std::string_view file, const TSealSlot& seal) {
+  const std::size_t length = seal.imageLength;
+  const std::size_t slot = seal.slotOffset;
+  if (length == 0 || length > static_cast<std::size_t>(BookOffset) || file.size() < length) return false;
+  if (slot > length - sizeof(TSealSlot)) return false;
+  if (file.substr(slot, sizeof(seal.marker)) != std::string_view(seal.marker, sizeof(seal.marker))) return false;
+  if (ReadLittle(file, slot + offsetof(TSealSlot, imageLength)) != seal.imageLength ||
+      ReadLittle(file, slot + offsetof(TSealSlot, slotOffset)) != seal.slotOffset ||
+      ReadLittle(file, slot + kCrcField) != seal.crc) {
+    return false;
+  }
+  if (SealCrc(file.substr(0, length), slot) != seal.crc) return false;
+  const std::string_view padding = file.substr(length, static_cast<std::size_t>(BookOffset) - length);
+  return std::all_of(padding.begin(), padding.end(), [](char c) { return c == '\0'; });
+}
+
+bool OwnImageIntact() {
+  try {
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    if (!in) return false;
+    std::string head(static_cast<std::size_t>(BookOffset), '\0');
+    in.read(head.data(), BookOffset);
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return ImageIntact(head, OwnSeal());
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace tomel

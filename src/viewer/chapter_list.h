@@ -1,0 +1,35 @@
+// Drawing the chapter list: every entry is drawn from the book (title, title
+// colour, numbering) on the list's colour; the list's own items carry no text.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+#include "storage/book_model.h"
+
+namespace tomel {
+
+// Fixed height of a list entry, in logical pixels.
+inline constexpr int kChapterEntryHeight = 18;
+
+// A contrasting colour. Mode 0 inverts each of red, green and blue; mode 1 does
+// the same except that a colour whose largest component lies in 100..156 gives
+// white. Other modes return the colour unchanged.
+TColorRef ContrastColor(TColorRef color, int mode);
+
+// Paints one entry of the chapter list.
+//   highlighted: the entry is selected or has the focus.
+void ListDrawItem(QPainter& painter, const TTomelItems& book, int index, const QRect& rect, bool highlighted,
+                  const QFont& font, TColorRef listColor);
+
+class TChapterListDelegate final : public QStyledItemDelegate {
+ public:
+  TChapterListDelegate(const TTomelItems& book, QObject* parent) : QStyledItemDelegate(parent), book_(book) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  const TTomelItems& book_;
+};
+
+}  // namespace tomel

@@ -1,0 +1,185 @@
+// TTomel: which chapter is shown, putting chapters into the text pane and
+// edits back into the book, the step buttons, and the window title.
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "richtext/chapter_text.h"
+#include "richtext/rich_edit.h"
+#include "storage/messages.h"
+#include "support/paths.h"
+#include "support/open_document.h"
+#include "support/services.h"
+#include "support/text_codec.h"
+#include "viewer/colors.h"
+#include "viewer/tomel.h"
+
+namespace tomel {
+namespace {
+
+// The page colour of a text pane that shows no chapter.
+constexpr TColorRef kNoChapterColor = 13172735;  // red 255, green 255, blue 200
+
+}  // namespace
+
+bool TTomel::IsValidChapter(int index) const { return index >= 0 && index < Book.Count; }
+
+int TTomel::CurrentChapter() const { return textEdit_->Tag(); }
+
+bool TTomel::HasCurrentChapter() const {
+  return textEdit_->isEnabled() && Book.Count > 0 && IsValidChapter(CurrentChapter());
+}
+
+void TTomel::GoToChapter(int index) {
+  if (index != CurrentChapter()) ShowChapter(index);
+}
+
+void TTomel::ShowChapter(int index) {
+  try {
+    CommitChapter();
+    {
+      // Selecting the entry here must not come back as a click.
+      const QSignalBlocker blocker(chapterList_);
+      chapterList_->setCurrentRow(index >= 0 && index < chapterList_->count() ? index : -1);
+    }
+    textEdit_->SetTag(index);
+    LoadChapterText(index);
+    textEdit_->setEnabled(IsValidChapter(index));
+    UpdateButtons();
+    TitleChanged();
+  } catch (...) {
+  }
+}
+
+void TTomel::CommitChapter() {
+  if (chapterModified_ && IsValidChapter(CurrentChapter())) {
+    StoreChapterText(CurrentChapter());
+    chapterModified_ = false;
+  }
+}
+
+bool TTomel::LoadChapterText(int index) {
+  StatusText = msg::kOutOfMemory;
+  bool ok = false;
+  textChangeAttached_ = false;
+  try {
+    TColorRef color = kNoChapterColor;
+    static const std::string kNothing;
+    const std::string* text = &kNothing;
+    if (IsValidChapter(index)) {
+      color = Book.PageColors[index];
+      text = &Book.Body(index);
+    }
+    textEdit_->SetBackgroundColor(ToQColor(color));
+    ok = PutText(*textEdit_, *text);
+  } catch (...) {
+    ok = false;
+  }
+  textChangeAttached_ = true;
+  return ok;
+}
+
+bool TTomel::StoreChapterText(int index) {
+  StatusText = msg::kIndexOutOfRange;
+  if (!IsValidChapter(index)) return false;
+  StatusText = msg::kOutOfMemory;
+  try {
+    Book.Body(index) = textEdit_->SaveToBytes();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TTomel::PutText(richtext::TRichEdit& box, const std::string& text) {
+  try {
+    // The box's default format is the content font in the window-text colour;
+    // loading puts the first paragraph unnumbered, unindented and left-aligned.
+    if (&box == textEdit_) box.SetDefaultCharFormat(richtext::ContentCharFormat());
+    return box.LoadFromBytes(text);
+  } catch (...) {
+    return false;
+  }
+}
+
+void TTomel::TextChange() {
+  if (!textChangeAttached_ || !textEdit_->isEnabled()) return;
+  chapterModified_ = true;
+  Refresh();
+}
+
+bool TTomel::CanGoPrevious() const { return CurrentChapter() >= 1 && Book.Count >= 1; }
+
+bool TTomel::CanGoNext() const { return CurrentChapter() < Book.Count - 1 && Book.Count >= 1; }
+
+void TTomel::GoPrevious() {
+  if (CanGoPrevious()) GoToChapter(std::max(CurrentChapter() - 1, 0));
+  UpdateButtons();
+}
+
+void TTomel::GoNext() {
+  if (CanGoNext()) GoToChapter(std::min(CurrentChapter() + 1, Book.Count - 1));
+  UpdateButtons();
+}
+
+void TTomel::UpdateButtons() {
+  toolButtons_[0]->setEnabled(CanGoPrevious());
+  toolButtons_[1]->setEnabled(CanGoNext());
+}
+
+bool TTomel::ScrollToBookmark(const QString& name) {
+  if (name.isEmpty()) return false;
+  const QTextDocument* document = textEdit_->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().anchorNames().contains(name)) continue;
+      QTextCursor cursor(textEdit_->document());
+      cursor.setPosition(fragment.position());
+      textEdit_->setTextCursor(cursor);
+      // Bring the bookmark to the top of the pane, not just into view.
+      const QRect at = textEdit_->cursorRect(cursor);
+      QScrollBar* bar = textEdit_->verticalScrollBar();
+      bar->setValue(bar->value() + at.top());
+      return true;
+    }
+  }
+  return false;
+}
+
+void TTomel::FollowLink(const QString& href) {
+  if (href.startsWith(QLatin1Char('#'))) {
+    ScrollToBookmark(href.mid(1));
+    return;
+  }
+  const QString scheme = QUrl(href).scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+    SetBusy(true);
+    OpenDocument(EncodeText(href));
+    SetBusy(false);
+  }
+}
+
+// --- Title ---
+
+std::string TTomel::DocumentName() const { return NameOf(FileName()); }
+
+std::string TTomel::GetTitle() const {
+  std::string title = DocumentName();
+  const std::size_t dot = title.rfind('.');
+  if (dot != std::string::npos) title.erase(dot);
+  if (IsValidChapter(CurrentChapter())) title += " - " + Book.Titles[CurrentChapter()];
+  if (!ReadOnlyMode() && !Saved()) title.insert(0, "*");
+  return title;
+}
+
+void TTomel::SetSaved(bool saved) { store_.SetSaved(saved); }
+
+}  // namespace tomel

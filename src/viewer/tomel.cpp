@@ -1,0 +1,265 @@
+// TTomel: construction, reset, modes, the busy state and the storage forwards.
+#include "viewer/tomel.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QFrame>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QThread>
+#include <QToolButton>
+#include <QWidget>
+
+#include "richtext/chapter_text.h"
+#include "richtext/rich_edit.h"
+#include "storage/messages.h"
+#include "support/general.h"
+#include "support/input_dialog.h"
+#include "support/language.h"
+#include "support/services.h"
+#include "support/text_codec.h"
+
+namespace tomel {
+
+TTomel::TTomel() : Book(store_.Book) {
+  store_.SetListener(this);
+  BuildWindow();
+  store_.ReadOnlyMode = false;
+  SetReadOnlyMode(true);
+  Clear();
+  SetOptionsMenu(nullptr);
+}
+
+TTomel::~TTomel() {
+  try {
+    OnTitleChange = nullptr;
+    OnBusyChange = nullptr;
+    OnCloseRequest = nullptr;
+    OnPassword = nullptr;
+    store_.SetListener(nullptr);
+    if (viewForm_) {
+      viewForm_->hide();
+      viewForm_->setParent(nullptr);
+    }
+    viewForm_.reset();
+  } catch (...) {
+  }
+}
+
+// --- Storage forwards ---
+
+bool TTomel::SaveToData(int format, std::string& output) {
+  const bool ok = store_.SaveToData(format, output);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+bool TTomel::LoadFromData(std::string& bytes) {
+  const bool ok = store_.LoadFromData(bytes);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+bool TTomel::ReadLegacy(bool checkOnly, std::string& bytes) {
+  const bool ok = store_.ReadLegacy(checkOnly, bytes);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+bool TTomel::WriteContainer(int format, std::string& output) {
+  const bool ok = store_.WriteContainer(format, output);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+bool TTomel::ReadContainer(bool checkOnly, std::string& bytes) {
+  const bool ok = store_.ReadContainer(checkOnly, bytes);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+bool TTomel::LoadFromFile(const std::string& path) {
+  const bool ok = store_.LoadFromFile(path);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+bool TTomel::DetectFormat(std::string& bytes, std::int64_t& offset) {
+  const bool ok = store_.DetectFormat(bytes, offset);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+bool TTomel::AskPassword(double storedDigest, std::string& password) {
+  return store_.AskPassword(storedDigest, password);
+}
+
+std::string TTomel::ContentKey(const std::string& password) const { return store_.ContentKey(password); }
+const std::string& TTomel::DefaultKey() const { return store_.DefaultKey; }
+std::string& TTomel::TemplateData() { return store_.TemplateData; }
+const std::string& TTomel::Password() const { return store_.Password; }
+const std::string& TTomel::FileName() const { return store_.FileName; }
+bool TTomel::Saved() const { return store_.Saved; }
+bool TTomel::ReadOnlyMode() const { return store_.ReadOnlyMode; }
+
+// --- What the store tells the window ---
+
+bool TTomel::PasswordWanted(std::vector<std::string>& candidates) {
+  std::string typed;
+  if (OnPassword) {
+    OnPassword(*this, typed);
+  } else if (!InputText(Translate("Password"), Translate("Enter password"), typed, true)) {
+    return false;
+  }
+  candidates.push_back(typed);
+  // Books made on older systems hashed the Windows-1252 bytes of the password.
+  std::string older;
+  if (IsValidUtf8(typed) && EncodeWindows1252(DecodeText(typed), older) && older != typed) {
+    candidates.push_back(older);
+  }
+  return true;
+}
+
+void TTomel::BookLoaded(int windowWidth, int windowHeight) {
+  ApplyWindowSize(windowWidth, windowHeight);
+  ApplySettings();
+  ShowChapter(0);
+}
+
+bool TTomel::WindowSize(int& width, int& height) const {
+  const QWidget* top = TopWindow();
+  if (!top) return false;
+  width = top->width();
+  height = top->height();
+  return true;
+}
+
+QWidget* TTomel::TopWindow() const { return viewForm_ ? viewForm_->window() : nullptr; }
+
+void TTomel::ApplyWindowSize(int width, int height) {
+  QWidget* top = TopWindow();
+  if (!top) return;
+  const QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QSize available = screen->size();
+    width = std::min(width, available.width());
+    height = std::min(height, available.height());
+  }
+  top->setWindowState(top->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+  if (!ReadOnlyMode()) {
+    top->resize(width, height);
+  } else if (GetGeneral()) {
+    GetGeneral()->CenterWindow(top, width, height);
+  }
+}
+
+// --- The object ---
+
+void TTomel::Clear() {
+  try {
+    TTomelInfo& info = Book.Info;
+    const bool wrap = textEdit_->WordWrap();
+    store_.Clear();
+    info.WordWrap = wrap;
+    RebuildList();
+    textEdit_->SetTag(-2);
+    store_.FileName = Translate("Untitled") + ".exe";
+    SetPassword({});
+    // Any caption, so that applying the settings sees a change and hides them.
+    leftLinkLabel_->setText(QStringLiteral("#"));
+    rightLinkLabel_->setText(QStringLiteral("#"));
+    Refresh();
+    SetSaved(true);
+    GoToChapter(-1);
+  } catch (...) {
+  }
+}
+
+void TTomel::SetReadOnlyMode(bool readOnly) {
+  if (readOnly == store_.ReadOnlyMode) return;
+  store_.ReadOnlyMode = readOnly;
+  textEdit_->setReadOnly(readOnly);
+  chapterList_->setDragDropMode(readOnly ? QAbstractItemView::NoDragDrop : QAbstractItemView::InternalMove);
+}
+
+void TTomel::SetPassword(const std::string& password) { store_.SetPassword(password); }
+
+void TTomel::SetOptionsMenu(QMenu* menu) {
+  optionsMenu_ = menu;
+  toolButtons_[2]->setVisible(menu != nullptr);
+}
+
+void TTomel::SetTextPopupMenu(QMenu* menu) {
+  textPopupMenu_ = menu;
+  textEdit_->setContextMenuPolicy(menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+}
+
+void TTomel::DeleteChapters(int first, int last) {
+  store_.DeleteChapters(first, last);
+  RebuildList();
+}
+
+bool TTomel::SwapChapters(int a, int b) {
+  const bool ok = store_.SwapChapters(a, b);
+  StatusText = store_.StatusText;
+  return ok;
+}
+
+void TTomel::RebuildList() {
+  const int count = Book.Count;
+  QSignalBlocker blocker(chapterList_);
+  const int selected = chapterList_->currentRow();
+  if (chapterList_->count() > count) {
+    while (chapterList_->count() > count) delete chapterList_->takeItem(chapterList_->count() - 1);
+  } else {
+    while (chapterList_->count() < count) chapterList_->addItem(QString());
+  }
+  if (selected >= count) chapterList_->setCurrentRow(-1);
+  chapterList_->viewport()->update();
+}
+
+void TTomel::Refresh() {
+  SetSaved(false);
+  ApplySettings();
+  UpdateView();
+}
+
+void TTomel::SetBusy(bool on) {
+  try {
+    if (on == IsBusy()) return;
+    busy_ = on;
+    if (on) {
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+    chapterList_->setEnabled(!on);
+    textEdit_->setReadOnly(on || ReadOnlyMode());
+    buttonPanel_->setEnabled(chapterList_->isEnabled());
+    if (OnBusyChange) OnBusyChange(*this);
+    QApplication::processEvents();
+  } catch (...) {
+  }
+}
+
+bool TTomel::IsBusy() const { return busy_; }
+
+void TTomel::ProcessPending() {
+  QApplication::processEvents();
+  QThread::msleep(1);
+}
+
+void TTomel::ReportError() {
+  if (TGeneral* general = GetGeneral()) general->ShowError(StatusText);
+}
+
+void TTomel::TitleChanged() {
+  try {
+    if (OnTitleChange) OnTitleChange(*this);
+  } catch (...) {
+  }
+}
+
+}  // namespace tomel

@@ -1,0 +1,224 @@
+// TTomel: the object that holds one book and shows it.
+//
+// It owns the book store (reading and writing the container) and builds its
+// whole window in code: an outer frameless window ViewForm, which the owner
+// puts inside its main window, holding the inner window PaneForm (chapter list
+// with its step buttons above, the chapter text below, a splitter between)
+// and up to two link labels under it.
+//
+// Every operation runs under a catch-all. Operations that can fail return a
+// boolean and leave an untranslated message in StatusText; callers show it
+// with ReportError only after a false result.
+//
+// The class is split by concern over the files of this folder:
+//   tomel.cpp       construction, reset, modes, busy state, the storage forwards
+//   window.cpp      the window tree, layout and applying the book's settings
+//   navigation.cpp  showing chapters, the step buttons, the title
+//   chapter_list.*  drawing the chapter list
+//   commands.cpp    clipboard, word wrap, hand-over to the builder, print, Send To
+#pragma once
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "storage/book_store.h"
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class QWidget;
+
+namespace tomel {
+
+namespace richtext {
+class TRichEdit;
+}
+
+class TTomel : public QObject, private TBookListener {
+  Q_OBJECT
+
+  TBookStore store_;  // first, so that Book can refer to its content
+
+ public:
+  using Event = std::function<void(TTomel& sender)>;
+  using PasswordEvent = std::function<void(TTomel& sender, std::string& password)>;
+
+  TTomel();
+  ~TTomel() override;
+  TTomel(const TTomel&) = delete;
+  TTomel& operator=(const TTomel&) = delete;
+
+  // The book held: always the store's own content record.
+  TTomelItems& Book;
+  // Message of the last failed operation; "OK" after a successful storage one.
+  std::string StatusText;
+  // Cancel request of a running long operation (printing, searching).
+  bool Cancelled = false;
+
+  // Callbacks, raised only when set, with this object as the sender.
+  Event OnTitleChange;   // the window title may have changed
+  Event OnCloseRequest;  // the owner should end the program
+  Event OnBusyChange;    // the busy state changed
+  // Supplies the password instead of the prompt.
+  PasswordEvent OnPassword;
+
+  // --- Storage (forwards to the book store) ---
+  bool SaveToData(int format, std::string& output);
+  bool LoadFromData(std::string& bytes);
+  bool ReadLegacy(bool checkOnly, std::string& bytes);
+  bool WriteContainer(int format, std::string& output);
+  bool ReadContainer(bool checkOnly, std::string& bytes);
+  bool LoadFromFile(const std::string& path);
+  bool DetectFormat(std::string& bytes, std::int64_t& offset);
+  bool AskPassword(double storedDigest, std::string& password);
+  std::string ContentKey(const std::string& password) const;
+  const std::string& DefaultKey() const;
+  std::string& TemplateData();
+  const std::string& Password() const;
+  const std::string& FileName() const;
+  bool Saved() const;
+  bool ReadOnlyMode() const;
+
+  // --- The object ---
+  // Resets to an empty, untitled book: no chapter shown, the pane disabled.
+  void Clear();
+  void SetReadOnlyMode(bool readOnly);
+  void SetPassword(const std::string& password);
+  // The Options button is visible exactly while a menu is set (not owned).
+  void SetOptionsMenu(QMenu* menu);
+  // The right-click menu of the chapter text (not owned).
+  void SetTextPopupMenu(QMenu* menu);
+  void DeleteChapters(int first, int last);
+  bool SwapChapters(int a, int b);
+  // The chapter list gets exactly Count entries.
+  void RebuildList();
+  // Marks the book unsaved, applies the settings and updates the view.
+  void Refresh();
+  void SetBusy(bool on);
+  bool IsBusy() const;
+  // Lets the window system handle what is pending, then pauses 1 ms.
+  void ProcessPending();
+  void Cancel() { Cancelled = true; }
+  // The error box with StatusText.
+  void ReportError();
+  void TitleChanged();
+
+  // --- The window ---
+  // Carries the book's settings onto the controls; true when anything visible changed.
+  bool ApplySettings();
+  void DoResize(QObject* sender);
+  void UpdateView();
+  // Black or white text for a background colour; a threshold below 30 means 160.
+  static TColorRef TextColorFor(TColorRef color, int threshold);
+  void ControlClick(QObject* sender);
+  void ShowOptionsMenu();
+
+  // --- Chapters ---
+  bool IsValidChapter(int index) const;
+  int CurrentChapter() const;
+  bool HasCurrentChapter() const;
+  void GoToChapter(int index);
+  void ShowChapter(int index);
+  void CommitChapter() override;
+  bool LoadChapterText(int index);
+  bool StoreChapterText(int index);
+  bool PutText(richtext::TRichEdit& box, const std::string& text);
+  bool CanGoPrevious() const;
+  bool CanGoNext() const;
+  void GoPrevious();
+  void GoNext();
+  void UpdateButtons();
+  // Scrolls the text to the bookmark a "#name" link inside the chapter names.
+  bool ScrollToBookmark(const QString& name);
+
+  // --- Title ---
+  std::string DocumentName() const;
+  std::string GetTitle() const;
+  void SetSaved(bool saved);
+
+  // --- Commands ---
+  bool CanCopy() const;
+  bool Copy();
+  bool CanCopyAll() const;
+  bool CopyAll();
+  // Swallows Ctrl+A and Ctrl+C when the book forbids copying.
+  void TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const;
+  std::string BuilderPath() const;
+  bool CanEdit() const;
+  void Edit();
+  bool CanPrint() const;
+  bool Print(bool all);
+  bool SendTo(const std::string& folder);
+  bool TargetAcceptable(const std::string& target);
+  bool CanFind() const;
+  void Find();
+
+  // --- Controls, for the owner and tests ---
+  QWidget* ViewForm() const { return viewForm_.get(); }
+  QWidget* PaneForm() const { return paneForm_; }
+  QFrame* ListPanel() const { return listPanel_; }
+  QLabel* ListLabel() const { return listLabel_; }
+  QListWidget* ChapterList() const { return chapterList_; }
+  QFrame* ButtonPanel() const { return buttonPanel_; }
+  QToolButton* ToolButton(int index) const { return toolButtons_.at(static_cast<std::size_t>(index)); }
+  QSplitter* ListSplitter() const { return listSplitter_; }
+  QWidget* ContentPanel() const { return contentPanel_; }
+  QLabel* ContentLabel() const { return contentLabel_; }
+  QFrame* TextPanel() const { return textPanel_; }
+  richtext::TRichEdit* TextEdit() const { return textEdit_; }
+  richtext::TRichEdit* SearchEdit() const { return searchEdit_; }
+  QLabel* LeftLinkLabel() const { return leftLinkLabel_; }
+  QLabel* RightLinkLabel() const { return rightLinkLabel_; }
+  QMenu* OptionsMenu() const { return optionsMenu_; }
+  bool ChapterModified() const { return chapterModified_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // TBookListener
+  bool PasswordWanted(std::vector<std::string>& candidates) override;
+  void BookLoaded(int windowWidth, int windowHeight) override;
+  bool WindowSize(int& width, int& height) const override;
+
+  void BuildWindow();
+  // Follows a link clicked in the chapter text: "#name" scrolls to that
+  // bookmark; web and e-mail addresses go to the desktop; nothing else is opened.
+  void FollowLink(const QString& href);
+  void TextChange();
+  // The top-level window that holds ViewForm (ViewForm itself when unparented).
+  QWidget* TopWindow() const;
+  // Gives the top-level window the book's size, limited to its screen.
+  void ApplyWindowSize(int width, int height);
+
+  std::unique_ptr<QWidget> viewForm_;
+  QWidget* paneForm_ = nullptr;
+  QFrame* listPanel_ = nullptr;
+  QLabel* listLabel_ = nullptr;
+  QListWidget* chapterList_ = nullptr;
+  QFrame* buttonPanel_ = nullptr;
+  std::array<QToolButton*, 3> toolButtons_{};
+  QSplitter* listSplitter_ = nullptr;
+  QWidget* contentPanel_ = nullptr;
+  QLabel* contentLabel_ = nullptr;
+  QFrame* textPanel_ = nullptr;
+  richtext::TRichEdit* textEdit_ = nullptr;
+  richtext::TRichEdit* searchEdit_ = nullptr;
+  QLabel* leftLinkLabel_ = nullptr;
+  QLabel* rightLinkLabel_ = nullptr;
+  QMenu* optionsMenu_ = nullptr;
+  QMenu* textPopupMenu_ = nullptr;
+  bool chapterModified_ = false;
+  bool textChangeAttached_ = true;
+  bool busy_ = false;
+};
+
+}  // namespace tomel

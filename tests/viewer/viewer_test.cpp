@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <optional>
+#include <set>
+
+#include "book_fixture.h"
+#include "richtext/rich_edit.h"
+#include "support/modal.h"
+#include "support/text_codec.h"
+#include "viewer/chapter_list.h"
+#include "viewer/colors.h"
+#include "viewer/tomel.h"
+
+namespace tomel {
+namespace {
+
+using testing::BookSpec;
+using testing::TempFolder;
+using testing::ThreeChapters;
+
+// A viewer in reader mode, its window shown offscreen, loading books from files.
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest() : scope_(modal_) {
+    viewer_.SetReadOnlyMode(true);
+    viewer_.OnTitleChange = [this](TTomel&) { ++titleChanges_; };
+    viewer_.ViewForm()->show();
+  }
+
+  bool Load(const BookSpec& book, const std::string& name = "My.Story") {
+    path_ = folder_.Write(name, book.Bytes());
+    return viewer_.LoadFromFile(path_);
+  }
+
+  QColor PanePixel() {
+    const QImage image = viewer_.TextEdit()->viewport()->grab().toImage();
+    return image.pixelColor(image.width() - 3, image.height() - 3);
+  }
+
+  TempFolder folder_;
+  TScriptedModal modal_;
+  ScopedModal scope_;
+  TTomel viewer_;
+  std::string path_;
+  int titleChanges_ = 0;
+};
+
+TEST_F(ViewerTest, AFreshViewerShowsNoBook) {
+  EXPECT_EQ(viewer_.CurrentChapter(), -1);
+  EXPECT_FALSE(viewer_.TextEdit()->isEnabled());
+  EXPECT_EQ(viewer_.TextEdit()->BackgroundColor(), ToQColor(13172735));
+  EXPECT_FALSE(viewer_.LeftLinkLabel()->isVisible());
+  EXPECT_FALSE(viewer_.RightLinkLabel()->isVisible());
+  EXPECT_FALSE(viewer_.ToolButton(2)->isVisible());
+  EXPECT_EQ(viewer_.FileName(), "Untitled.exe");
+  EXPECT_EQ(viewer_.GetTitle(), "Untitled");
+  EXPECT_EQ(viewer_.ChapterList()->count(), 0);
+  EXPECT_EQ(viewer_.Book.Info.ListHeight, 100);
+}
+
+TEST_F(ViewerTest, LoadingShowsTheFirstChapter) {
+  ASSERT_TRUE(Load(ThreeChapters())) << viewer_.StatusText;
+  EXPECT_EQ(viewer_.StatusText, "OK");
+  EXPECT_EQ(viewer_.FileName(), path_);
+  EXPECT_EQ(viewer_.CurrentChapter(), 0);
+  EXPECT_EQ(viewer_.ChapterList()->count(), 3);
+  EXPECT_EQ(viewer_.ChapterList()->currentRow(), 0);
+  EXPECT_TRUE(viewer_.TextEdit()->isEnabled());
+  EXPECT_TRUE(viewer_.TextEdit()->isReadOnly());
+  EXPECT_EQ(viewer_.TextEdit()->toPlainText(), "It rained.\nAll day.");
+  EXPECT_EQ(viewer_.GetTitle(), "My - Rain");
+  EXPECT_FALSE(viewer_.ChapterModified());
+  EXPECT_GT(titleChanges_, 0);
+  // The book's window size, centred.
+  EXPECT_EQ(viewer_.ViewForm()->size(), QSize(500, 400));
+}
+
+TEST_F(ViewerTest, RichAndPlainChapters) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  viewer_.GoToChapter(1);
+  EXPECT_EQ(viewer_.TextEdit()->toPlainText(), "Bold text");
+  QTextCursor cursor(viewer_.TextEdit()->document());
+  cursor.setPosition(1);
+  EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+  viewer_.GoToChapter(0);
+  cursor = QTextCursor(viewer_.TextEdit()->document());
+  cursor.setPosition(1);
+  EXPECT_TRUE(cursor.charFormat().fontFamilies().toStringList().contains("courier new", Qt::CaseInsensitive));
+  EXPECT_FALSE(viewer_.ChapterModified());
+}
+
+TEST_F(ViewerTest, StepButtonsFollowThePosition) {
+  struct Case {
+    int chapters;
+    int shown;
+    std::optional<bool> next;  // press Next (true) or Previous (false) first
+    int expectedShown;
+    bool previousEnabled;
+    bool nextEnabled;
+  } cases[] = {
+      {1, 0, std::nullopt, 0, false, false},
+      {3, 1, std::nullopt, 1, true, true},
+      {3, 1, true, 2, true, false},
+      {3, 1, false, 0, false, true},
+      {3, 0, false, 0, false, true},
+      {3, 2, true, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    BookSpec book;
+    for (int i = 0; i < c.chapters; ++i) book.chapters.push_back({"T" + std::to_string(i), "body"});
+    ASSERT_TRUE(Load(book));
+    viewer_.GoToChapter(c.shown);
+    if (c.next) QTest::mouseClick(viewer_.ToolButton(*c.next ? 1 : 0), Qt::LeftButton);
+    EXPECT_EQ(viewer_.CurrentChapter(), c.expectedShown) << c.chapters << "/" << c.shown;
+    EXPECT_EQ(viewer_.ToolButton(0)->isEnabled(), c.previousEnabled) << c.chapters << "/" << c.shown;
+    EXPECT_EQ(viewer_.ToolButton(1)->isEnabled(), c.nextEnabled) << c.chapters << "/" << c.shown;
+  }
+}
+
+TEST_F(ViewerTest, ClickingTheListShowsThatChapter) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  QListWidget* list = viewer_.ChapterList();
+  const QRect third = list->visualItemRect(list->item(2));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+  EXPECT_EQ(viewer_.CurrentChapter(), 2);
+  EXPECT_EQ(viewer_.TextEdit()->toPlainText(), "The sun came out.");
+  EXPECT_EQ(viewer_.GetTitle(), "My - Sun");
+  // The keyboard moves the selection the same way.
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(viewer_.CurrentChapter(), 1);
+  EXPECT_EQ(viewer_.GetTitle(), "My - ");
+}
+
+TEST_F(ViewerTest, ABookWithoutChapters) {
+  BookSpec book;
+  ASSERT_TRUE(Load(book));
+  EXPECT_EQ(viewer_.ChapterList()->count(), 0);
+  EXPECT_FALSE(viewer_.TextEdit()->isEnabled());
+  EXPECT_EQ(viewer_.TextEdit()->toPlainText(), "");
+  EXPECT_EQ(viewer_.TextEdit()->BackgroundColor(), ToQColor(13172735));
+  EXPECT_FALSE(viewer_.ToolButton(0)->isEnabled());
+  EXPECT_FALSE(viewer_.ToolButton(1)->isEnabled());
+  EXPECT_EQ(viewer_.GetTitle(), "My");
+}
+
+TEST_F(ViewerTest, Titles) {
+  const struct {
+    const char* file;
+    const char* chapter;
+    const char* title;
+  } cases[] = {
+      {"My.Story.exe", "Rain", "My.Story - Rain"},
+      {"Story", "Rain", "Story - Rain"},
+      {"Story.book", "", "Story - "},
+  };
+  for (const auto& c : cases) {
+    BookSpec book;
+    book.chapters = {{c.chapter, "x"}};
+    ASSERT_TRUE(Load(book, c.file));
+    EXPECT_EQ(viewer_.GetTitle(), c.title) << c.file;
+  }
+  // Editing mode marks unsaved changes; reader mode never does.
+  viewer_.Book.Info.WordWrap = !viewer_.Book.Info.WordWrap;
+  viewer_.Refresh();
+  EXPECT_EQ(viewer_.GetTitle(), "Story - ");
+  viewer_.SetReadOnlyMode(false);
+  EXPECT_EQ(viewer_.GetTitle(), "*Story - ");
+}
+
+TEST_F(ViewerTest, AFailedLoadChangesNothingShown) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  viewer_.GoToChapter(2);
+  const int changes = titleChanges_;
+  std::string damaged = ThreeChapters().Bytes();
+  damaged.resize(damaged.size() - 20);
+  EXPECT_FALSE(viewer_.LoadFromData(damaged));
+  EXPECT_EQ(viewer_.StatusText, "Data corrupt");
+  EXPECT_EQ(viewer_.CurrentChapter(), 2);
+  EXPECT_EQ(viewer_.ChapterList()->count(), 3);
+  EXPECT_EQ(viewer_.TextEdit()->toPlainText(), "The sun came out.");
+  EXPECT_EQ(titleChanges_, changes);
+  std::string notABook = "plain text";
+  EXPECT_FALSE(viewer_.LoadFromData(notABook));
+  EXPECT_EQ(viewer_.StatusText, "Unknown format");
+  EXPECT_EQ(viewer_.CurrentChapter(), 2);
+}
+
+TEST_F(ViewerTest, PasswordIsAskedOnce) {
+  struct Case {
+    const char* what;
+    std::string password;
+    bool editOnly;
+    std::optional<QString> typed;  // nullopt cancels
+    bool opens;
+    int prompts;
+  } cases[] = {
+      {"right", "s3cret", false, QString("s3cret"), true, 1},
+      {"wrong", "s3cret", false, QString("guess"), false, 1},
+      {"cancelled", "s3cret", false, std::nullopt, false, 1},
+      {"older book, Windows-1252 password", "caf\xE9", false, QString::fromUtf8("caf\xC3\xA9"), true, 1},
+      {"UTF-8 password", "caf\xC3\xA9", false, QString::fromUtf8("caf\xC3\xA9"), true, 1},
+      {"edit password only", "s3cret", true, std::nullopt, true, 0},
+  };
+  for (const Case& c : cases) {
+    TScriptedModal modal;
+    ScopedModal scope(modal);
+    if (c.typed) {
+      modal.dialogScripts.push_back(TScriptedModal::TypeAndAccept(*c.typed));
+    } else {
+      modal.dialogScripts.push_back(TScriptedModal::Reject());
+    }
+    BookSpec book = ThreeChapters();
+    book.password = c.password;
+    book.info.EditPasswordOnly = c.editOnly;
+    TTomel viewer;
+    viewer.SetReadOnlyMode(true);
+    const std::string path = folder_.Write("locked", book.Bytes());
+    EXPECT_EQ(viewer.LoadFromFile(path), c.opens) << c.what;
+    EXPECT_EQ(static_cast<int>(modal.dialogTitles.size()), c.prompts) << c.what;
+    if (c.opens) {
+      EXPECT_EQ(viewer.TextEdit()->toPlainText(), "It rained.\nAll day.") << c.what;
+    } else {
+      EXPECT_EQ(viewer.StatusText, "Access Denied") << c.what;
+      EXPECT_EQ(viewer.ChapterList()->count(), 0) << c.what;
+    }
+  }
+}
+
+TEST_F(ViewerTest, OnPasswordReplacesThePrompt) {
+  BookSpec book = ThreeChapters();
+  book.password = "pw";
+  int asked = 0;
+  viewer_.OnPassword = [&](TTomel& sender, std::string& password) {
+    EXPECT_EQ(&sender, &viewer_);
+    ++asked;
+    password = "pw";
+  };
+  EXPECT_TRUE(Load(book));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(modal_.dialogTitles.empty());
+  EXPECT_EQ(viewer_.Password(), "pw");
+}
+
+TEST_F(ViewerTest, LinkLabelsAndLayout) {
+  BookSpec book = ThreeChapters();
+  ASSERT_TRUE(Load(book));
+  QWidget* view = viewer_.ViewForm();
+  // No links: no labels, the pane reaches 10 pixels above the bottom.
+  EXPECT_FALSE(viewer_.LeftLinkLabel()->isVisible());
+  EXPECT_EQ(viewer_.PaneForm()->geometry(), QRect(10, 10, view->width() - 20, view->height() - 20));
+
+  book.info.Link = "http://HTTP://example.org/";
+  book.info.Link2 = "MAILTO:someone@example.org";
+  ASSERT_TRUE(Load(book));
+  QLabel* left = viewer_.LeftLinkLabel();
+  QLabel* right = viewer_.RightLinkLabel();
+  EXPECT_TRUE(left->isVisible());
+  EXPECT_TRUE(right->isVisible());
+  EXPECT_EQ(left->text(), "example.org/");
+  EXPECT_EQ(right->text(), "someone@example.org");
+  EXPECT_TRUE(left->font().underline());
+  const int h = view->height() - 20 - left->height();
+  EXPECT_EQ(viewer_.PaneForm()->geometry(), QRect(10, 10, view->width() - 20, h));
+  EXPECT_EQ(left->x(), 10);
+  EXPECT_EQ(right->geometry().right() + 1, 10 + view->width() - 20);
+  EXPECT_EQ(left->y(), h + (view->height() - h) / 2);
+}
+
+TEST_F(ViewerTest, ListHeightIsLimitedButKept) {
+  BookSpec book = ThreeChapters();
+  book.info.ListHeight = 1000;
+  ASSERT_TRUE(Load(book));
+  // As tall as the pane allows below the splitter: the text keeps one pixel row.
+  EXPECT_EQ(viewer_.ListPanel()->height(), viewer_.PaneForm()->height() - 12 - 1);
+  EXPECT_EQ(viewer_.Book.Info.ListHeight, 1000);
+  book.info.ListHeight = 3;
+  ASSERT_TRUE(Load(book));
+  EXPECT_EQ(viewer_.Book.Info.ListHeight, 10);
+  // Dragging the splitter writes the height back.
+  QSplitter* splitter = viewer_.ListSplitter();
+  splitter->setSizes({150, 200});
+  emit splitter->splitterMoved(150, 1);
+  EXPECT_EQ(viewer_.Book.Info.ListHeight, 150);
+  viewer_.ApplySettings();
+  EXPECT_EQ(viewer_.ListPanel()->height(), 150);
+}
+
+TEST_F(ViewerTest, LabelColoursFollowTheWindowColour) {
+  const struct {
+    TColorRef window;
+    TColorRef text;
+  } cases[] = {
+      {0xFF0000, 0xFFFFFF},  // pure blue: white
+      {0xC0C0C0, 0x000000},  // light grey: black
+      {0x00A000, 0x000000},  // green 160: black
+      {0xC800C8, 0x000000},  // red and blue 200: black
+      {0x000000, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TTomel::TextColorFor(c.window, -1), c.text) << std::hex << c.window;
+    BookSpec book = ThreeChapters();
+    book.info.WindowColor = c.window;
+    ASSERT_TRUE(Load(book));
+    EXPECT_EQ(viewer_.ViewForm()->palette().color(QPalette::Window), ToQColor(c.window));
+    for (QLabel* label : {viewer_.ListLabel(), viewer_.ContentLabel(), viewer_.LeftLinkLabel()}) {
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), ToQColor(c.text)) << std::hex << c.window;
+    }
+  }
+}
+
+TEST(ContrastColor, Modes) {
+  const struct {
+    TColorRef color;
+    int mode;
+    TColorRef expected;
+  } cases[] = {
+      {0x000000, 0, 0xFFFFFF}, {0x123456, 0, 0xEDCBA9}, {0x808080, 1, 0xFFFFFF},
+      {0x000000, 1, 0xFFFFFF}, {0x9D0000, 1, 0x62FFFF}, {0x640000, 1, 0xFFFFFF},
+      {0x01000000, 0, 0x01FFFFFF}, {0x123456, 2, 0x123456},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ContrastColor(c.color, c.mode), c.expected) << std::hex << c.color;
+}
+
+// The list is drawn from the book: grab it and look at the pixels.
+TEST_F(ViewerTest, ListEntriesAreDrawnInTheirColours) {
+  BookSpec book;
+  book.info.ListColor = 0x00FFFF;         // yellow
+  book.info.NumberChapters = true;
+  book.chapters = {{"Aaaa", "x", 0x0000FF},   // red title
+                   {"Bbbb", "x", 0x00FFFF},   // the list's own colour: drawn in contrast
+                   {"", "x", 0x808080}};
+  ASSERT_TRUE(Load(book));
+  QListWidget* list = viewer_.ChapterList();
+  viewer_.GoToChapter(2);
+  const QImage image = list->viewport()->grab().toImage();
+  const auto colours = [&](int row) {
+    std::set<QRgb> seen;
+    const QRect rect = list->visualItemRect(list->item(row));
+    for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+      for (int x = rect.left() + 1; x < rect.right(); ++x) seen.insert(image.pixel(x, y) & 0xFFFFFF);
+    }
+    return seen;
+  };
+  EXPECT_EQ(list->visualItemRect(list->item(0)).height(), kChapterEntryHeight);
+  const std::set<QRgb> first = colours(0);
+  EXPECT_TRUE(first.count(0xFFFF00));  // the list colour
+  EXPECT_TRUE(first.count(0xFF0000));  // the red title
+  const std::set<QRgb> second = colours(1);
+  EXPECT_TRUE(second.count(0x0000FF));  // contrast of yellow
+  // The highlighted entry: grey title on white.
+  const std::set<QRgb> third = colours(2);
+  EXPECT_TRUE(third.count(0xFFFFFF));
+  EXPECT_TRUE(third.count(0x808080));
+  EXPECT_FALSE(third.count(0xFFFF00));
+}
+
+TEST_F(ViewerTest, EditingModeStoresEditsBack) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  viewer_.SetReadOnlyMode(false);
+  EXPECT_FALSE(viewer_.TextEdit()->isReadOnly());
+  viewer_.TextEdit()->moveCursor(QTextCursor::End);
+  viewer_.TextEdit()->insertPlainText(" More.");
+  EXPECT_TRUE(viewer_.ChapterModified());
+  EXPECT_FALSE(viewer_.Saved());
+  viewer_.GoToChapter(2);
+  EXPECT_FALSE(viewer_.ChapterModified());
+  EXPECT_NE(viewer_.Book.Body(0).find("More."), std::string::npos);
+  EXPECT_EQ(viewer_.Book.Body(0).rfind("{\\rtf", 0), 0u);
+}
+
+TEST_F(ViewerTest, BusyStateDisablesTheListAndKeepsReaderModeReadOnly) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  int changes = 0;
+  viewer_.OnBusyChange = [&](TTomel&) { ++changes; };
+  viewer_.SetBusy(true);
+  viewer_.SetBusy(true);
+  EXPECT_TRUE(viewer_.IsBusy());
+  EXPECT_FALSE(viewer_.ChapterList()->isEnabled());
+  EXPECT_FALSE(viewer_.ButtonPanel()->isEnabled());
+  viewer_.SetBusy(false);
+  viewer_.SetBusy(false);
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(viewer_.ChapterList()->isEnabled());
+  EXPECT_TRUE(viewer_.TextEdit()->isReadOnly());
+}
+
+TEST_F(ViewerTest, LinksToBookmarksScrollThere) {
+  std::string body = "{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \\\\l \"far\"}{\\fldrslt Go}}\\par ";
+  for (int i = 0; i < 200; ++i) body += "line " + std::to_string(i) + "\\par ";
+  body += "{\\*\\bkmkstart far}Far away{\\*\\bkmkend far}\\par }";
+  BookSpec book;
+  book.chapters = {{"Long", body}};
+  ASSERT_TRUE(Load(book));
+  QScrollBar* bar = viewer_.TextEdit()->verticalScrollBar();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(viewer_.ScrollToBookmark("far"));
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_FALSE(viewer_.ScrollToBookmark("nowhere"));
+}
+
+}  // namespace
+}  // namespace tomel
