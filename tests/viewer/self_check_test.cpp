@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/self_check.h"
+#include "storage/book_store.h"
+
+namespace tomel {
+namespace {
+
+// The slot as the sealed file holds it.
+TSealSlot SlotIn(const std::string& file) {
+  TSealSlot slot{};
+  const std::size_t at = file.find(kSealMarker);
+  if (at != std::string::npos) std::memcpy(&slot, file.data() + at, sizeof slot);
+  return slot;
+}
+
+std::string Image() {
+  std::string image(5000, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
+  TSealSlot blank{};
+  std::memcpy(blank.marker, kSealMarker.data(), kSealMarker.size());
+  std::memcpy(image.data() + 1234, &blank, sizeof blank);
+  return image;
+}
+
+TEST(SelfCheck, SealedImagesAndTheirAlterations) {
+  std::string image = Image();
+  std::string error;
+  ASSERT_TRUE(SealImage(image, error)) << error;
+  const TSealSlot seal = SlotIn(image);
+  EXPECT_EQ(seal.imageLength, image.size());
+  EXPECT_EQ(seal.slotOffset, 1234u);
+
+  std::string book = image + std::string(static_cast<std::size_t>(BookOffset) - image.size(), '\0') + "the book";
+  const struct {
+    const char* what;
+    std::size_t at;  // byte to change; npos for none
+    std::string file;
+    bool intact;
+  } cases[] = {
+      {"the bare image", std::string::npos, image, true},
+      {"a book behind it", std::string::npos, book, true},
+      {"a byte of the book", BookOffset + 2, book, true},
+      {"the first byte", 0, book, false},
+      {"a byte of the image", 4000, book, false},
+      {"the stored CRC", 1234 + offsetof(TSealSlot, crc), book, false},
+      {"a byte of the padding", 6000, book, false},
+      {"the last padding byte", BookOffset - 1, book, false},
+  };
+  for (auto c : cases) {
+    if (c.at != std::string::npos) c.file[c.at] = static_cast<char>(c.file[c.at] ^ 0x40);
+    EXPECT_EQ(ImageIntact(c.file, seal), c.intact) << c.what;
+  }
+  EXPECT_FALSE(ImageIntact(image.substr(0, 4999), seal));
+  EXPECT_FALSE(ImageIntact(image, TSealSlot{}));  // never sealed
+}
+
+TEST(SelfCheck, SealingRefusesWhatCannotBeChecked) {
+  std::string error;
+  std::string none(100, 'a');
+  EXPECT_FALSE(SealImage(none, error));
+  std::string twice = Image() + Image();
+  EXPECT_FALSE(SealImage(twice, error));
+  std::string large = Image() + std::string(static_cast<std::size_t>(BookOffset), 'x');
+  EXPECT_FALSE(SealImage(large, error));
+}
+
+#ifdef TOMEL_READER_PATH
+// The reader built with this tree: small enough to carry a book, and sealed.
+TEST(SelfCheck, TheBuiltReaderIsSealedAndFits) {
+  std::ifstream in(TOMEL_READER_PATH, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(file.empty());
+  EXPECT_LE(file.size(), static_cast<std::size_t>(BookOffset));
+  EXPECT_TRUE(ImageIntact(file, SlotIn(file)));
+}
+#endif
+
+}  // namespace
+}  // namespace tomel
