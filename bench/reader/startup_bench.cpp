@@ -1,0 +1,189 @@
+// Start-up of the reader against a bare Qt window, in one run, on the X server
+// named by DISPLAY (run it under xvfb-run).
+//
+//   tomel_startup_bench READER BARE_WINDOW SAMPLE_BOOK [RUNS]
+//
+// Builds a book of 4000 chapters (about 40 MB of text) with READER in front,
+// then starts each program RUNS times and measures the time from the start of
+// the process until its window is mapped and painted (the pixel at the
+// window's centre is no longer the root's black), and the peak resident
+// memory of the process up to then. Prints medians and the ratios.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/book_store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A book of 4000 RTF chapters of about 10 KB each.
+std::string MakeLargeBook(const std::string& readerPath, std::size_t& textBytes) {
+  tomel::TBookStore store;
+  std::mt19937 random(42);
+  static const char* kWords[] = {"harbour", "lantern", "the", "quietly", "river", "north", "window",
+                                 "a", "stone", "evening", "and", "ships", "light", "over", "of"};
+  textBytes = 0;
+  store.Book.Count = tomel::MaxChapters;
+  for (int i = 0; i < tomel::MaxChapters; ++i) {
+    std::string body = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ";
+    while (body.size() < 10000) {
+      for (int w = 0; w < 12; ++w) {
+        body += kWords[random() % std::size(kWords)];
+        body += ' ';
+      }
+      body += (random() % 4 == 0) ? "{\\b bold words} \\par " : "\\par ";
+    }
+    body += "}";
+    textBytes += body.size();
+    store.Book.Titles[i] = "Chapter " + std::to_string(i + 1);
+    store.Book.Body(i) = std::move(body);
+    store.Book.PageColors[i] = 0xFFFFFF;
+  }
+  store.WindowWidth = 800;
+  store.WindowHeight = 600;
+  store.TemplateData = ReadFile(readerPath);
+  store.TemplateData.resize(static_cast<std::size_t>(tomel::BookOffset), '\0');
+  std::string out;
+  if (!store.SaveToData(0, out)) {
+    std::fprintf(stderr, "cannot write the large book: %s\n", store.StatusText.c_str());
+    std::exit(1);
+  }
+  return out;
+}
+
+// A mapped top-level window of the given process's whose centre is painted.
+bool Painted(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+  if (attributes.width < 50 || attributes.height < 50) return false;
+  XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return false;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return (pixel & 0xFFFFFF) != 0;
+}
+
+bool AnyPainted(Display* display) {
+  Window root = DefaultRootWindow(display);
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i) found = Painted(display, children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+struct Sample {
+  double ms;
+  long peakKb;
+};
+
+Sample RunOnce(Display* display, const std::string& program) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  double ms = -1;
+  while (std::chrono::duration<double>(Clock::now() - start).count() < 30) {
+    if (AnyPainted(display)) {
+      ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the window go
+  return {ms, usage.ru_maxrss};
+}
+
+Sample Median(Display* display, const std::string& program, int runs) {
+  std::vector<double> times;
+  std::vector<long> peaks;
+  for (int i = 0; i < runs; ++i) {
+    const Sample s = RunOnce(display, program);
+    times.push_back(s.ms);
+    peaks.push_back(s.peakKb);
+  }
+  std::sort(times.begin(), times.end());
+  std::sort(peaks.begin(), peaks.end());
+  return {times[times.size() / 2], peaks[peaks.size() / 2]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: tomel_startup_bench READER BARE_WINDOW SAMPLE_BOOK [RUNS]\n");
+    return 2;
+  }
+  const std::string reader = argv[1];
+  const std::string bare = argv[2];
+  const std::string sample = argv[3];
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "no X display (run under xvfb-run)\n");
+    return 2;
+  }
+  char folder[] = "/tmp/tomel-startup-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  const std::string large = std::string(folder) + "/large-book";
+  std::size_t textBytes = 0;
+  {
+    const std::string bytes = MakeLargeBook(reader, textBytes);
+    std::ofstream(large, std::ios::binary) << bytes;
+    chmod(large.c_str(), 0755);
+  }
+  struct stat info{};
+  stat(large.c_str(), &info);
+  const double fileMb = static_cast<double>(info.st_size) / 1e6;
+
+  const Sample bareSample = Median(display, bare, runs);
+  const Sample sampleBook = Median(display, sample, runs);
+  const Sample largeBook = Median(display, large, runs);
+  std::printf("medians of %d runs: start to first painted window, peak resident memory\n", runs);
+  std::printf("  bare Qt window      %8.1f ms  %7.1f MB\n", bareSample.ms, bareSample.peakKb / 1024.0);
+  std::printf("  sample book         %8.1f ms  %7.1f MB   %.2fx the bare window\n", sampleBook.ms,
+              sampleBook.peakKb / 1024.0, sampleBook.ms / bareSample.ms);
+  std::printf("  4000 chapters       %8.1f ms  %7.1f MB   %.2fx the bare window\n", largeBook.ms,
+              largeBook.peakKb / 1024.0, largeBook.ms / bareSample.ms);
+  const double extraMb = (largeBook.peakKb - bareSample.peakKb) / 1024.0;
+  const double allowedMb = 1.3 * (fileMb + static_cast<double>(textBytes) / 1e6);
+  std::printf("  large book: file %.1f MB, text %.1f MB; memory above the bare window %.1f MB "
+              "(target at most 1.3 x (file + text) = %.1f MB)\n",
+              fileMb, static_cast<double>(textBytes) / 1e6, extraMb, allowedMb);
+  unlink(large.c_str());
+  rmdir(folder);
+  XCloseDisplay(display);
+  return 0;
+}

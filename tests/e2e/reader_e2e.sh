@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The real reader in a real X server (run under xvfb-run):
+#   a built book opens with its title; the bare reader shows one error box and
+#   exits non-zero with no main window; a book whose reader image was altered
+#   is refused by the self-check.
+# usage: reader_e2e.sh TOMEL-BUILD READER BOOK.JSON
+set -euo pipefail
+tool=$1 reader=$2 manifest=$3
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits until a visible window's name matches the pattern; prints its id.
+wait_window() {
+  local pattern=$1 id
+  for _ in $(seq 1 150); do
+    if id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1) && [[ -n $id ]]; then
+      echo "$id"; return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for a process to end; prints its exit status.
+wait_exit() {
+  local pid=$1
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" && echo 0 || echo $?; return; }
+    sleep 0.1
+  done
+  kill "$pid"; echo timeout
+}
+
+"$tool" build "$manifest" -o "$work/Sample Book" --reader "$reader" >/dev/null
+
+# 1. The book opens, titled by its file name and first chapter.
+"$work/Sample Book" & pid=$!
+wait_window '^Sample Book - Welcome aboard$' >/dev/null || fail "the book's window did not appear"
+kill "$pid"; wait "$pid" || true
+echo "ok: the book opens with its title"
+
+# 2. The bare reader: one error box, no main window, a failure status.
+"$reader" & pid=$!
+box=$(wait_window '^Error$') || fail "no error box for the bare reader"
+xdotool search --onlyvisible --name '^Tomel' >/dev/null 2>&1 && fail "the bare reader showed a main window"
+xdotool windowfocus --sync "$box" key Return
+status=$(wait_exit "$pid")
+[[ $status != 0 && $status != timeout ]] || fail "the bare reader ended with status $status"
+echo "ok: the bare reader shows one error box and exits with status $status"
+
+# 3. One byte of the reader image changed: refused before anything else.
+cp "$work/Sample Book" "$work/Altered"
+at=$(grep -obUa 'Chapter Content' "$work/Altered" | head -1 | cut -d: -f1)
+[[ -n $at ]] || fail "no text to alter in the image"
+printf 'X' | dd of="$work/Altered" bs=1 seek="$at" conv=notrunc status=none
+"$work/Altered" & pid=$!
+box=$(wait_window '^Error$') || fail "no error box for the altered book"
+xdotool search --onlyvisible --name 'Welcome aboard' >/dev/null 2>&1 && fail "the altered book opened"
+xdotool windowfocus --sync "$box" key Return
+status=$(wait_exit "$pid")
+[[ $status != 0 && $status != timeout ]] || fail "the altered book ended with status $status"
+echo "ok: the altered book is refused (status $status)"
+echo "3 passed, 0 failed"
