@@ -50,47 +50,24 @@ TTomel::~TTomel() {
 
 // --- Storage forwards ---
 
-bool TTomel::SaveToData(int format, std::string& output) {
-  const bool ok = store_.SaveToData(format, output);
+bool TTomel::Outcome(bool ok) {
   StatusText = store_.StatusText;
   return ok;
 }
 
-bool TTomel::LoadFromData(std::string& bytes) {
-  const bool ok = store_.LoadFromData(bytes);
-  StatusText = store_.StatusText;
-  return ok;
-}
+bool TTomel::SaveToData(int format, std::string& output) { return Outcome(store_.SaveToData(format, output)); }
 
-bool TTomel::ReadLegacy(bool checkOnly, std::string& bytes) {
-  const bool ok = store_.ReadLegacy(checkOnly, bytes);
-  StatusText = store_.StatusText;
-  return ok;
-}
+bool TTomel::LoadFromData(std::string& bytes) { return Outcome(store_.LoadFromData(bytes)); }
 
-bool TTomel::WriteContainer(int format, std::string& output) {
-  const bool ok = store_.WriteContainer(format, output);
-  StatusText = store_.StatusText;
-  return ok;
-}
+bool TTomel::ReadLegacy(bool checkOnly, std::string& bytes) { return Outcome(store_.ReadLegacy(checkOnly, bytes)); }
 
-bool TTomel::ReadContainer(bool checkOnly, std::string& bytes) {
-  const bool ok = store_.ReadContainer(checkOnly, bytes);
-  StatusText = store_.StatusText;
-  return ok;
-}
+bool TTomel::WriteContainer(int format, std::string& output) { return Outcome(store_.WriteContainer(format, output)); }
 
-bool TTomel::LoadFromFile(const std::string& path) {
-  const bool ok = store_.LoadFromFile(path);
-  StatusText = store_.StatusText;
-  return ok;
-}
+bool TTomel::ReadContainer(bool checkOnly, std::string& bytes) { return Outcome(store_.ReadContainer(checkOnly, bytes)); }
 
-bool TTomel::DetectFormat(std::string& bytes, std::int64_t& offset) {
-  const bool ok = store_.DetectFormat(bytes, offset);
-  StatusText = store_.StatusText;
-  return ok;
-}
+bool TTomel::LoadFromFile(const std::string& path) { return Outcome(store_.LoadFromFile(path)); }
+
+bool TTomel::DetectFormat(std::string& bytes, std::int64_t& offset) { return Outcome(store_.DetectFormat(bytes, offset)); }
 
 bool TTomel::AskPassword(double storedDigest, std::string& password) {
   return store_.AskPassword(storedDigest, password);
@@ -201,11 +178,7 @@ void TTomel::DeleteChapters(int first, int last) {
   RebuildList();
 }
 
-bool TTomel::SwapChapters(int a, int b) {
-  const bool ok = store_.SwapChapters(a, b);
-  StatusText = store_.StatusText;
-  return ok;
-}
+bool TTomel::SwapChapters(int a, int b) { return Outcome(store_.SwapChapters(a, b)); }
 
 void TTomel::RebuildList() {
   const int count = Book.Count;

@@ -189,6 +189,8 @@ class TTomel : public QObject, private TBookListener {
   void BookLoaded(int windowWidth, int windowHeight) override;
   bool WindowSize(int& width, int& height) const override;
 
+  // Takes the store's StatusText as this object's and passes `ok` on.
+  bool Outcome(bool ok);
   void BuildWindow();
   // Follows a link clicked in the chapter text: "#name" scrolls to that
   // bookmark; web and e-mail addresses go to the desktop; nothing else is opened.

@@ -42,25 +42,26 @@ wait_window '^Sample Book - Welcome aboard$' >/dev/null || fail "the book's wind
 kill "$pid"; wait "$pid" || true
 echo "ok: the book opens with its title"
 
-# 2. The bare reader: one error box, no main window, a failure status.
-"$reader" & pid=$!
-box=$(wait_window '^Error$') || fail "no error box for the bare reader"
-xdotool search --onlyvisible --name '^Tomel' >/dev/null 2>&1 && fail "the bare reader showed a main window"
-xdotool windowfocus --sync "$box" key Return
-status=$(wait_exit "$pid")
-[[ $status != 0 && $status != timeout ]] || fail "the bare reader ended with status $status"
-echo "ok: the bare reader shows one error box and exits with status $status"
+# Runs a program that must refuse to start: one error box, no window of the
+# given name, a failure status once the box is closed.
+expect_refused() {
+  local what=$1 program=$2 forbidden=$3 pid box status
+  "$program" & pid=$!
+  box=$(wait_window '^Error$') || fail "no error box for $what"
+  xdotool search --onlyvisible --name "$forbidden" >/dev/null 2>&1 && fail "$what showed its window"
+  xdotool windowfocus --sync "$box" key Return
+  status=$(wait_exit "$pid")
+  [[ $status != 0 && $status != timeout ]] || fail "$what ended with status $status"
+  echo "ok: $what is refused with one error box (status $status)"
+}
+
+# 2. The bare reader: no book behind it.
+expect_refused "the bare reader" "$reader" '^Tomel'
 
 # 3. One byte of the reader image changed: refused before anything else.
 cp "$work/Sample Book" "$work/Altered"
 at=$(grep -obUa 'Chapter Content' "$work/Altered" | head -1 | cut -d: -f1)
 [[ -n $at ]] || fail "no text to alter in the image"
 printf 'X' | dd of="$work/Altered" bs=1 seek="$at" conv=notrunc status=none
-"$work/Altered" & pid=$!
-box=$(wait_window '^Error$') || fail "no error box for the altered book"
-xdotool search --onlyvisible --name 'Welcome aboard' >/dev/null 2>&1 && fail "the altered book opened"
-xdotool windowfocus --sync "$box" key Return
-status=$(wait_exit "$pid")
-[[ $status != 0 && $status != timeout ]] || fail "the altered book ended with status $status"
-echo "ok: the altered book is refused (status $status)"
+expect_refused "the altered book" "$work/Altered" 'Welcome aboard'
 echo "3 passed, 0 failed"
