@@ -19,6 +19,20 @@ constexpr int kMaxCells = 64;          // per row
 constexpr int kMaxTabs = 64;
 constexpr int kFormatSearch = 32;      // recent formats searched before adding one
 constexpr int32_t kParamLimit = 1 << 30;
+// What a chapter may cost the box to lay out. Past kMaxLineEnds paragraph,
+// cell and line ends, each further one reads as a space; a run of more than
+// kMaxUnbroken characters without a place to wrap gets a zero-width space,
+// which lets the layout wrap there (it otherwise looks for the run's end
+// again on every line).
+constexpr uint32_t kMaxLineEnds = 100000;
+constexpr uint32_t kMaxUnbroken = 1000;
+
+// A place where the layout may wrap a line (a subset: anything else counts
+// as part of a word).
+bool WrapsHere(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u200B' ||
+         c == u'\u3000' || (c >= u'\u4E00' && c <= u'\u9FFF') || (c >= u'\uAC00' && c <= u'\uD7A3');
+}
 
 // kNote: a footnote's text, passed over where it stands and read at the end.
 enum class Dest : uint8_t { kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark, kNote };
@@ -181,6 +195,9 @@ class Interpreter {
   void HandleText(size_t& i);
 
   void AddChars(const char16_t* chars, size_t count);
+  void AppendChars(const char16_t* chars, size_t count);
+  bool LineEndsLeft() const { return lineEnds_ < kMaxLineEnds; }
+  void SpaceForLineEnd();
   void AddChar(char16_t c) { AddChars(&c, 1); }
   int32_t FormatIndex(const CharFormat& format);
   int CodePage();
@@ -217,6 +234,8 @@ class Interpreter {
   int32_t defaultFont_ = -1;  // \deff number
   int lead_ = -1;             // pending lead byte of a double-byte character
   int ucSkip_ = 0;            // bytes still to skip after \u
+  uint32_t lineEnds_ = 0;     // paragraph, cell and line ends so far
+  uint32_t unbroken_ = 0;     // characters since the last place to wrap
   ByteDecoder decoder_;
   std::u16string scratch_;
 
@@ -464,7 +483,7 @@ void Interpreter::HandleSymbol(unsigned char c) {
       return;
     case '\r':
     case '\n':
-      if (s.dest == Dest::kText) EndParagraph();
+      if (s.dest == Dest::kText) LineEndsLeft() ? EndParagraph() : SpaceForLineEnd();
       return;
     case '\\':
     case '{':
@@ -592,7 +611,30 @@ int Interpreter::CodePage() {
   return font >= 0 ? doc_.fonts[static_cast<size_t>(font)].codePage : ansiCodePage_;
 }
 
+// Text of the current destination; in the body, a zero-width space breaks
+// overlong runs without a place to wrap.
 void Interpreter::AddChars(const char16_t* chars, size_t count) {
+  const State& s = Top();
+  if (s.dest != Dest::kText || s.hidden) {
+    AppendChars(chars, count);
+    return;
+  }
+  static constexpr char16_t kWrap = u'\u200B';
+  size_t from = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (WrapsHere(chars[k])) {
+      unbroken_ = 0;
+    } else if (++unbroken_ > kMaxUnbroken) {
+      AppendChars(chars + from, k - from);
+      AppendChars(&kWrap, 1);
+      from = k;
+      unbroken_ = 1;
+    }
+  }
+  AppendChars(chars + from, count - from);
+}
+
+void Interpreter::AppendChars(const char16_t* chars, size_t count) {
   State& s = Top();
   switch (s.dest) {
     case Dest::kText:
@@ -618,8 +660,9 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
   // or a replacement character, so the text stays what the document holds.
   for (size_t k = start; k < doc_.text.size(); ++k) {
     char16_t& ch = doc_.text[k];
-    if (ch == u'\r' || ch == u'\n' || ch == u'\u2029' || ch == u'\v') {
-      ch = u'\u2028';
+    if (ch == u'\r' || ch == u'\n' || ch == u'\u2029' || ch == u'\v' || ch == u'\u2028') {
+      ch = LineEndsLeft() ? u'\u2028' : u' ';
+      ++lineEnds_;
     } else if (ch == u'\uFDD0' || ch == u'\uFDD1' || ch == u'\uFFFC' || ch == 0) {
       ch = u'\uFFFD';
     }
@@ -644,6 +687,12 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
     }
   }
   paragraph_.spans.push_back({start, static_cast<uint32_t>(count), format, -1});
+}
+
+// Past the limit of line ends: a space, unless the text already ends in one.
+void Interpreter::SpaceForLineEnd() {
+  if (Top().dest != Dest::kText || (!doc_.text.empty() && doc_.text.back() == u' ')) return;
+  AddChar(u' ');
 }
 
 int32_t Interpreter::FormatIndex(const CharFormat& format) {
@@ -677,6 +726,8 @@ void Interpreter::FinishParagraph(Paragraph& paragraph) {
 }
 
 void Interpreter::EndParagraph() {
+  ++lineEnds_;
+  unbroken_ = 0;
   Paragraph done = std::move(paragraph_);
   FinishParagraph(done);
   paragraph_ = Paragraph();
@@ -690,6 +741,8 @@ void Interpreter::EndParagraph() {
 }
 
 void Interpreter::EndCell() {
+  ++lineEnds_;
+  unbroken_ = 0;
   Paragraph done = std::move(paragraph_);
   FinishParagraph(done);
   paragraph_ = Paragraph();
@@ -1084,13 +1137,17 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kIntbl: s.inTable = on; break;
 
     // Breaks and special characters.
-    case Word::kPar: case Word::kSect: if (text) EndParagraph(); break;
+    case Word::kPar: case Word::kSect: if (text) LineEndsLeft() ? EndParagraph() : SpaceForLineEnd(); break;
     case Word::kPage:
       if (!text) break;
+      if (!LineEndsLeft()) {
+        SpaceForLineEnd();
+        break;
+      }
       if (paragraph_.start != doc_.text.size()) EndParagraph();
       pageBreakNext_ = true;
       break;
-    case Word::kLine: AddChar(u'\u2028'); break;
+    case Word::kLine: LineEndsLeft() ? AddChar(u'\u2028') : SpaceForLineEnd(); break;
     case Word::kTab: AddChar(u'\t'); break;
     case Word::kBullet: AddChar(u'\u2022'); break;
     case Word::kEndash: AddChar(u'\u2013'); break;
@@ -1129,10 +1186,10 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kClcbpat:
       cellStyle_.shading = p > 0 && static_cast<size_t>(p) < colors_.size() ? colors_[static_cast<size_t>(p)] : kNoColor;
       break;
-    case Word::kCell: if (text) EndCell(); break;
-    case Word::kRow: if (text) EndRow(); break;
+    case Word::kCell: if (text) LineEndsLeft() ? EndCell() : SpaceForLineEnd(); break;
+    case Word::kRow: if (text && LineEndsLeft()) EndRow(); break;
     case Word::kNestcell: AddChar(u'\t'); break;
-    case Word::kNestrow: AddChar(u'\u2028'); break;
+    case Word::kNestrow: LineEndsLeft() ? AddChar(u'\u2028') : SpaceForLineEnd(); break;
   }
 }
 

@@ -8,7 +8,10 @@
 // those of the files made for single cases: a font's character set against a
 // Far-East document code page (word-ansicpg932-western, richedit-ansicpg950-
 // western), Mac RTF (mac-japanese, mac-roman) and footnotes (word-footnotes,
-// whose notes LibreOffice's text would leave out).
+// whose notes LibreOffice's text would leave out), and small hostile files
+// that once took the reader's memory or time (hostile-*: pictures at the
+// largest size, a field with many results, a long run without a place to wrap,
+// which gets a zero-width space).
 //
 // Both texts are normalised before they are compared, because the two programs
 // lay the same characters out differently:
