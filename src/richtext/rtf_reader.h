@@ -32,7 +32,8 @@ bool IsRtf(std::string_view bytes);
 // a space; a run of more than 1,000 characters without a place to wrap gets a
 // zero-width space (U+200B) there; past an estimated height of 2,000,000
 // pixels, font sizes above the default, paragraph spacing and large pictures
-// are dropped. All but the last change the text, and PlainText agrees.
+// are dropped. The limit on line ends and the zero-width spaces are part of
+// the text, and PlainText has them too.
 void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat);
 
 // The text LoadDocument would put in a document, without building one:
