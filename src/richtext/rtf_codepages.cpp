@@ -47,12 +47,13 @@ char16_t WingdingsChar(unsigned char b) {
   }
 }
 
+// The Mac East Asian sets are the Windows ones with a few single bytes of their own.
 int DoubleByteSlot(int codePage) {
   switch (codePage) {
-    case 932: return 0;
-    case 936: return 1;
-    case 949: return 2;
-    case 950: return 3;
+    case 932: case 10001: return 0;
+    case 936: case 10008: return 1;
+    case 949: case 10003: return 2;
+    case 950: case 10002: return 3;
     default: return -1;
   }
 }
@@ -61,10 +62,24 @@ const char* const kIconvNames[4] = {"CP932", "CP936", "CP949", "CP950"};
 
 }  // namespace
 
+bool IsMacCodePage(int codePage) { return codePage >= 10000 && codePage < 10100; }
+
 int CodePageOfCharset(int charset, int documentCodePage) {
   switch (charset) {
+    case 0: return IsMacCodePage(documentCodePage) ? 10000 : 1252;
     case 2: return kSymbolCodePage;
     case 77: return 10000;
+    case 78: return 10001;
+    case 79: return 10003;
+    case 80: return 10008;
+    case 81: return 10002;
+    case 83: return 10005;
+    case 84: return 10004;
+    case 85: return 10006;
+    case 86: return 10081;
+    case 87: return 10021;
+    case 88: return 10029;
+    case 89: return 10007;
     case 128: return 932;
     case 129: return 949;
     case 134: return 936;
@@ -87,7 +102,8 @@ int CodePageOfCharset(int charset, int documentCodePage) {
 bool IsDoubleByte(int codePage) { return DoubleByteSlot(codePage) >= 0; }
 
 bool IsLeadByte(int codePage, unsigned char byte) {
-  if (codePage == 932) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+  if (codePage == 932 || codePage == 10001) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+  if (IsMacCodePage(codePage)) return IsDoubleByte(codePage) && byte >= 0xA1 && byte <= 0xFC;
   return IsDoubleByte(codePage) && byte >= 0x81 && byte <= 0xFE;
 }
 

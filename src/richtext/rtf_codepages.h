@@ -1,8 +1,10 @@
 // Bytes of RTF text as Unicode, through the code page in force.
 //
 // Single-byte pages come from small tables; the double-byte pages of the East
-// Asian Windows editions (932, 936, 949, 950) go through iconv. Fonts of the
-// symbol character set have code pages of their own below 100.
+// Asian Windows editions (932, 936, 949, 950) and of their Mac counterparts
+// (10001 Japanese, 10002 traditional and 10008 simplified Chinese, 10003
+// Korean) go through iconv. Fonts of the symbol character set have code pages
+// of their own below 100.
 #pragma once
 
 #include <string>
@@ -15,10 +17,15 @@ inline constexpr int kWingdingsCodePage = 3;  // Wingdings: the usual list bulle
 // The upper half (0x80-0xFF) of a single-byte code page, or null if unknown.
 const char16_t* SingleByteTable(int codePage);
 
-// Code page of a font's \fcharsetN; `documentCodePage` for the ANSI and default sets.
+// True for the Mac code pages (10000 and up): files that say \mac or \ansicpg100NN.
+bool IsMacCodePage(int codePage);
+
+// Code page of a font's \fcharsetN. A font's character set outranks the
+// document's code page: the ANSI set (0) is Windows-1252, or Mac Roman in a
+// Mac document; the default set (1) and unknown ones take `documentCodePage`.
 int CodePageOfCharset(int charset, int documentCodePage);
 
-// True for 932, 936, 949 and 950.
+// True for 932, 936, 949, 950 and the Mac East Asian pages.
 bool IsDoubleByte(int codePage);
 
 // True when `byte` starts a two-byte character in a double-byte code page.

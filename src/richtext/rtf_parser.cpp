@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "richtext/rtf_codepages.h"
@@ -18,8 +19,23 @@ constexpr int kMaxCells = 64;          // per row
 constexpr int kMaxTabs = 64;
 constexpr int kFormatSearch = 32;      // recent formats searched before adding one
 constexpr int32_t kParamLimit = 1 << 30;
+// What a chapter may cost the box to lay out. Past kMaxLineEnds paragraph,
+// cell and line ends, each further one reads as a space; a run of more than
+// kMaxUnbroken characters without a place to wrap gets a zero-width space,
+// which lets the layout wrap there (it otherwise looks for the run's end
+// again on every line).
+constexpr uint32_t kMaxLineEnds = 100000;
+constexpr uint32_t kMaxUnbroken = 1000;
 
-enum class Dest : uint8_t { kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark };
+// A place where the layout may wrap a line (a subset: anything else counts
+// as part of a word).
+bool WrapsHere(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u200B' ||
+         c == u'\u3000' || (c >= u'\u4E00' && c <= u'\u9FFF') || (c >= u'\uAC00' && c <= u'\uD7A3');
+}
+
+// kNote: a footnote's text, passed over where it stands and read at the end.
+enum class Dest : uint8_t { kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark, kNote };
 
 // Every control word the interpreter acts on.
 enum class Word : uint8_t {
@@ -33,7 +49,8 @@ enum class Word : uint8_t {
   kUld, kUldash, kUldashd, kUldashdd, kUldb, kUlnone, kUlth, kUlw, kUlwave, kUp, kUpr, kV,
   kZwj, kZwnj, kBlue, kGreen, kRed, kPngblip, kJpegblip, kDibitmap, kWbitmap, kWmetafile,
   kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
-  kHich, kRtlpar, kLtrpar, kBkmkstart, kClmgf, kClmrg, kClvmgf, kClvmrg, kClcbpat, kClvertalt,
+  kHich, kRtlpar, kLtrpar, kRtlch, kLtrch, kBkmkstart, kChftn, kFootnote, kClmgf, kClmrg, kClvmgf, kClvmrg,
+  kClcbpat, kClvertalt,
   kClvertalc, kClvertalb,
 };
 
@@ -48,7 +65,7 @@ constexpr WordEntry kWords[] = {
     {"atnid", Word::kSkip}, {"author", Word::kSkip}, {"b", Word::kB}, {"bin", Word::kBin}, {"bkmkstart", Word::kBkmkstart},
     {"blue", Word::kBlue}, {"bullet", Word::kBullet}, {"buptim", Word::kSkip},
     {"caps", Word::kCaps}, {"cb", Word::kCb}, {"cell", Word::kCell}, {"cellx", Word::kCellx},
-    {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"clcbpat", Word::kClcbpat}, {"clmgf", Word::kClmgf}, {"clmrg", Word::kClmrg},
+    {"cf", Word::kCf}, {"chcbpat", Word::kChcbpat}, {"chftn", Word::kChftn}, {"clcbpat", Word::kClcbpat}, {"clmgf", Word::kClmgf}, {"clmrg", Word::kClmrg},
     {"clvertalb", Word::kClvertalb}, {"clvertalc", Word::kClvertalc},
     {"clvertalt", Word::kClvertalt}, {"clvmgf", Word::kClvmgf}, {"clvmrg", Word::kClvmrg}, {"colortbl", Word::kColortbl},
     {"comment", Word::kSkip}, {"cpg", Word::kCpg}, {"creatim", Word::kSkip},
@@ -58,14 +75,14 @@ constexpr WordEntry kWords[] = {
     {"f", Word::kF}, {"fcharset", Word::kFcharset}, {"fi", Word::kFi}, {"field", Word::kField},
     {"fldinst", Word::kFldinst}, {"fldrslt", Word::kFldrslt}, {"fonttbl", Word::kFonttbl},
     {"footer", Word::kSkip}, {"footerf", Word::kSkip}, {"footerl", Word::kSkip},
-    {"footerr", Word::kSkip}, {"footnote", Word::kSkip}, {"fs", Word::kFs},
+    {"footerr", Word::kSkip}, {"footnote", Word::kFootnote}, {"fs", Word::kFs},
     {"ftncn", Word::kSkip}, {"ftnsep", Word::kSkip}, {"ftnsepc", Word::kSkip},
     {"green", Word::kGreen}, {"header", Word::kSkip}, {"headerf", Word::kSkip},
     {"headerl", Word::kSkip}, {"headerr", Word::kSkip}, {"hich", Word::kHich}, {"highlight", Word::kHighlight},
     {"i", Word::kI}, {"info", Word::kSkip}, {"intbl", Word::kIntbl},
     {"jpegblip", Word::kJpegblip}, {"keywords", Word::kSkip}, {"ldblquote", Word::kLdblquote},
     {"li", Word::kLi}, {"line", Word::kLine}, {"listtext", Word::kListtext},
-    {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
+    {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ltrch", Word::kLtrch}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
     {"nestrow", Word::kNestrow}, {"nonshppict", Word::kNonshppict},
     {"nosupersub", Word::kNosupersub}, {"operator", Word::kSkip},
     {"page", Word::kPage}, {"pagebb", Word::kPagebb}, {"par", Word::kPar}, {"pard", Word::kPard},
@@ -76,7 +93,7 @@ constexpr WordEntry kWords[] = {
     {"printim", Word::kSkip}, {"private", Word::kSkip}, {"qc", Word::kQc}, {"qd", Word::kQd},
     {"qj", Word::kQj}, {"ql", Word::kQl}, {"qmspace", Word::kQmspace}, {"qr", Word::kQr},
     {"rdblquote", Word::kRdblquote}, {"red", Word::kRed}, {"revtim", Word::kSkip},
-    {"ri", Word::kRi}, {"row", Word::kRow}, {"rquote", Word::kRquote}, {"rtlpar", Word::kRtlpar}, {"rxe", Word::kSkip},
+    {"ri", Word::kRi}, {"row", Word::kRow}, {"rquote", Word::kRquote}, {"rtlch", Word::kRtlch}, {"rtlpar", Word::kRtlpar}, {"rxe", Word::kSkip},
     {"sa", Word::kSa}, {"sb", Word::kSb}, {"scaps", Word::kScaps}, {"sect", Word::kSect},
     {"shppict", Word::kShppict}, {"sl", Word::kSl}, {"slmult", Word::kSlmult},
     {"strike", Word::kStrike}, {"striked", Word::kStrike}, {"stylesheet", Word::kSkip},
@@ -119,6 +136,8 @@ int HexValue(unsigned char c) {
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+enum class RunKind : uint8_t { kNone, kLow, kHigh, kDouble };
+
 // State of one group.
 struct State {
   Dest dest = Dest::kText;
@@ -128,15 +147,31 @@ struct State {
   uint8_t uc = 1;         // bytes that stand for each \u
   int8_t uprOuter = -1;   // destination outside \upr, while inside it
   int32_t field = -1;     // index into Interpreter::fields_
+  // Word marks runs by the kind of their characters (\loch, \hich, \dbch) and
+  // names each kind's font with \af or \f after the switch; the bytes of a run
+  // are in the font the last switch selected. \af after \rtlch names the font
+  // of right-to-left text, not that of the run.
+  RunKind run = RunKind::kNone;
+  bool rtlRun = false;    // between \rtlch and \ltrch
+  int32_t runFont = -1;   // font selected since the last switch
   int32_t assocFont = -1; // \af: the font of double-byte text after \dbch
-  bool doubleByte = false;
   CharFormat chars;
   ParaFormat para;
+};
+
+// A footnote or endnote: the bytes of its group, read after the body.
+struct Note {
+  size_t begin = 0;
+  size_t end = std::string_view::npos;  // npos while the group is open
+  State state;                          // the group's state where the note began
+  int32_t number = 0;                   // automatic number; 0 for a note with its own mark
 };
 
 struct Field {
   std::u16string instruction;
   Dest outer = Dest::kText;
+  bool linkRead = false;  // the instruction has been read for a link target
+  int32_t link = -1;      // index into Document::links
 };
 
 class Interpreter {
@@ -152,7 +187,7 @@ class Interpreter {
   State& Top() { return states_.back(); }
 
   void PushGroup();
-  void PopGroup();
+  void PopGroup(size_t at);  // `at`: the closing brace
   size_t ControlAt(size_t i);
   void HandleWord(std::string_view name, bool hasParam, int32_t param, size_t& next);
   void HandleSymbol(unsigned char c);
@@ -160,6 +195,9 @@ class Interpreter {
   void HandleText(size_t& i);
 
   void AddChars(const char16_t* chars, size_t count);
+  void AppendChars(const char16_t* chars, size_t count);
+  bool LineEndsLeft() const { return lineEnds_ < kMaxLineEnds; }
+  void SpaceForLineEnd();
   void AddChar(char16_t c) { AddChars(&c, 1); }
   int32_t FormatIndex(const CharFormat& format);
   int CodePage();
@@ -169,7 +207,12 @@ class Interpreter {
   void EndCell();
   void EndRow();
   void CloseTable();
+  void Interpret(size_t begin, size_t end);
+  void CloseText();
   void Finish();
+  void BeginNote(size_t begin);
+  void ReadNotes();
+  void AddNoteMark(int32_t number);
 
   void BeginFont(int32_t number);
   void CommitFont();
@@ -177,6 +220,7 @@ class Interpreter {
   void CommitColor();
   void FinishPicture();
   void StartLink();
+  int32_t ReadLink(const std::u16string& instruction);
 
   std::string_view in_;
   bool textOnly_;
@@ -190,6 +234,8 @@ class Interpreter {
   int32_t defaultFont_ = -1;  // \deff number
   int lead_ = -1;             // pending lead byte of a double-byte character
   int ucSkip_ = 0;            // bytes still to skip after \u
+  uint32_t lineEnds_ = 0;     // paragraph, cell and line ends so far
+  uint32_t unbroken_ = 0;     // characters since the last place to wrap
   ByteDecoder decoder_;
   std::u16string scratch_;
 
@@ -207,6 +253,12 @@ class Interpreter {
   bool colorSet_ = false;
 
   std::vector<Field> fields_;
+
+  // Footnotes: the body shows their marks; their text follows the body.
+  std::vector<Note> notes_;
+  int32_t noteNumber_ = 0;    // last automatic number given
+  bool markPending_ = false;  // \chftn stood in the body since the last note
+  int32_t readingNote_ = -1;  // index into notes_ while its text is read
   std::u16string bookmark_;                 // name of the bookmark being read
   std::vector<std::u16string> anchorNames_; // bookmarks waiting for a character
 
@@ -230,8 +282,14 @@ class Interpreter {
 Document Interpreter::Run() {
   states_.emplace_back();
   Top().dest = Dest::kSkip;  // nothing counts before the outer group opens
-  size_t i = 0;
-  const size_t n = in_.size();
+  Interpret(0, in_.size());
+  Finish();
+  ReadNotes();
+  return std::move(doc_);
+}
+
+void Interpreter::Interpret(size_t begin, size_t n) {
+  size_t i = begin;
   while (i < n && !done_) {
     unsigned char c = static_cast<unsigned char>(in_[i]);
     switch (c) {
@@ -240,8 +298,8 @@ Document Interpreter::Run() {
         PushGroup();
         break;
       case '}':
+        PopGroup(i);
         ++i;
-        PopGroup();
         break;
       case '\\':
         i = ControlAt(i);
@@ -256,8 +314,57 @@ Document Interpreter::Run() {
         break;
     }
   }
-  Finish();
-  return std::move(doc_);
+}
+
+// Each note's text in paragraphs of its own after the body, in the order the
+// notes stand, its mark (the number of \chftn or the note's own) before it.
+// Notes inside a note are passed over.
+void Interpreter::ReadNotes() {
+  for (size_t k = 0; k < notes_.size(); ++k) {
+    const Note& note = notes_[k];
+    readingNote_ = static_cast<int32_t>(k);
+    states_.resize(1);
+    states_.push_back(note.state);  // stands for the document's group
+    states_.push_back(note.state);
+    overflow_ = 0;
+    done_ = false;
+    ucSkip_ = 0;
+    lead_ = -1;
+    Interpret(note.begin, std::min(note.end, in_.size()));
+    done_ = false;
+    CloseText();
+  }
+  readingNote_ = -1;
+}
+
+void Interpreter::BeginNote(size_t begin) {
+  State& s = Top();
+  if (s.dest != Dest::kText || s.hidden || readingNote_ >= 0 || overflow_ > 0) {
+    s.dest = Dest::kSkip;
+    return;
+  }
+  Note note;
+  note.begin = begin;
+  note.state = s;
+  note.state.inTable = false;
+  note.state.field = -1;
+  note.number = markPending_ ? ++noteNumber_ : 0;
+  markPending_ = false;
+  notes_.push_back(std::move(note));
+  s.dest = Dest::kNote;
+}
+
+// The automatic number of a note as a superscript.
+void Interpreter::AddNoteMark(int32_t number) {
+  State& s = Top();
+  if (s.dest != Dest::kText || number <= 0) return;
+  std::u16string digits;
+  for (const char c : std::to_string(number)) digits += static_cast<char16_t>(c);
+  const CharFormat saved = s.chars;
+  s.chars.vertical = Vertical::kSuper;
+  s.chars.raise = 0;
+  AddChars(digits.data(), digits.size());
+  s.chars = saved;
 }
 
 void Interpreter::PushGroup() {
@@ -278,7 +385,7 @@ void Interpreter::PushGroup() {
   states_.push_back(std::move(state));
 }
 
-void Interpreter::PopGroup() {
+void Interpreter::PopGroup(size_t at) {
   ucSkip_ = 0;
   lead_ = -1;
   if (overflow_ > 0) {
@@ -295,6 +402,10 @@ void Interpreter::PopGroup() {
   states_.pop_back();
   Dest outer = Top().dest;
   if (popped.dest == Dest::kFontTable) CommitFont();
+  if (popped.dest == Dest::kNote && outer != Dest::kNote && !notes_.empty() &&
+      notes_.back().end == std::string_view::npos) {
+    notes_.back().end = at;
+  }
   if (popped.dest == Dest::kBookmark && outer != Dest::kBookmark) {
     if (!bookmark_.empty() && !textOnly_ && anchorNames_.size() < 16) anchorNames_.push_back(bookmark_);
     bookmark_.clear();
@@ -372,7 +483,7 @@ void Interpreter::HandleSymbol(unsigned char c) {
       return;
     case '\r':
     case '\n':
-      if (s.dest == Dest::kText) EndParagraph();
+      if (s.dest == Dest::kText) LineEndsLeft() ? EndParagraph() : SpaceForLineEnd();
       return;
     case '\\':
     case '{':
@@ -404,7 +515,7 @@ void Interpreter::HandleText(size_t& i) {
     ++i;
     return;
   }
-  if (s.dest == Dest::kSkip || s.dest == Dest::kPicture) {
+  if (s.dest == Dest::kSkip || s.dest == Dest::kNote || s.dest == Dest::kPicture) {
     // Skipped text and picture data: a run up to the next control or brace.
     size_t j = i;
     while (j < n && in_[j] != '\\' && in_[j] != '{' && in_[j] != '}') ++j;
@@ -445,6 +556,7 @@ void Interpreter::HandleByte(unsigned char b) {
   State& s = Top();
   switch (s.dest) {
     case Dest::kSkip:
+    case Dest::kNote:
       return;
     case Dest::kColorTable:
       if (b == ';') CommitColor();
@@ -492,13 +604,37 @@ int Interpreter::CodePage() {
     int cp = fontCpg_ > 0 ? fontCpg_ : fontCharset_ >= 0 ? CodePageOfCharset(fontCharset_, ansiCodePage_) : ansiCodePage_;
     return cp == kSymbolCodePage ? ansiCodePage_ : cp;
   }
-  int32_t font = s.doubleByte && s.assocFont >= 0 ? s.assocFont
-                 : s.chars.font >= 0                 ? s.chars.font
-                                                     : FontIndex(defaultFont_);
+  int32_t font = s.runFont >= 0                                    ? s.runFont
+                 : s.run == RunKind::kDouble && s.assocFont >= 0 ? s.assocFont
+                 : s.chars.font >= 0                             ? s.chars.font
+                                                                 : FontIndex(defaultFont_);
   return font >= 0 ? doc_.fonts[static_cast<size_t>(font)].codePage : ansiCodePage_;
 }
 
+// Text of the current destination; in the body, a zero-width space breaks
+// overlong runs without a place to wrap.
 void Interpreter::AddChars(const char16_t* chars, size_t count) {
+  const State& s = Top();
+  if (s.dest != Dest::kText || s.hidden) {
+    AppendChars(chars, count);
+    return;
+  }
+  static constexpr char16_t kWrap = u'\u200B';
+  size_t from = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (WrapsHere(chars[k])) {
+      unbroken_ = 0;
+    } else if (++unbroken_ > kMaxUnbroken) {
+      AppendChars(chars + from, k - from);
+      AppendChars(&kWrap, 1);
+      from = k;
+      unbroken_ = 1;
+    }
+  }
+  AppendChars(chars + from, count - from);
+}
+
+void Interpreter::AppendChars(const char16_t* chars, size_t count) {
   State& s = Top();
   switch (s.dest) {
     case Dest::kText:
@@ -524,8 +660,9 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
   // or a replacement character, so the text stays what the document holds.
   for (size_t k = start; k < doc_.text.size(); ++k) {
     char16_t& ch = doc_.text[k];
-    if (ch == u'\r' || ch == u'\n' || ch == u'\u2029' || ch == u'\v') {
-      ch = u'\u2028';
+    if (ch == u'\r' || ch == u'\n' || ch == u'\u2029' || ch == u'\v' || ch == u'\u2028') {
+      ch = LineEndsLeft() ? u'\u2028' : u' ';
+      ++lineEnds_;
     } else if (ch == u'\uFDD0' || ch == u'\uFDD1' || ch == u'\uFFFC' || ch == 0) {
       ch = u'\uFFFD';
     }
@@ -550,6 +687,12 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
     }
   }
   paragraph_.spans.push_back({start, static_cast<uint32_t>(count), format, -1});
+}
+
+// Past the limit of line ends: a space, unless the text already ends in one.
+void Interpreter::SpaceForLineEnd() {
+  if (Top().dest != Dest::kText || (!doc_.text.empty() && doc_.text.back() == u' ')) return;
+  AddChar(u' ');
 }
 
 int32_t Interpreter::FormatIndex(const CharFormat& format) {
@@ -583,6 +726,8 @@ void Interpreter::FinishParagraph(Paragraph& paragraph) {
 }
 
 void Interpreter::EndParagraph() {
+  ++lineEnds_;
+  unbroken_ = 0;
   Paragraph done = std::move(paragraph_);
   FinishParagraph(done);
   paragraph_ = Paragraph();
@@ -596,6 +741,8 @@ void Interpreter::EndParagraph() {
 }
 
 void Interpreter::EndCell() {
+  ++lineEnds_;
+  unbroken_ = 0;
   Paragraph done = std::move(paragraph_);
   FinishParagraph(done);
   paragraph_ = Paragraph();
@@ -635,6 +782,11 @@ void Interpreter::CloseTable() {
 
 void Interpreter::Finish() {
   doc_.defaultFont = FontIndex(defaultFont_);
+  CloseText();
+}
+
+// Ends the open paragraph, cell and table.
+void Interpreter::CloseText() {
   while (states_.size() > 2) states_.pop_back();
   if (states_.size() < 2) states_.emplace_back();
   Top().dest = Dest::kText;
@@ -705,10 +857,19 @@ void Interpreter::FinishPicture() {
 // makes the field's result a link.
 void Interpreter::StartLink() {
   State& s = Top();
-  if (s.field < 0) return;
-  const std::u16string& in = fields_[static_cast<size_t>(s.field)].instruction;
+  if (s.field < 0 || textOnly_) return;
+  Field& field = fields_[static_cast<size_t>(s.field)];
+  // A field has one target however many results it shows.
+  if (!field.linkRead) {
+    field.linkRead = true;
+    field.link = ReadLink(field.instruction);
+  }
+  if (field.link >= 0) s.chars.link = field.link;
+}
+
+int32_t Interpreter::ReadLink(const std::u16string& in) {
   size_t i = in.find_first_not_of(u" \t");
-  if (i == std::u16string::npos) return;
+  if (i == std::u16string::npos) return -1;
   std::u16string word;
   auto nextToken = [&](std::u16string& token) {
     token.clear();
@@ -727,12 +888,12 @@ void Interpreter::StartLink() {
     i = end;
     return true;
   };
-  if (!nextToken(word)) return;
+  if (!nextToken(word)) return -1;
   std::u16string upper = word;
   for (auto& ch : upper) {
     if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
   }
-  if (upper != u"HYPERLINK") return;
+  if (upper != u"HYPERLINK") return -1;
   std::u16string target, anchor, token;
   while (nextToken(token)) {
     if (token == u"\\l") {
@@ -745,14 +906,14 @@ void Interpreter::StartLink() {
     }
   }
   if (!anchor.empty()) target += u"#" + anchor;
-  if (target.empty()) return;
-  s.chars.link = static_cast<int32_t>(doc_.links.size());
+  if (target.empty()) return -1;
   doc_.links.push_back(std::move(target));
+  return static_cast<int32_t>(doc_.links.size() - 1);
 }
 
 void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param, size_t& next) {
   State& s = Top();
-  Word word;
+  Word word = Word::kSkip;
   bool known = FindWord(name, word);
 
   if (known && word == Word::kBin) {
@@ -766,6 +927,7 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     --ucSkip_;
     return;
   }
+  if (s.dest == Dest::kNote) return;
   if (s.dest == Dest::kSkip) {
     if (known && word == Word::kUd && s.uprOuter >= 0) {
       s.dest = static_cast<Dest>(s.uprOuter);
@@ -777,7 +939,8 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     // \* marks a destination to skip unless it is known here.
     s.star = false;
     if (!known || (word != Word::kFldinst && word != Word::kUd && word != Word::kShppict &&
-                   word != Word::kFldrslt && word != Word::kPict && word != Word::kBkmkstart)) {
+                   word != Word::kFldrslt && word != Word::kPict && word != Word::kBkmkstart &&
+                   word != Word::kFootnote)) {
       s.dest = Dest::kSkip;
       return;
     }
@@ -813,6 +976,15 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kFcharset: if (s.dest == Dest::kFontTable) fontCharset_ = p; break;
     case Word::kCpg: if (s.dest == Dest::kFontTable && p > 0 && p < 65536) fontCpg_ = p; break;
     case Word::kSkip: s.dest = Dest::kSkip; break;
+    case Word::kFootnote: BeginNote(next); break;
+    case Word::kChftn:
+      if (readingNote_ >= 0) {
+        AddNoteMark(notes_[static_cast<size_t>(readingNote_)].number);
+      } else if (text && !s.hidden) {
+        markPending_ = true;
+        AddNoteMark(noteNumber_ + 1);
+      }
+      break;
     case Word::kNonshppict: s.dest = Dest::kSkip; break;
     case Word::kShppict: case Word::kListtext: case Word::kPntext: break;
     case Word::kUpr:
@@ -870,6 +1042,7 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
         BeginFont(p);
       } else {
         cf.font = FontIndex(p);
+        s.runFont = cf.font;
       }
       break;
     case Word::kPlain: {
@@ -877,15 +1050,26 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
       cf = CharFormat();
       cf.link = link;
       s.hidden = false;
+      s.run = RunKind::kNone;
+      s.rtlRun = false;
+      s.runFont = -1;
       break;
     }
     case Word::kBkmkstart:
       s.dest = Dest::kBookmark;
       bookmark_.clear();
       break;
-    case Word::kAf: s.assocFont = FontIndex(p); break;
-    case Word::kDbch: s.doubleByte = true; break;
-    case Word::kLoch: case Word::kHich: s.doubleByte = false; break;
+    case Word::kAf:
+      if (s.rtlRun) break;
+      s.assocFont = FontIndex(p);
+      if (s.run == RunKind::kHigh || s.run == RunKind::kDouble) s.runFont = s.assocFont;
+      break;
+    case Word::kLoch: case Word::kHich: case Word::kDbch:
+      s.run = word == Word::kLoch ? RunKind::kLow : word == Word::kHich ? RunKind::kHigh : RunKind::kDouble;
+      s.runFont = -1;
+      break;
+    case Word::kRtlch: s.rtlRun = true; break;
+    case Word::kLtrch: s.rtlRun = false; break;
     case Word::kRtlpar: pf.rightToLeft = true; break;
     case Word::kLtrpar: pf.rightToLeft = false; break;
     case Word::kB: cf.bold = on; break;
@@ -953,13 +1137,17 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kIntbl: s.inTable = on; break;
 
     // Breaks and special characters.
-    case Word::kPar: case Word::kSect: if (text) EndParagraph(); break;
+    case Word::kPar: case Word::kSect: if (text) LineEndsLeft() ? EndParagraph() : SpaceForLineEnd(); break;
     case Word::kPage:
       if (!text) break;
+      if (!LineEndsLeft()) {
+        SpaceForLineEnd();
+        break;
+      }
       if (paragraph_.start != doc_.text.size()) EndParagraph();
       pageBreakNext_ = true;
       break;
-    case Word::kLine: AddChar(u'\u2028'); break;
+    case Word::kLine: LineEndsLeft() ? AddChar(u'\u2028') : SpaceForLineEnd(); break;
     case Word::kTab: AddChar(u'\t'); break;
     case Word::kBullet: AddChar(u'\u2022'); break;
     case Word::kEndash: AddChar(u'\u2013'); break;
@@ -998,10 +1186,10 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kClcbpat:
       cellStyle_.shading = p > 0 && static_cast<size_t>(p) < colors_.size() ? colors_[static_cast<size_t>(p)] : kNoColor;
       break;
-    case Word::kCell: if (text) EndCell(); break;
-    case Word::kRow: if (text) EndRow(); break;
+    case Word::kCell: if (text) LineEndsLeft() ? EndCell() : SpaceForLineEnd(); break;
+    case Word::kRow: if (text && LineEndsLeft()) EndRow(); break;
     case Word::kNestcell: AddChar(u'\t'); break;
-    case Word::kNestrow: AddChar(u'\u2028'); break;
+    case Word::kNestrow: LineEndsLeft() ? AddChar(u'\u2028') : SpaceForLineEnd(); break;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "richtext/rtf_reader.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -8,6 +10,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "richtext/rtf_parser.h"
 #include "support/text_codec.h"
@@ -17,6 +21,20 @@ namespace {
 
 constexpr double kTwipsPerPixel = 15.0;  // 1440 twips an inch, 96 pixels an inch
 constexpr int kMaxPictureSide = 4096;    // pixels
+// Decoded pictures of one document hold at most this many bytes of pixels;
+// pictures past it show as placeholders.
+constexpr qint64 kPictureBudget = qint64(256) << 20;
+// A placeholder is drawn at most this many pixels a side and scaled to its
+// place; placeholders of one size share one image.
+constexpr int kPlaceholderSide = 256;
+// Qt's document layout stops making progress once a document grows taller than
+// about 8.4 million pixels. The builder estimates the height of what it has
+// built, wrapping at a narrow pane; past this budget it drops what makes text
+// tall (font sizes above the default, paragraph spacing, large pictures), so a
+// chapter's height stays bounded by its characters and line ends.
+constexpr double kHeightBudget = 2'000'000;  // pixels
+constexpr double kNarrowPane = 300;          // pixels
+constexpr double kSmallPicture = 32;         // pixels a side, past the budget
 
 // Plain text: CR LF, CR and LF each end a line. Characters that a document keeps
 // for its own structure read as U+FFFD, so the text is what the document holds.
@@ -147,6 +165,7 @@ class Builder {
       : document_(document), doc_(doc), defaultFormat_(defaultFormat), cursor_(&document) {
     formats_.reserve(doc.formats.size());
     for (const auto& f : doc.formats) formats_.push_back(CharFormat(f));
+    defaultPoints_ = defaultFormat.fontPointSize() > 0 ? defaultFormat.fontPointSize() : 12;
   }
 
   void Run() {
@@ -261,18 +280,58 @@ class Builder {
     return out;
   }
 
+  // The character format of `index`; past the height budget without a font
+  // size above the default.
+  const QTextCharFormat& Format(int32_t index) {
+    const auto at = static_cast<size_t>(index);
+    if (height_ <= kHeightBudget) return formats_[at];
+    if (shortFormats_.empty()) {
+      shortFormats_ = formats_;
+      for (QTextCharFormat& f : shortFormats_) {
+        if (f.fontPointSize() <= defaultPoints_) continue;
+        if (defaultFormat_.hasProperty(QTextFormat::FontPointSize)) {
+          f.setFontPointSize(defaultFormat_.fontPointSize());
+        } else {
+          f.clearProperty(QTextFormat::FontPointSize);
+        }
+      }
+    }
+    return shortFormats_[at];
+  }
+
+  // Roughly how tall the paragraph lays out at a narrow pane, pictures aside.
+  double Height(const rtf::Paragraph& p, const QTextBlockFormat& block) {
+    double points = std::max(defaultPoints_, Format(p.emptyFormat).fontPointSize());
+    for (const auto& span : p.spans) points = std::max(points, Format(span.format).fontPointSize());
+    const double line = std::max(points * 96.0 / 72.0 * 1.25, block.lineHeight());
+    double lines = 1;
+    for (uint32_t k = p.start; k < p.end; ++k) {
+      if (doc_.text[k] == u'\u2028') ++lines;
+    }
+    lines = std::max(lines, (p.end - p.start) * line * 0.5 / kNarrowPane);
+    return lines * line + block.topMargin() + block.bottomMargin();
+  }
+
   void AddParagraph(QTextCursor& cursor, const rtf::Paragraph& p, bool reuseBlock) {
-    const QTextCharFormat& empty = formats_[static_cast<size_t>(p.emptyFormat)];
+    QTextBlockFormat block = BlockFormat(p.format);
+    if (height_ > kHeightBudget) {
+      block.clearProperty(QTextFormat::BlockTopMargin);
+      block.clearProperty(QTextFormat::BlockBottomMargin);
+      block.clearProperty(QTextFormat::LineHeight);
+      block.clearProperty(QTextFormat::LineHeightType);
+    }
+    height_ += Height(p, block);
+    const QTextCharFormat& empty = Format(p.emptyFormat);
     if (reuseBlock) {
-      cursor.setBlockFormat(BlockFormat(p.format));
+      cursor.setBlockFormat(block);
       // A block's character format is kept on the character before it, which
       // in a table cell or after a table is the table's own marker.
       if (cursor.block().position() == 0) cursor.setBlockCharFormat(empty);
     } else {
-      cursor.insertBlock(BlockFormat(p.format), empty);
+      cursor.insertBlock(block, empty);
     }
     for (const auto& span : p.spans) {
-      const QTextCharFormat& format = formats_[static_cast<size_t>(span.format)];
+      const QTextCharFormat& format = Format(span.format);
       if (span.picture >= 0) {
         AddPicture(cursor, doc_.pictures[static_cast<size_t>(span.picture)], format);
       } else {
@@ -345,11 +404,12 @@ class Builder {
     switch (picture.kind) {
       case rtf::PictureKind::kPng:
       case rtf::PictureKind::kJpeg:
-        image = QImage::fromData(reinterpret_cast<const uchar*>(picture.data.data()),
-                                 static_cast<int>(std::min<size_t>(picture.data.size(), INT32_MAX)));
+        image = Decode(QByteArray::fromRawData(picture.data.data(),
+                                               static_cast<qsizetype>(std::min<size_t>(picture.data.size(), INT32_MAX))),
+                       nullptr);
         break;
       case rtf::PictureKind::kDib:
-        image = DecodeDib(picture.data);
+        image = Decode(DibFile(picture.data), "BMP");
         break;
       default:
         break;
@@ -371,26 +431,68 @@ class Builder {
     }
     width = std::clamp(width * picture.scaleX / 100.0, 1.0, double(kMaxPictureSide));
     height = std::clamp(height * picture.scaleY / 100.0, 1.0, double(kMaxPictureSide));
-    if (image.isNull()) {
-      // A picture we cannot show keeps its place as a framed grey box.
-      image = QImage(std::max(2, int(width)), std::max(2, int(height)), QImage::Format_RGB32);
-      image.fill(QColor(224, 224, 224));
-      QPainter painter(&image);
-      painter.setPen(QColor(128, 128, 128));
-      painter.drawRect(0, 0, image.width() - 1, image.height() - 1);
+    if (height_ > kHeightBudget && std::max(width, height) > kSmallPicture) {
+      const double scale = kSmallPicture / std::max(width, height);
+      width = std::max(1.0, width * scale);
+      height = std::max(1.0, height * scale);
     }
-    QUrl name(QStringLiteral("rtfpicture:%1").arg(++pictureCount_));
-    document_.addResource(QTextDocument::ImageResource, name, image);
+    height_ += height;
+    QString name;
+    if (image.isNull()) {
+      name = Placeholder(width, height);
+    } else {
+      name = QStringLiteral("rtfpicture:%1").arg(++pictureCount_);
+      document_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    }
     QTextImageFormat format;
     format.merge(charFormat);
-    format.setName(name.toString());
+    format.setName(name);
     format.setWidth(width);
     format.setHeight(height);
     cursor.insertImage(format);
   }
 
+  // The picture in `data`, or a null image when it cannot be read or its pixels
+  // would go past what is left of the document's budget.
+  QImage Decode(const QByteArray& data, const char* format) {
+    if (data.isEmpty()) return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > kPictureBudget - pictureBytes_) return {};
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.sizeInBytes() > kPictureBudget - pictureBytes_) return {};
+    pictureBytes_ += image.sizeInBytes();
+    return image;
+  }
+
+  // A picture we cannot show keeps its place as a framed grey box, drawn small
+  // and scaled to its place; boxes of one size share one image, and once the
+  // budget is spent all further boxes share one.
+  QString Placeholder(double width, double height) {
+    const double scale = std::min(1.0, kPlaceholderSide / std::max(width, height));
+    QSize size(std::max(2, int(width * scale)), std::max(2, int(height * scale)));
+    if (qint64(size.width()) * size.height() * 4 > kPictureBudget - pictureBytes_) size = QSize(16, 16);
+    const auto key = std::make_pair(size.width(), size.height());
+    if (const auto found = placeholders_.find(key); found != placeholders_.end()) return found->second;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(224, 224, 224));
+    QPainter painter(&image);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(0, 0, image.width() - 1, image.height() - 1);
+    painter.end();
+    pictureBytes_ += image.sizeInBytes();
+    QString name = QStringLiteral("rtfpicture:placeholder-%1x%2").arg(size.width()).arg(size.height());
+    document_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    placeholders_.emplace(key, name);
+    return name;
+  }
+
   // A device-independent bitmap is a BMP file without its 14-byte file header.
-  static QImage DecodeDib(const std::string& dib) {
+  static QByteArray DibFile(const std::string& dib) {
     if (dib.size() < 40) return {};
     auto u32 = [&](size_t at) {
       return uint32_t(uint8_t(dib[at])) | uint32_t(uint8_t(dib[at + 1])) << 8 |
@@ -410,7 +512,8 @@ class Builder {
       for (int k = 0; k < 4; ++k) file += static_cast<char>((v >> (8 * k)) & 0xFF);
     }
     file += dib;
-    return QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()), "BMP");
+    if (file.size() > INT32_MAX) return {};
+    return QByteArray::fromStdString(file);
   }
 
   QTextDocument& document_;
@@ -418,7 +521,12 @@ class Builder {
   const QTextCharFormat& defaultFormat_;
   QTextCursor cursor_;
   std::vector<QTextCharFormat> formats_;
+  std::vector<QTextCharFormat> shortFormats_;  // formats_ past the height budget
+  double defaultPoints_ = 12;
+  double height_ = 0;  // estimated height of what has been built, pixels
   int pictureCount_ = 0;
+  qint64 pictureBytes_ = 0;  // pixels of the decoded pictures
+  std::map<std::pair<int, int>, QString> placeholders_;  // by drawn size
 };
 
 }  // namespace

@@ -22,6 +22,18 @@ bool IsRtf(std::string_view bytes);
 // Hyperlinks are anchors with their target as href; a link to a bookmark has
 // the href "#name", and the bookmarked text carries "name" in its anchor names.
 // Pictures are image resources of the document, dropped by the next load.
+// Footnotes show their mark (the note's number for \chftn) as a superscript
+// where they stand, and their text in paragraphs after the body.
+//
+// What a chapter may cost is bounded, whoever made it (bench/richtext has the
+// figures per input byte): decoded pictures hold at most 256 MiB, and pictures
+// that cannot be shown past that are small shared placeholders; a document
+// has at most 100,000 paragraph, cell and line ends, further ones reading as
+// a space; a run of more than 1,000 characters without a place to wrap gets a
+// zero-width space (U+200B) there; past an estimated height of 2,000,000
+// pixels, font sizes above the default, paragraph spacing and large pictures
+// are dropped. The limit on line ends and the zero-width spaces are part of
+// the text, and PlainText has them too.
 void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat);
 
 // The text LoadDocument would put in a document, without building one:

@@ -4,7 +4,14 @@
 //   soffice --headless --infilter="Rich Text Format" --convert-to 'txt:Text (encoded):UTF8' NAME.rtf
 //
 // LibreOffice refuses truncated-libreoffice.rtf and malformed-recoverable.rtf;
-// their expectations were written by hand from what the files hold.
+// their expectations were written by hand from what the files hold, as were
+// those of the files made for single cases: a font's character set against a
+// Far-East document code page (word-ansicpg932-western, richedit-ansicpg950-
+// western), Mac RTF (mac-japanese, mac-roman) and footnotes (word-footnotes,
+// whose notes LibreOffice's text would leave out), and small hostile files
+// that once took the reader's memory or time (hostile-*: pictures at the
+// largest size, a field with many results, a long run without a place to wrap,
+// which gets a zero-width space).
 //
 // Both texts are normalised before they are compared, because the two programs
 // lay the same characters out differently:
@@ -73,11 +80,12 @@ const Accepted kAccepted[] = {
      u"\u27A2 Arrow bullet\n\u2713 Tick bullet"},
     // LibreOffice shows both halves of \upr; the Unicode half replaces the other.
     {"upr-unicode.rtf", u"Ansi versionUnicode", u"Unicode"},
-    // LibreOffice recomputes page numbers, shows hidden text and footnote marks;
-    // the reader shows a field's stored result, and hides hidden text and notes.
+    // LibreOffice recomputes page numbers and shows hidden text; the reader shows
+    // a field's stored result and hides hidden text.
     {"word-fields.rtf", u"Page 0", u"Page 1"},
     {"word-fields.rtf", u"Secret hidden words", u"Secret"},
-    {"word-fields.rtf", u"A note1", u"A note"},
+    // LibreOffice's text leaves the notes out; the reader shows them after the body.
+    {"word-fields.rtf", u"A note1 in the text.\n", u"A note1 in the text.\n1 The footnote text.\n"},
 };
 
 QByteArray ReadAll(const QString& path) {

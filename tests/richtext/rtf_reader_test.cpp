@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+
+#include "richtext/rtf_parser.h"
 
 namespace tomel::richtext {
 namespace {
@@ -90,6 +93,25 @@ const TextCase kTextCases[] = {
      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Times;}{\\f1\\fcharset128 Mincho;}}\\f0\\dbch\\af1 \\'82\\'a0\\loch\\'e9}",
      u"\u3042\u00E9"},
     {"gbk", "{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0}", u"\u4E2D"},
+    {"western font in a far-east document",
+     "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1\\fcharset0 Arial;}{\\f2\\fcharset1 Any;}}"
+     "\\f0\\'d6\\'d0\\f1\\'93\\'a9\\'94\\f2\\'d6\\'d0}",
+     u"\u4E2D\u201C\u00A9\u201D\u4E2D"},
+    {"the last run switch picks the font",
+     "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f1\\fcharset128 Mincho;}{\\f2\\fcharset0 Century;}}"
+     "\\loch\\af2\\hich\\af2\\dbch\\af1 \\'82\\'a0\\hich\\f2 \\'93\\dbch\\f1 \\'82\\'a2"
+     "{\\rtlch\\af2\\ltrch \\'82\\'a4}\\plain\\f2\\hich\\af1\\loch\\'a9}",
+     u"\u3042\u201C\u3044\u3046\u00A9"},
+    {"mac roman", "{\\rtf1\\mac \\'8e\\'d2\\'d3}", u"\u00E9\u201C\u201D"},
+    {"mac charsets",
+     "{\\rtf1\\mac\\ansicpg10001{\\fonttbl{\\f0\\fcharset78 Osaka;}{\\f1\\fcharset77 Times;}{\\f2\\fcharset89 CY;}"
+     "{\\f3\\fcharset88 CE;}{\\f4\\fcharset86 TR;}}\\f0\\'82\\'a0\\'b1\\'fd\\f1\\'fd\\f2\\'8f\\f3\\'88\\f4\\'da}",
+     u"\u3042\uFF71\u00A9\u02DD\u041F\u0105\u011E"},
+    {"footnotes after the body",
+     "{\\rtf1 a{\\super\\chftn}{\\footnote{\\super\\chftn} one}b{\\super *}{\\*\\footnote * two}"
+     "c\\chftn{\\footnote\\chftn three{\\footnote nested}\\par more}\\par d}",
+     u"a1b*c2\u2029d\u20291 one\u2029* two\u20292three\u2029more"},
+    {"hidden footnote dropped", "{\\rtf1 a{\\v\\chftn{\\footnote x}}b}", u"ab"},
     {"big5", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0 \\'a4\\'a4}", u"\u4E2D"},
     {"korean", "{\\rtf1\\ansi\\ansicpg949 \\'c7\\'d1}", u"\uD55C"},
     {"symbol font bullet", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}{\\pntext\\f1\\'b7\\tab}\\f0 Item}",
@@ -395,7 +417,95 @@ TEST(RtfMalformed, ManyColumnsAndFormatsStayBounded) {
   for (int i = 0; i < 5000; ++i) formats += "{\\fs" + std::to_string(i % 2000 + 2) + " x}";
   formats += "}";
   Loaded f(formats);
-  EXPECT_EQ(f.text.size(), 5000);
+  EXPECT_EQ(f.text.count(QLatin1Char('x')), 5000);
+}
+
+}  // namespace
+}  // namespace tomel::richtext
+
+namespace tomel::richtext {
+namespace {
+
+TEST(RtfFormat, FootnoteMarksAreSuperscript) {
+  Loaded d("{\\rtf1 Text\\chftn{\\footnote\\pard\\plain\\chftn  Note.} more.}");
+  EXPECT_EQ(d.text, QString("Text1 more.") + kPara + "1 Note.");
+  EXPECT_EQ(d.FormatAt("1 more").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  EXPECT_EQ(d.FormatAt("1 Note").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  EXPECT_EQ(d.FormatAt("Note").verticalAlignment(), QTextCharFormat::AlignNormal);
+}
+
+// Files that would take the reader's memory or time stay within bounds.
+TEST(RtfBounds, OneLinkTargetPerField) {
+  std::string rtf = "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://example.org/" + std::string(3000, 'a') + "\"}";
+  for (int i = 0; i < 500; ++i) rtf += "{\\fldrslt r}";
+  rtf += "}}";
+  EXPECT_EQ(rtf::Parse(rtf).links.size(), 1u);
+  Loaded d(rtf);
+  EXPECT_EQ(d.text, QString(500, QLatin1Char('r')));
+  EXPECT_EQ(d.FormatAt("rr").anchorHref().size(), 19 + 3000);
+}
+
+TEST(RtfBounds, PlaceholdersShareSmallImages) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 50; ++i) rtf += "{\\pict\\picwgoal61440\\pichgoal61440 00}";
+  rtf += "{\\pict\\picwgoal300\\pichgoal150 00}}";
+  Loaded d(rtf);
+  std::set<QString> names;
+  for (QTextBlock block = d.document.begin(); block != d.document.end(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+      if (!image.isValid()) continue;
+      names.insert(image.name());
+      const QImage drawn = d.document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+      EXPECT_LE(std::max(drawn.width(), drawn.height()), 256);
+      EXPECT_GE(image.width(), 20);  // shown at its own size, 4096 or 20 pixels wide
+    }
+  }
+  EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(RtfBounds, DecodedPicturesHaveABudget) {
+  QImage big(4096, 4096, QImage::Format_RGB32);
+  big.fill(Qt::white);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  big.save(&buffer, "PNG");
+  const std::string hex = png.toHex().toStdString();
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 5; ++i) rtf += "{\\pict\\pngblip " + hex + "}";
+  rtf += "}";
+  QTextDocument document;
+  LoadDocument(document, rtf, DefaultFormat());
+  int full = 0;
+  for (auto it = document.begin().begin(); !it.atEnd(); ++it) {
+    QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+    const QImage drawn = document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+    if (drawn.width() == 4096) ++full;
+  }
+  EXPECT_EQ(full, 4);  // 64 MiB each: the fifth goes past 256 MiB
+}
+
+TEST(RtfBounds, LongRunsGetAPlaceToWrap) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 1250; ++i) rtf += "{\\b x}{\\i y}";
+  rtf += " end " + std::string(999, 'z') + "}";
+  Loaded d(rtf);
+  const QString run = QString("xy").repeated(1250);
+  EXPECT_EQ(d.text, run.left(1000) + QChar(0x200B) + run.mid(1000, 1000) + QChar(0x200B) + run.mid(2000) + " end " +
+                        QString(999, QLatin1Char('z')));
+  EXPECT_EQ(d.FormatAt(QString(QChar(0x200B)) + "x").fontWeight(), QFont::Bold);  // that of the character after it
+}
+
+TEST(RtfBounds, LineEndsPastTheLimitReadAsSpaces) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 100100; ++i) rtf += "x\\par ";
+  rtf += "\\line\\cell\\par\\par end}";
+  const rtf::Document doc = rtf::Parse(rtf, {true});
+  EXPECT_EQ(doc.blocks.size(), 100001u);
+  const QString text = PlainText(rtf);
+  EXPECT_EQ(text.count(QChar::ParagraphSeparator), 100000);
+  EXPECT_TRUE(text.endsWith(QString("x x x end"))) << text.right(20).toStdString();
 }
 
 }  // namespace
