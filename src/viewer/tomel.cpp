@@ -181,6 +181,7 @@ void TTomel::SetReadOnlyMode(bool readOnly) {
   if (readOnly == store_.ReadOnlyMode) return;
   store_.ReadOnlyMode = readOnly;
   textEdit_->setReadOnly(readOnly);
+  textEdit_->SetCopyAllowed(!readOnly || Book.Info.AllowCopy);
   chapterList_->setDragDropMode(readOnly ? QAbstractItemView::NoDragDrop : QAbstractItemView::InternalMove);
 }
 
