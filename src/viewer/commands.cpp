@@ -85,7 +85,12 @@ void TTomel::Edit() {
     // shell sees it, so no character in it needs quoting.
     const std::string builder = BuilderPath();
     QProcess::startDetached(PathText(builder), {PathText(FileName())}, PathText(FolderOf(builder)));
-    if (OnCloseRequest) OnCloseRequest(*this);
+    // The owner usually ends the program here, and may free this object
+    // before the call returns: then nothing of it is touched any more.
+    const std::shared_ptr<bool> alive = alive_;
+    const Event closeRequest = OnCloseRequest;
+    if (closeRequest) closeRequest(*this);
+    if (!*alive) return;
   } catch (...) {
   }
   SetBusy(false);

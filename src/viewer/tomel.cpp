@@ -33,7 +33,9 @@ TTomel::TTomel() : Book(store_.Book) {
 }
 
 TTomel::~TTomel() {
+  *alive_ = false;
   try {
+    if (busy_) QApplication::restoreOverrideCursor();
     OnTitleChange = nullptr;
     OnBusyChange = nullptr;
     OnCloseRequest = nullptr;

@@ -247,6 +247,9 @@ class TTomel : public QObject, private TBookListener {
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
   bool busy_ = false;
+  // False once the object is destroyed, for callers that raise an event
+  // which may destroy it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tomel

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -483,6 +484,14 @@ TEST_F(CommandsTest, EditStartsTheBuilderAndCloses) {
     QThread::msleep(20);
   }
   EXPECT_EQ(written, fs::canonical(FolderOf(builder)).string() + "\n1\n" + path_ + "\n");
+
+  // The owner may free the viewer inside its close request, as the program does.
+  auto owned = std::make_unique<TTomel>();
+  ASSERT_TRUE(owned->LoadFromFile(path_));
+  owned->OnCloseRequest = [&](TTomel&) { owned.reset(); };
+  owned->Edit();
+  EXPECT_EQ(owned, nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   // No owner to close the reader, or editing mode: no hand-over.
   viewer_.OnCloseRequest = nullptr;
