@@ -350,8 +350,10 @@ TEST_F(CommandsTest, SendToTargets) {
       {"not a book", "Program",
        [](const std::string& f) { std::ofstream(f + "Program") << "#!/bin/sh\n"; }, false,
        std::string(msg::kProgramExists), false},
+      // Its size says 0 while reading yields more, as with a file being
+      // written; taking away read permission would not stop root.
       {"cannot be read whole", "Busy",
-       [](const std::string& f) { fs::create_symlink("/proc/self/status", f + "Busy"); }, false,
+       [](const std::string& f) { fs::create_symlink("/proc/version", f + "Busy"); }, false,
        std::string(msg::kFileInUse), false},
       {"itself", "My.Story", nullptr, false, std::string(msg::kSendToFailed), true},
       {"itself by another spelling", "./sub/../My.Story",
