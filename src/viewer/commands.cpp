@@ -1,10 +1,21 @@
-// TTomel's reader commands: clipboard, word wrap, hand-over to the builder,
-// printing, Send To and find.
+// TTomel's clipboard commands, the copy key filter and the hand-over to the builder.
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
 #include "richtext/rich_edit.h"
+#include "storage/file_read.h"
 #include "storage/messages.h"
+#include "support/paths.h"
+#include "support/services.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
+namespace {
+
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+}  // namespace
 
 bool TTomel::CanCopy() const {
   return HasCurrentChapter() && (!ReadOnlyMode() || Book.Info.AllowCopy) && textEdit_->SelLength() > 0;
@@ -53,25 +64,37 @@ void TTomel::TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const {
   if (!Book.Info.AllowCopy && (modifiers & Qt::ControlModifier) && (key == Qt::Key_A || key == Qt::Key_C)) key = 0;
 }
 
-std::string TTomel::BuilderPath() const { return {}; }
-
-bool TTomel::CanEdit() const { return false; }
-
-void TTomel::Edit() {}
-
-bool TTomel::CanPrint() const { return HasCurrentChapter() && (!ReadOnlyMode() || Book.Info.AllowPrint); }
-
-bool TTomel::Print(bool /*all*/) {
-  StatusText = msg::kUnexpectedError;
-  return false;
+std::string TTomel::BuilderPath() const {
+  const TPaths* paths = GetPaths();
+  return paths ? paths->MakerStartMenuFolder(kBuilderFolder) + kBuilderFileName : std::string();
 }
 
-bool TTomel::SendTo(const std::string& /*folder*/) {
-  StatusText = msg::kUnexpectedError;
-  return false;
+bool TTomel::CanEdit() const {
+  try {
+    return ReadOnlyMode() && OnCloseRequest && FileIsPresent(BuilderPath());
+  } catch (...) {
+    return false;
+  }
 }
 
-bool TTomel::TargetAcceptable(const std::string& /*target*/) { return false; }
+void TTomel::Edit() {
+  try {
+    if (!CanEdit()) return;
+    SetBusy(true);
+    // The builder gets the book's path as its one argument, as it is: no
+    // shell sees it, so no character in it needs quoting.
+    const std::string builder = BuilderPath();
+    QProcess::startDetached(PathText(builder), {PathText(FileName())}, PathText(FolderOf(builder)));
+    // The owner usually ends the program here, and may free this object
+    // before the call returns: then nothing of it is touched any more.
+    const std::shared_ptr<bool> alive = alive_;
+    const Event closeRequest = OnCloseRequest;
+    if (closeRequest) closeRequest(*this);
+    if (!*alive) return;
+  } catch (...) {
+  }
+  SetBusy(false);
+}
 
 bool TTomel::CanFind() const { return false; }
 

@@ -33,7 +33,9 @@ TTomel::TTomel() : Book(store_.Book) {
 }
 
 TTomel::~TTomel() {
+  *alive_ = false;
   try {
+    if (busy_) QApplication::restoreOverrideCursor();
     OnTitleChange = nullptr;
     OnBusyChange = nullptr;
     OnCloseRequest = nullptr;
@@ -158,6 +160,7 @@ void TTomel::SetReadOnlyMode(bool readOnly) {
   if (readOnly == store_.ReadOnlyMode) return;
   store_.ReadOnlyMode = readOnly;
   textEdit_->setReadOnly(readOnly);
+  textEdit_->SetCopyAllowed(!readOnly || Book.Info.AllowCopy);
   chapterList_->setDragDropMode(readOnly ? QAbstractItemView::NoDragDrop : QAbstractItemView::InternalMove);
 }
 

@@ -15,7 +15,9 @@
 //   window.cpp      the window tree, layout and applying the book's settings
 //   navigation.cpp  showing chapters, the step buttons, the title
 //   chapter_list.*  drawing the chapter list
-//   commands.cpp    clipboard, word wrap, hand-over to the builder, print, Send To
+//   commands.cpp    clipboard, the copy key filter, hand-over to the builder
+//   printing.cpp    printing chapters
+//   send_to.cpp     Send To the application menu or the desktop
 #pragma once
 
 #include <QObject>
@@ -32,6 +34,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QToolButton;
 class QWidget;
@@ -41,6 +44,13 @@ namespace tomel {
 namespace richtext {
 class TRichEdit;
 }
+
+// The builder, the authoring program that books are handed to for editing, is
+// looked for as kBuilderFileName in the maker's "Accessories" folder of the
+// application menu (TPaths::MakerStartMenuFolder):
+//   $XDG_DATA_HOME/applications/Vorak Enterprises/Accessories/tomel-builder
+inline constexpr const char* kBuilderFolder = "Accessories";
+inline constexpr const char* kBuilderFileName = "tomel-builder";
 
 class TTomel : public QObject, private TBookListener {
   Q_OBJECT
@@ -151,12 +161,27 @@ class TTomel : public QObject, private TBookListener {
   bool CopyAll();
   // Swallows Ctrl+A and Ctrl+C when the book forbids copying.
   void TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const;
+  // Where the builder is expected; asking creates its folder when missing.
   std::string BuilderPath() const;
+  // Reader mode, an owner that can close the program, and a builder present.
   bool CanEdit() const;
+  // Starts the builder with the book's path as its only argument, in the
+  // builder's folder, then asks the owner to close the program.
   void Edit();
   bool CanPrint() const;
+  // Asks for a printer, then prints the current chapter (false) or every
+  // chapter (true), each as a job of its own titled by the chapter's title.
+  // True also when the dialog is cancelled; false after a cancel request
+  // ("Task cancelled") or a failed job ("Task failed").
   bool Print(bool all);
+  // The page rectangle of the text for this printer: a left margin of 170
+  // printer pixels, nothing else.
+  void SetPrintPage(const QPrinter& printer);
+  // Asks for a target proposed in `folder` and copies the running book there.
+  // True also when the dialog is cancelled. A copy placed in the application
+  // menu's folders gets a desktop entry, so the menu lists it.
   bool SendTo(const std::string& folder);
+  // True when no file is at `target` or the file there is a book.
   bool TargetAcceptable(const std::string& target);
   bool CanFind() const;
   void Find();
@@ -192,6 +217,9 @@ class TTomel : public QObject, private TBookListener {
   // Takes the store's StatusText as this object's and passes `ok` on.
   bool Outcome(bool ok);
   void BuildWindow();
+  // Writes the menu entry of a book copied to `book` when that lies in the
+  // application menu's folders; true when none is needed or it was written.
+  bool AddToMenu(const std::string& book) const;
   // Follows a link clicked in the chapter text: "#name" scrolls to that
   // bookmark; web and e-mail addresses go to the desktop; nothing else is opened.
   void FollowLink(const QString& href);
@@ -221,6 +249,9 @@ class TTomel : public QObject, private TBookListener {
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
   bool busy_ = false;
+  // False once the object is destroyed, for callers that raise an event
+  // which may destroy it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tomel

@@ -293,6 +293,9 @@ bool TTomel::ApplySettings() {
         changed = linksChanged = true;
       }
     }
+    // Nothing of the text leaves the box when the book forbids copying: not
+    // through the clipboard, a drag or the selection buffer.
+    textEdit_->SetCopyAllowed(!ReadOnlyMode() || info.AllowCopy);
     if (info.WordWrap != textEdit_->WordWrap()) {
       textEdit_->SetWordWrap(info.WordWrap);
       changed = true;

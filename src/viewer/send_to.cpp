@@ -1,0 +1,92 @@
+// TTomel's Send To: a copy of the running book placed in the application menu
+// or on the desktop.
+#include <QFile>
+
+#include <cstdlib>
+
+#include "storage/file_read.h"
+#include "storage/messages.h"
+#include "support/desktop_entry.h"
+#include "support/file_identity.h"
+#include "support/modal.h"
+#include "support/paths.h"
+#include "support/services.h"
+#include "viewer/tomel.h"
+
+namespace tomel {
+namespace {
+
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+bool TTomel::SendTo(const std::string& folder) {
+  bool result = false;
+  StatusText = msg::kUnexpectedError;
+  if (!ReadOnlyMode()) return false;
+  SetBusy(true);
+  try {
+    const TPaths* paths = GetPaths();
+    if (paths != nullptr) {
+      // The dialog opens in the folder proposed, so it has to be there.
+      if (!folder.empty() && !FolderExists(folder)) CreateFolderPath(folder);
+      SaveRequest request;
+      request.owner = TopWindow();
+      request.folder = PathText(folder);
+      request.fileName = PathText(folder + NameOf(FileName()));
+      // Books on Linux carry no extension of their own, so none is forced.
+      request.filter = QStringLiteral("Tomels (*)");
+      request.confirmOverwrite = true;
+      const QString chosen = GetModal().AskSaveFileName(request);
+      if (chosen.isEmpty()) {
+        result = true;
+      } else {
+        const std::string target = PathBytes(chosen);
+        if (SameFile(target, FileName())) {
+          // Never the running book itself, however the path is spelled.
+          StatusText = msg::kSendToFailed;
+        } else if (TargetAcceptable(target)) {
+          StatusText = msg::kSendToFailed;
+          result = paths->CopyFileTo(FileName(), target) && AddToMenu(target);
+        } else if (StatusText != msg::kFileInUse) {
+          StatusText = msg::kProgramExists;
+        }
+      }
+    }
+  } catch (...) {
+    result = false;
+  }
+  SetBusy(false);
+  return result;
+}
+
+bool TTomel::TargetAcceptable(const std::string& target) {
+  try {
+    if (!FileIsPresent(target)) return true;
+    StatusText = msg::kOutOfMemory;
+    std::string bytes;
+    if (!ReadWholeFile(target, bytes, StatusText)) return false;
+    std::int64_t offset = 0;
+    return DetectFormat(bytes, offset);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TTomel::AddToMenu(const std::string& book) const {
+  const TPaths* paths = GetPaths();
+  if (paths == nullptr) return false;
+  const std::string applications = paths->ProgramsFolder();
+  // Only a copy placed among the menu's programs gets a menu entry.
+  if (applications.empty() || !LiesInFolder(book, applications)) return true;
+  // The entry names the book by its real path, which outlives the spelling used here.
+  char* real = ::realpath(FolderOf(book).c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string absolute = AddBackslash(real) + NameOf(book);
+  std::free(real);
+  return WriteApplicationEntry(EntryFileFor(applications, absolute), paths->StripExtension(NameOf(absolute)),
+                               absolute);
+}
+
+}  // namespace tomel
