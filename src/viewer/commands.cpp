@@ -73,8 +73,4 @@ bool TTomel::SendTo(const std::string& /*folder*/) {
 
 bool TTomel::TargetAcceptable(const std::string& /*target*/) { return false; }
 
-bool TTomel::CanFind() const { return false; }
-
-void TTomel::Find() {}
-
 }  // namespace tomel

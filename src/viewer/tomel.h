@@ -16,6 +16,7 @@
 //   navigation.cpp  showing chapters, the step buttons, the title
 //   chapter_list.*  drawing the chapter list
 //   commands.cpp    clipboard, word wrap, hand-over to the builder, print, Send To
+//   search.cpp      the find dialog and finding a phrase through the chapters
 #pragma once
 
 #include <QObject>
@@ -40,6 +41,9 @@ namespace tomel {
 
 namespace richtext {
 class TRichEdit;
+}
+namespace search {
+class TFindDlg;
 }
 
 class TTomel : public QObject, private TBookListener {
@@ -158,8 +162,16 @@ class TTomel : public QObject, private TBookListener {
   bool Print(bool all);
   bool SendTo(const std::string& folder);
   bool TargetAcceptable(const std::string& target);
+
+  // --- Search (search.cpp) ---
   bool CanFind() const;
+  // Shows the find dialog when finding is allowed.
   void Find();
+  // The find dialog's Find Next: one search through the chapters.
+  void FindNext();
+  // Scans the chapters other than `start` for the dialog's phrase; a chapter index or -1.
+  int SearchOtherChapters(int start);
+  search::TFindDlg& FindDialog() const { return *findDialog_; }
 
   // --- Controls, for the owner and tests ---
   QWidget* ViewForm() const { return viewForm_.get(); }
@@ -219,6 +231,7 @@ class TTomel : public QObject, private TBookListener {
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
   bool busy_ = false;
+  std::unique_ptr<search::TFindDlg> findDialog_;
 };
 
 }  // namespace tomel

@@ -1,0 +1,286 @@
+#include "search/find_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "richtext/text_find.h"
+#include "support/general.h"
+#include "support/language.h"
+#include "support/modal.h"
+#include "support/services.h"
+
+namespace tomel::search {
+namespace {
+
+// Widths inside the window: the text box leaves 146 pixels beside it, in
+// which the buttons stand with a gap of 8 on either side.
+constexpr int kClientWidth = 384;
+constexpr int kTextBoxWidth = kClientWidth - 146;
+constexpr int kLeftMargin = 5;
+constexpr int kRightMargin = 8;
+constexpr int kColumnGap = 8;
+constexpr int kButtonWidth = kClientWidth - kLeftMargin - kTextBoxWidth - kColumnGap - kRightMargin;
+
+// The window of the dialog. Esc (and anything else that rejects it) counts as
+// Cancel; the title-bar close box only hides it.
+class FindForm final : public QDialog {
+ public:
+  FindForm()
+      : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {}
+
+  std::function<void()> onCancel;
+
+  void reject() override {
+    if (onCancel) {
+      onCancel();
+    } else {
+      hide();
+    }
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    hide();
+  }
+};
+
+}  // namespace
+
+TFindDlg::TFindDlg() {
+  try {
+    Build();
+  } catch (...) {
+  }
+}
+
+TFindDlg::~TFindDlg() {
+  try {
+    if (form_) {
+      static_cast<FindForm*>(form_.get())->onCancel = nullptr;
+      form_->hide();
+    }
+    form_.reset();
+  } catch (...) {
+  }
+}
+
+void TFindDlg::Build() {
+  auto form = std::make_unique<FindForm>();
+  form->setObjectName(QStringLiteral("FindDialog"));
+  form->setModal(false);
+  form->setWindowTitle(TranslateQ("Find"));
+  form->setSizeGripEnabled(false);
+  form->onCancel = [this] { ControlClick(cancelButton_); };
+  form_ = std::move(form);
+  QDialog* f = form_.get();
+
+  auto* grid = new QGridLayout(f);
+  grid->setContentsMargins(kLeftMargin, 5, kRightMargin, 5);
+  grid->setHorizontalSpacing(kColumnGap);
+  grid->setVerticalSpacing(4);
+
+  promptLabel_ = new QLabel(TranslateQ("Fi&nd what") + QLatin1Char(':'), f);
+  promptLabel_->setObjectName(QStringLiteral("PromptLabel"));
+  statusLabel_ = new QLabel(f);
+  statusLabel_->setObjectName(QStringLiteral("StatusLabel"));
+  // A long chapter title is cut off rather than widening the window.
+  statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  statusLabel_->setMinimumWidth(0);
+
+  textBox_ = new QComboBox(f);
+  textBox_->setObjectName(QStringLiteral("TextBox"));
+  textBox_->setEditable(true);
+  textBox_->setFrame(false);
+  textBox_->setInsertPolicy(QComboBox::NoInsert);  // the history is kept by RememberText
+  textBox_->setDuplicatesEnabled(true);
+  textBox_->setMaxCount(kHistoryCapacity);
+  textBox_->setFixedWidth(kTextBoxWidth);
+  if (textBox_->lineEdit()) textBox_->lineEdit()->setMaxLength(32767);
+
+  findNextButton_ = new QPushButton(TranslateQ("&Find Next"), f);
+  findNextButton_->setObjectName(QStringLiteral("FindNextButton"));
+  findNextButton_->setFixedWidth(kButtonWidth);
+  findNextButton_->setDefault(true);
+  findNextButton_->setAutoDefault(false);
+
+  cancelButton_ = new QPushButton(TranslateQ("Cancel"), f);
+  cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+  cancelButton_->setFixedWidth(kButtonWidth);
+  cancelButton_->setAutoDefault(false);
+
+  wholeWordBox_ = new QCheckBox(TranslateQ("Match &whole word only"), f);
+  wholeWordBox_->setObjectName(QStringLiteral("WholeWordBox"));
+  matchCaseBox_ = new QCheckBox(TranslateQ("Match &case"), f);
+  matchCaseBox_->setObjectName(QStringLiteral("MatchCaseBox"));
+
+  grid->addWidget(promptLabel_, 0, 0);
+  grid->addWidget(textBox_, 1, 0, Qt::AlignBottom);
+  grid->addWidget(findNextButton_, 1, 1, Qt::AlignBottom);
+  grid->addWidget(wholeWordBox_, 2, 0);
+  grid->addWidget(cancelButton_, 2, 1, Qt::AlignTop);
+  grid->addWidget(matchCaseBox_, 3, 0);
+  grid->addWidget(statusLabel_, 4, 0, 1, 2);
+  grid->setRowStretch(5, 1);
+  statusLabel_->setText(QStringLiteral("[ searching chapter 33 ]"));
+
+  promptLabel_->setBuddy(textBox_);
+  QWidget::setTabOrder(textBox_, findNextButton_);
+  QWidget::setTabOrder(findNextButton_, cancelButton_);
+  QWidget::setTabOrder(cancelButton_, wholeWordBox_);
+  QWidget::setTabOrder(wholeWordBox_, matchCaseBox_);
+  textBox_->setFocus();
+
+  QObject::connect(findNextButton_, &QPushButton::clicked, f, [this] { ControlClick(findNextButton_); });
+  QObject::connect(cancelButton_, &QPushButton::clicked, f, [this] { ControlClick(cancelButton_); });
+  QObject::connect(textBox_, &QComboBox::editTextChanged, f, [this] { ControlClick(textBox_); });
+  QObject::connect(textBox_, &QComboBox::activated, f, [this] { ControlClick(textBox_); });
+
+  shownOptions_ = richtext::FindWholeWord | richtext::FindMatchCase;
+  FitSize();
+  if (TGeneral* general = GetGeneral()) general->CenterForm(f);
+  f->move(f->x(), f->y() - f->frameGeometry().height());
+  SetStatus(QStringLiteral(" "));
+  SetStatus(QString());
+  dirty_ = true;
+  UpdateFindNext();
+}
+
+void TFindDlg::FitSize() {
+  QLayout* layout = form_->layout();
+  layout->invalidate();
+  layout->activate();
+  form_->setFixedSize(kClientWidth, layout->sizeHint().height());
+}
+
+void TFindDlg::Show() {
+  try {
+    UpdateFindNext();
+    form_->show();
+    form_->raise();
+    form_->activateWindow();
+  } catch (...) {
+  }
+}
+
+void TFindDlg::Hide() {
+  try {
+    form_->hide();
+    if (OnClose) OnClose(*this);
+  } catch (...) {
+  }
+}
+
+bool TFindDlg::IsVisible() const { return form_ && form_->isVisible(); }
+
+QString TFindDlg::GetText() const { return textBox_ ? textBox_->currentText() : QString(); }
+
+void TFindDlg::SetText(const QString& text) {
+  if (textBox_) textBox_->setEditText(text);
+}
+
+QString TFindDlg::GetStatus() const { return statusLabel_ ? statusLabel_->text() : QString(); }
+
+void TFindDlg::SetStatus(const QString& text) {
+  try {
+    if (text == statusLabel_->text()) return;
+    statusLabel_->setText(text);
+    if (statusLabel_->isVisibleTo(form_.get()) != !text.isEmpty()) {
+      statusLabel_->setVisible(!text.isEmpty());
+      FitSize();
+    }
+    if (statusLabel_->isVisible()) statusLabel_->repaint();
+    NotifyChange();
+  } catch (...) {
+  }
+}
+
+int TFindDlg::GetShownOptions() const { return shownOptions_; }
+
+void TFindDlg::SetShownOptions(int mask) {
+  try {
+    mask &= richtext::FindWholeWord | richtext::FindMatchCase;
+    if (mask == shownOptions_) return;
+    shownOptions_ = mask;
+    wholeWordBox_->setVisible((mask & richtext::FindWholeWord) != 0);
+    matchCaseBox_->setVisible((mask & richtext::FindMatchCase) != 0);
+    FitSize();
+    SetOptions(GetOptions());
+    NotifyChange();
+  } catch (...) {
+  }
+}
+
+int TFindDlg::GetOptions() const {
+  int options = 0;
+  if (wholeWordBox_ && (shownOptions_ & richtext::FindWholeWord) && wholeWordBox_->isChecked()) {
+    options |= richtext::FindWholeWord;
+  }
+  if (matchCaseBox_ && (shownOptions_ & richtext::FindMatchCase) && matchCaseBox_->isChecked()) {
+    options |= richtext::FindMatchCase;
+  }
+  return options;
+}
+
+void TFindDlg::SetOptions(int options) {
+  try {
+    if (options == GetOptions()) return;
+    wholeWordBox_->setChecked((options & richtext::FindWholeWord) && (shownOptions_ & richtext::FindWholeWord));
+    matchCaseBox_->setChecked((options & richtext::FindMatchCase) && (shownOptions_ & richtext::FindMatchCase));
+    NotifyChange();
+  } catch (...) {
+  }
+}
+
+void TFindDlg::ShowNoMatch() {
+  try {
+    GetModal().ShowMessage(form_.get(), form_->windowTitle(), TranslateQ("No further matches found"),
+                           MessageIcon::Warning);
+  } catch (...) {
+  }
+}
+
+void TFindDlg::UpdateFindNext() {
+  if (findNextButton_) findNextButton_->setEnabled(!GetText().isEmpty() && OnFindNext != nullptr);
+}
+
+void TFindDlg::RememberText() {
+  if (!dirty_ || textBox_->count() >= kHistoryCapacity) return;
+  dirty_ = false;
+  const QString text = GetText();
+  if (text.isEmpty() || textBox_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) return;
+  // Adding an entry must not change the text being edited.
+  const QSignalBlocker blocker(textBox_);
+  textBox_->addItem(text);
+  textBox_->setEditText(text);
+}
+
+void TFindDlg::ControlClick(QObject* sender) {
+  try {
+    if (sender == cancelButton_) {
+      Hide();
+    } else if (sender == findNextButton_) {
+      RememberText();
+      if (OnFindNext) OnFindNext(*this);
+    } else if (sender == textBox_) {
+      UpdateFindNext();
+      NotifyChange();
+    }
+  } catch (...) {
+  }
+}
+
+QStringList TFindDlg::History() const {
+  QStringList items;
+  for (int i = 0; textBox_ && i < textBox_->count(); ++i) items << textBox_->itemText(i);
+  return items;
+}
+
+}  // namespace tomel::search
