@@ -4,9 +4,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 
 #include "richtext/text_find.h"
@@ -52,6 +54,46 @@ class FindForm final : public QDialog {
   }
 };
 
+// The status line. Its height is one line of text whatever it shows, so a new
+// text is only painted, never laid out: during a search it changes at every
+// chapter. A text too long for the line is cut off.
+//
+// A new text is painted at once, so that progress shows while the caller
+// works without returning to the event loop; but no more often than a screen
+// can show it. A text that comes sooner is painted with the next one after
+// the interval, or by the next paint the window system asks for.
+class StatusLine final : public QWidget {
+ public:
+  static constexpr int kPaintInterval = 15;  // milliseconds
+
+  explicit StatusLine(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+  void SetText(const QString& text) {
+    text_ = text;
+    if (!isVisible()) return;
+    if (!painted_.isValid() || painted_.hasExpired(kPaintInterval)) {
+      repaint();
+      painted_.start();
+    }
+  }
+
+  QSize sizeHint() const override { return {0, fontMetrics().height()}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+  }
+
+ private:
+  QString text_;
+  QElapsedTimer painted_;
+};
+
 }  // namespace
 
 TFindDlg::TFindDlg() {
@@ -89,11 +131,8 @@ void TFindDlg::Build() {
 
   promptLabel_ = new QLabel(TranslateQ("Fi&nd what") + QLatin1Char(':'), f);
   promptLabel_->setObjectName(QStringLiteral("PromptLabel"));
-  statusLabel_ = new QLabel(f);
+  statusLabel_ = new StatusLine(f);
   statusLabel_->setObjectName(QStringLiteral("StatusLabel"));
-  // A long chapter title is cut off rather than widening the window.
-  statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  statusLabel_->setMinimumWidth(0);
 
   textBox_ = new QComboBox(f);
   textBox_->setObjectName(QStringLiteral("TextBox"));
@@ -129,7 +168,8 @@ void TFindDlg::Build() {
   grid->addWidget(matchCaseBox_, 3, 0);
   grid->addWidget(statusLabel_, 4, 0, 1, 2);
   grid->setRowStretch(5, 1);
-  statusLabel_->setText(QStringLiteral("[ searching chapter 33 ]"));
+  status_ = QStringLiteral("[ searching chapter 33 ]");
+  static_cast<StatusLine*>(statusLabel_)->SetText(status_);
 
   promptLabel_->setBuddy(textBox_);
   QWidget::setTabOrder(textBox_, findNextButton_);
@@ -186,17 +226,17 @@ void TFindDlg::SetText(const QString& text) {
   if (textBox_) textBox_->setEditText(text);
 }
 
-QString TFindDlg::GetStatus() const { return statusLabel_ ? statusLabel_->text() : QString(); }
+QString TFindDlg::GetStatus() const { return status_; }
 
 void TFindDlg::SetStatus(const QString& text) {
   try {
-    if (text == statusLabel_->text()) return;
-    statusLabel_->setText(text);
+    if (text == status_) return;
+    status_ = text;
     if (statusLabel_->isVisibleTo(form_.get()) != !text.isEmpty()) {
       statusLabel_->setVisible(!text.isEmpty());
       FitSize();
     }
-    if (statusLabel_->isVisible()) statusLabel_->repaint();
+    static_cast<StatusLine*>(statusLabel_)->SetText(text);
     NotifyChange();
   } catch (...) {
   }

@@ -24,6 +24,7 @@ class QDialog;
 class QLabel;
 class QObject;
 class QPushButton;
+class QWidget;
 
 namespace tomel::search {
 
@@ -88,7 +89,8 @@ class TFindDlg {
 
   // --- Controls, for the owner and tests ---
   QDialog* Form() const { return form_.get(); }
-  QLabel* StatusLabel() const { return statusLabel_; }
+  // The status line: a one-line label that keeps its size whatever it shows.
+  QWidget* StatusLabel() const { return statusLabel_; }
   QLabel* PromptLabel() const { return promptLabel_; }
   QCheckBox* WholeWordBox() const { return wholeWordBox_; }
   QCheckBox* MatchCaseBox() const { return matchCaseBox_; }
@@ -102,7 +104,8 @@ class TFindDlg {
   void FitSize();
 
   std::unique_ptr<QDialog> form_;
-  QLabel* statusLabel_ = nullptr;
+  QWidget* statusLabel_ = nullptr;
+  QString status_;
   QLabel* promptLabel_ = nullptr;
   QCheckBox* wholeWordBox_ = nullptr;
   QCheckBox* matchCaseBox_ = nullptr;
