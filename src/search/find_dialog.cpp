@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "richtext/text_find.h"
 #include "support/general.h"
@@ -60,22 +61,25 @@ class FindForm final : public QDialog {
 //
 // A new text is painted at once, so that progress shows while the caller
 // works without returning to the event loop; but no more often than a screen
-// can show it. A text that comes sooner is painted with the next one after
-// the interval, or by the next paint the window system asks for.
+// can show it. A text that comes sooner is painted when the interval is over,
+// at the caller's next turn of the event loop (or with a later text).
 class StatusLine final : public QWidget {
  public:
   static constexpr int kPaintInterval = 15;  // milliseconds
 
   explicit StatusLine(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    late_.setSingleShot(true);
+    QObject::connect(&late_, &QTimer::timeout, this, [this] { PaintNow(); });
   }
 
   void SetText(const QString& text) {
     text_ = text;
     if (!isVisible()) return;
     if (!painted_.isValid() || painted_.hasExpired(kPaintInterval)) {
-      repaint();
-      painted_.start();
+      PaintNow();
+    } else if (!late_.isActive()) {
+      late_.start(int(kPaintInterval - painted_.elapsed()));
     }
   }
 
@@ -90,8 +94,15 @@ class StatusLine final : public QWidget {
   }
 
  private:
+  void PaintNow() {
+    late_.stop();
+    if (isVisible()) repaint();
+    painted_.start();
+  }
+
   QString text_;
   QElapsedTimer painted_;
+  QTimer late_;
 };
 
 }  // namespace
