@@ -104,6 +104,12 @@ TEST_F(FindDialogTest, HistoryKeepsEachPhraseOnceInFirstSearchedOrder) {
   // Picking an entry from the history makes it the phrase.
   dialog_.TextBox()->setCurrentIndex(0);
   EXPECT_EQ(dialog_.GetText(), "cat");
+  // What is typed is searched as typed, not completed from the history.
+  dialog_.Show();
+  dialog_.SetText("");
+  QTest::keyClicks(dialog_.TextBox()->lineEdit(), "c");
+  QTest::keyClick(dialog_.TextBox()->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(searched.back(), "c");
 }
 
 TEST_F(FindDialogTest, AFullHistoryTakesNoMorePhrases) {
