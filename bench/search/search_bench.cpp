@@ -228,14 +228,17 @@ BENCHMARK(BM_FloorScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_ScanOnly)->ArgName("dialogShown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Pauses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's real and CPU time per iteration, in seconds.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> real;
+  std::map<std::string, double> cpu;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const std::string name = run.benchmark_name();
-      seconds[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime() / 1000.0;  // reported in ms
+      const std::string key = name.substr(0, name.find('/'));
+      real[key] = run.GetAdjustedRealTime() / 1000.0;  // reported in ms
+      cpu[key] = run.GetAdjustedCPUTime() / 1000.0;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -252,19 +255,25 @@ int main(int argc, char** argv) {
               (Shared().file.size() - tomel::BookOffset) / 1e6);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& s = reporter.seconds;
-  if (s.count("BM_FindNext") && s.count("BM_FloorLoad") && s.count("BM_FloorPlainText") && s.count("BM_FloorScan")) {
-    const double floor = s["BM_FloorLoad"] + s["BM_FloorPlainText"] + s["BM_FloorScan"];
-    const double pauses = kChapters * 0.001;
-    const double search = s["BM_FindNext"];
-    std::printf("floor (load + plain text + scan): %.3f s\n", floor);
-    std::printf("Find Next: %.3f s; target <= 2 x floor + %d x 1 ms = %.3f s\n", search, kChapters,
-                2 * floor + pauses);
-    std::printf("(Find Next - 1 ms per chapter) / floor: %.2fx (target <= 2x)\n", (search - pauses) / floor);
-    if (s.count("BM_Pauses")) {
-      std::printf("(Find Next - measured pauses %.3f s) / floor: %.2fx\n", s["BM_Pauses"],
-                  (search - s["BM_Pauses"]) / floor);
+  // On a shared machine real time also counts other programs' work; CPU time
+  // (which leaves out the pauses' sleeping) shows the work alone.
+  for (auto* times : {&reporter.real, &reporter.cpu}) {
+    auto& s = *times;
+    if (!s.count("BM_FindNext") || !s.count("BM_FloorLoad") || !s.count("BM_FloorPlainText") ||
+        !s.count("BM_FloorScan") || !s.count("BM_Pauses")) {
+      continue;
     }
+    const bool real = times == &reporter.real;
+    const double floor = s["BM_FloorLoad"] + s["BM_FloorPlainText"] + s["BM_FloorScan"];
+    const double search = s["BM_FindNext"];
+    std::printf("%s time: floor (load + plain text + scan) %.3f s, Find Next %.3f s, pauses %.3f s\n",
+                real ? "real" : "CPU", floor, search, s["BM_Pauses"]);
+    if (real) {
+      const double nominal = kChapters * 0.001;
+      std::printf("  target: Find Next <= 2 x floor + %d x 1 ms = %.3f s\n", kChapters, 2 * floor + nominal);
+      std::printf("  (Find Next - 1 ms per chapter) / floor: %.2fx (target <= 2x)\n", (search - nominal) / floor);
+    }
+    std::printf("  (Find Next - measured pauses) / floor: %.2fx\n", (search - s["BM_Pauses"]) / floor);
   }
   sharedReader.reset();
   benchmark::Shutdown();
