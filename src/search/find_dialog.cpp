@@ -154,7 +154,6 @@ void TFindDlg::Build() {
   textBox_->setMaxCount(kHistoryCapacity);
   textBox_->setFixedWidth(kTextBoxWidth);
   textBox_->setCompleter(nullptr);  // what is typed is searched, not a history entry it begins
-  if (textBox_->lineEdit()) textBox_->lineEdit()->setMaxLength(32767);
 
   findNextButton_ = new QPushButton(TranslateQ("&Find Next"), f);
   findNextButton_->setObjectName(QStringLiteral("FindNextButton"));
