@@ -96,8 +96,4 @@ void TTomel::Edit() {
   SetBusy(false);
 }
 
-bool TTomel::CanFind() const { return false; }
-
-void TTomel::Find() {}
-
 }  // namespace tomel

@@ -14,6 +14,8 @@
 
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
+#include "richtext/text_find.h"
+#include "search/find_dialog.h"
 #include "storage/messages.h"
 #include "support/general.h"
 #include "support/input_dialog.h"
@@ -28,6 +30,10 @@ TTomel::TTomel() : Book(store_.Book) {
   BuildWindow();
   store_.ReadOnlyMode = false;
   SetReadOnlyMode(true);
+  findDialog_ = std::make_unique<search::TFindDlg>();
+  findDialog_->OnFindNext = [this](search::TFindDlg&) { FindNext(); };
+  findDialog_->OnClose = [this](search::TFindDlg&) { Cancel(); };
+  findDialog_->SetShownOptions(richtext::FindWholeWord | richtext::FindMatchCase);
   Clear();
   SetOptionsMenu(nullptr);
 }
@@ -45,6 +51,8 @@ TTomel::~TTomel() {
       viewForm_->hide();
       viewForm_->setParent(nullptr);
     }
+    if (findDialog_) findDialog_->Hide();  // a running search sees the cancel request
+    findDialog_.reset();
     viewForm_.reset();
   } catch (...) {
   }

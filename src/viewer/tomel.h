@@ -18,6 +18,7 @@
 //   commands.cpp    clipboard, the copy key filter, hand-over to the builder
 //   printing.cpp    printing chapters
 //   send_to.cpp     Send To the application menu or the desktop
+//   search.cpp      the find dialog and finding a phrase through the chapters
 #pragma once
 
 #include <QObject>
@@ -43,6 +44,9 @@ namespace tomel {
 
 namespace richtext {
 class TRichEdit;
+}
+namespace search {
+class TFindDlg;
 }
 
 // The builder, the authoring program that books are handed to for editing, is
@@ -183,8 +187,16 @@ class TTomel : public QObject, private TBookListener {
   bool SendTo(const std::string& folder);
   // True when no file is at `target` or the file there is a book.
   bool TargetAcceptable(const std::string& target);
+
+  // --- Search (search.cpp) ---
   bool CanFind() const;
+  // Shows the find dialog when finding is allowed.
   void Find();
+  // The find dialog's Find Next: one search through the chapters.
+  void FindNext();
+  // Scans the chapters other than `start` for the dialog's phrase; a chapter index or -1.
+  int SearchOtherChapters(int start);
+  search::TFindDlg& FindDialog() const { return *findDialog_; }
 
   // --- Controls, for the owner and tests ---
   QWidget* ViewForm() const { return viewForm_.get(); }
@@ -252,6 +264,7 @@ class TTomel : public QObject, private TBookListener {
   // False once the object is destroyed, for callers that raise an event
   // which may destroy it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<search::TFindDlg> findDialog_;
 };
 
 }  // namespace tomel

@@ -1,0 +1,113 @@
+#include "search/chapter_search.h"
+
+#include "richtext/rich_edit.h"
+#include "richtext/rtf_reader.h"
+#include "richtext/text_find.h"
+#include "search/find_dialog.h"
+#include "storage/messages.h"
+#include "support/general.h"
+#include "support/language.h"
+#include "support/services.h"
+#include "support/text_codec.h"
+
+namespace tomel::search {
+namespace {
+
+// Restores the target's idle state however the search ends.
+class BusyScope {
+ public:
+  explicit BusyScope(TSearchTarget& target) : target_(target) { target_.SetBusy(true); }
+  ~BusyScope() {
+    try {
+      target_.SetBusy(false);
+    } catch (...) {
+    }
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  TSearchTarget& target_;
+};
+
+// The status line while chapter `index` is scanned: Searching 3 of 12 "Title".
+QString ProgressText(const QString& searching, const QString& of, int index, int count, const std::string& title) {
+  return searching + QLatin1Char(' ') + QString::number(index + 1) + QLatin1Char(' ') + of + QLatin1Char(' ') +
+         QString::number(count) + QStringLiteral(" \"") + DecodeText(title) + QLatin1Char('"');
+}
+
+}  // namespace
+
+int FindInChapter(const std::string& body, const QString& phrase, int options) {
+  if (phrase.isEmpty()) return -1;
+  return richtext::FindPhrase(richtext::PlainText(body), phrase, 0, -1, options);
+}
+
+int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start) {
+  int result = -1;
+  try {
+    const int count = target.ChapterCount();
+    const QString searching = TranslateQ("Searching");
+    const QString of = TranslateQ("of");
+    // The chapters after the start, then from the first one up to the start
+    // itself, which is scanned last and as a whole. Without a starting
+    // chapter (-1) every chapter is scanned once, from the first.
+    for (int step = 1; step <= count && result < 0; ++step) {
+      const int i = (start + step) % count;
+      dialog.SetStatus(ProgressText(searching, of, i, count, target.ChapterTitle(i)));
+      target.ProcessPending();
+      const QString phrase = dialog.GetText();
+      if (target.Cancelled() || phrase.isEmpty()) break;
+      if (FindInChapter(target.ChapterBody(i), phrase, dialog.GetOptions()) >= 0) result = i;
+    }
+  } catch (...) {
+    result = -1;
+  }
+  try {
+    dialog.SetStatus(QString());
+  } catch (...) {
+  }
+  return result;
+}
+
+void FindNext(TSearchTarget& target, TFindDlg& dialog) {
+  if (target.IsBusy()) return;
+  {
+    const BusyScope busy(target);
+    try {
+      target.ClearCancelled();
+      dialog.SetStatus(TranslateQ("Working"));
+      for (;;) {
+        richtext::TRichEdit& box = target.VisibleBox();
+        const int start = box.SelLength() > 0 ? box.SelStart() + box.SelLength() : 0;
+        const QString phrase = dialog.GetText();
+        const int at = box.FindText(phrase, start, box.TextLength() - start, dialog.GetOptions());
+        if (at >= 0) {
+          dialog.SetStatus(QString());
+          box.Select(at, int(phrase.size()));
+          box.ensureCursorVisible();
+          break;
+        }
+        const int current = target.CurrentChapter();
+        const int found = SearchOtherChapters(target, dialog, current);
+        if (found < 0 || found == current) {
+          if (!target.Cancelled()) {
+            dialog.ShowNoMatch();
+          } else if (TGeneral* general = GetGeneral()) {
+            general->ShowError(msg::kTaskCancelled);
+          }
+          box.SetSelLength(0);
+          break;
+        }
+        target.GoToChapter(found);
+      }
+    } catch (...) {
+    }
+    try {
+      dialog.SetStatus(QString());
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace tomel::search
