@@ -161,6 +161,45 @@ TEST_F(BuildToolTest, ChapterCommands) {
   EXPECT_EQ(Tool({"text", QString::fromStdString(Path("missing.txt"))}).status, 1);
 }
 
+// Titles and links come back from an unpacked folder exactly as they were.
+TEST_F(BuildToolTest, AwkwardBytesSurviveTheManifest) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string cases[] = {
+      "",
+      "plain",
+      bom + "Title",
+      bom,
+      bom + bom,
+      "mid" + bom + "dle",
+      "caf\xC3\xA9",                  // UTF-8
+      "caf\xE9",                      // Windows-1252
+      "\x81\x8D\x8F\x90\x9D",          // bytes Windows-1252 leaves undefined
+      bom + "caf\xE9",
+      std::string("nul\0inside", 10),
+      "\xEF\xBF\xBE\xEF\xBF\xBF",         // noncharacters
+      "\xED\xA0\x80",                  // an encoded surrogate: not UTF-8
+      "\xC0\x80",                      // overlong zero
+      "\t\r\n\\\"",
+      std::string("\xFF\xFE\0\x01", 4),
+  };
+  for (const std::string& bytes : cases) {
+    TBookStore original;
+    original.Book.Count = 1;
+    original.Book.Titles[0] = bytes;
+    original.Book.Body(0) = "body";
+    original.Book.Info.Link = bytes;
+    original.Book.Info.Link2 = "x" + bytes;
+    const std::string folder = Path("unpacked");
+    fs::remove_all(folder);
+    WriteBookFolder(original, folder);
+    TBookStore back;
+    LoadManifest(folder + "/book.json", back);
+    EXPECT_EQ(back.Book.Titles[0], bytes) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(back.Book.Info.Link, bytes) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(back.Book.Info.Link2, "x" + bytes) << ::testing::PrintToString(bytes);
+  }
+}
+
 TEST_F(BuildToolTest, ManifestDefaults) {
   const std::string manifest = Write("min/book.json", R"({"chapters": [{"file": "a.txt"}]})");
   Write("min/a.txt", "text");
@@ -199,6 +238,7 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"unsupported chapter", R"({"chapters": [{"file": "ok.doc"}]})", "must be .rtf, .txt, .md or .html"},
       {"chapter without file", R"({"chapters": [{"title": "t"}]})", "chapters[0].file"},
       {"bad encoding", R"({"link": "x", "linkEncoding": "ebcdic"})", "linkEncoding"},
+      {"bad hex", R"({"link": "4G", "linkEncoding": "hex"})", "link: expected pairs of hexadecimal digits"},
   };
   Write("ok.doc", "x");
   for (const auto& c : cases) {

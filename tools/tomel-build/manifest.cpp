@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@ namespace tomel::tools {
 namespace {
 
 constexpr const char* kWindows1252 = "windows-1252";
+constexpr const char* kHex = "hex";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -99,7 +101,13 @@ class Fields {
     const std::string encodingKey = std::string(key) + "Encoding";
     const std::string encoding = String(encodingKey.c_str());
     if (encoding.empty() || encoding == "utf-8") return v.toString().toStdString();
-    if (encoding != kWindows1252) Fail(encodingKey.c_str(), "expected \"utf-8\" or \"windows-1252\"");
+    if (encoding == kHex) {
+      const QString digits = v.toString();
+      static const QRegularExpression hex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+      if (!hex.match(digits).hasMatch()) Fail(key, "expected pairs of hexadecimal digits");
+      return QByteArray::fromHex(digits.toLatin1()).toStdString();
+    }
+    if (encoding != kWindows1252) Fail(encodingKey.c_str(), "expected \"utf-8\", \"windows-1252\" or \"hex\"");
     std::string bytes;
     if (!EncodeWindows1252(v.toString(), bytes)) Fail(key, "has characters that Windows-1252 cannot hold");
     return bytes;
@@ -113,13 +121,30 @@ class Fields {
   std::string where_;
 };
 
+// The text as a manifest reader gets it back: through JSON and out again.
+QString ThroughJson(const QString& text) {
+  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QJsonDocument::fromJson(json).array().at(0).toString();
+}
+
+// Stores bytes as text only when reading that text gives back exactly the same
+// bytes (JSON parsing, for one, drops a byte-order mark): UTF-8 when it is
+// UTF-8, else Windows-1252 (the code page of older books), else hexadecimal.
 void PutBytes(QJsonObject& object, const char* key, const std::string& bytes) {
-  if (IsValidUtf8(bytes)) {
+  const QString encodingKey = QString::fromLatin1(key) + "Encoding";
+  if (IsValidUtf8(bytes) && ThroughJson(Q(bytes)).toStdString() == bytes) {
     object.insert(QLatin1String(key), Q(bytes));
-  } else {
-    object.insert(QLatin1String(key), DecodeWindows1252(bytes));
-    object.insert(QString::fromLatin1(key) + "Encoding", QLatin1String(kWindows1252));
+    return;
   }
+  const QString windows = DecodeWindows1252(bytes);
+  std::string back;
+  if (EncodeWindows1252(ThroughJson(windows), back) && back == bytes) {
+    object.insert(QLatin1String(key), windows);
+    object.insert(encodingKey, QLatin1String(kWindows1252));
+    return;
+  }
+  object.insert(QLatin1String(key), QString::fromLatin1(QByteArray::fromStdString(bytes).toHex()));
+  object.insert(encodingKey, QLatin1String(kHex));
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {

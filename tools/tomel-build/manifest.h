@@ -13,10 +13,12 @@
 //
 // Missing fields take the values of a new book; the window defaults to 300 x 300.
 // Colours are "#RRGGBB" (or "#XXRRGGBB" for a value whose top byte is set).
-// Titles and links are stored as bytes: text that is valid UTF-8 is written as it
-// is; other bytes (older books in Windows-1252) carry "titleEncoding" (or
-// "linkEncoding", "link2Encoding") set to "windows-1252", so they survive a round
-// trip byte for byte. The password is never part of the manifest.
+// Titles and links are stored as bytes, and survive a round trip byte for byte:
+// text that is valid UTF-8 and reads back the same is written as it is; other
+// bytes carry "titleEncoding" (or "linkEncoding", "link2Encoding"): either
+// "windows-1252" (older books), or "hex" with the bytes as hexadecimal digits
+// (a leading byte-order mark, for one, which JSON readers drop). The password
+// is never part of the manifest.
 #pragma once
 
 #include <QJsonObject>
