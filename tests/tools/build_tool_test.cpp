@@ -107,6 +107,16 @@ TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
   EXPECT_EQ(denied.status, 1);
   EXPECT_NE(denied.err.find("wrong password"), std::string::npos) << denied.err;
   EXPECT_NE(denied.err.find(Path("locked")), std::string::npos);
+  // No password at all is not a wrong one: the tool says how to give it.
+  for (const QStringList& args : {QStringList{"info", QString::fromStdString(Path("locked"))},
+                                  QStringList{"info", QString::fromStdString(Path("locked")), "--password-stdin"}}) {
+    const ToolRun missing = Tool(args);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("the book has a password: give it on standard input with --password-stdin"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_EQ(missing.err.find("wrong"), std::string::npos) << missing.err;
+  }
 
   const ToolRun json = Tool({"info", QString::fromStdString(Path("locked")), "--json", "--password-stdin"}, "open sesame\n");
   ASSERT_EQ(json.status, 0) << json.err;

@@ -15,6 +15,7 @@
 #include "console.h"
 #include "manifest.h"
 #include "storage/file_read.h"
+#include "storage/messages.h"
 #include "storage/text_helpers.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
@@ -88,13 +89,23 @@ class ToolBook : public TBookStore, private TBookListener {
     SetListener(this);
   }
 
+  // True when the book wanted a password and none could be had: no terminal
+  // to ask at, or nothing on standard input.
+  bool PasswordMissing() const { return passwordMissing_; }
+
  private:
   bool PasswordWanted(std::string& password) override {
+    if (!passwordStdin_ && !StdinIsTerminal()) {
+      passwordMissing_ = true;
+      return false;
+    }
     password = passwordStdin_ ? ReadPasswordFromStdin() : tools::PromptPassword("Password: ");
-    return true;
+    passwordMissing_ = password.empty();
+    return !passwordMissing_;
   }
 
   bool passwordStdin_;
+  bool passwordMissing_ = false;
 };
 
 std::unique_ptr<ToolBook> OpenBook(const std::string& path, bool passwordStdin) {
@@ -103,9 +114,13 @@ std::unique_ptr<ToolBook> OpenBook(const std::string& path, bool passwordStdin) 
   book->OnProgress = [&](int done, int total) { progress.Update(done, total); };
   if (!book->LoadFromFile(path)) {
     const std::string& status = book->StatusText;
-    if (status == "Unknown format") throw ToolError(path, "not a Tomel book (Unknown format)");
-    if (status == "Access Denied") throw ToolError(path, "wrong password (Access Denied)");
-    if (status == "Data corrupt") throw ToolError(path, "the book is damaged (Data corrupt)");
+    if (status == msg::kAccessDenied && book->PasswordMissing()) {
+      throw ToolError(path, "the book has a password: give it on standard input with --password-stdin, "
+                            "or run the command at a terminal to be asked for it");
+    }
+    if (status == msg::kUnknownFormat) throw ToolError(path, "not a Tomel book (Unknown format)");
+    if (status == msg::kAccessDenied) throw ToolError(path, "wrong password (Access Denied)");
+    if (status == msg::kDataCorrupt) throw ToolError(path, "the book is damaged (Data corrupt)");
     throw ToolError(path, LowerCaseAscii(status));
   }
   book->OnProgress = nullptr;
