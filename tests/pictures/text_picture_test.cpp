@@ -92,6 +92,21 @@ TEST(TextPictureTest, UnreadableTextRaisesUnknownFormatAndKeepsThePicture) {
   EXPECT_TRUE(picture.TextToBitmap("").isNull());
 }
 
+// A device that reads like a pipe: no going back.
+class SequentialBuffer : public QBuffer {
+ public:
+  bool isSequential() const override { return true; }
+};
+
+TEST(TextPictureTest, ADeviceThatCannotGoBackGivesNoPicture) {
+  QByteArray data = Bytes(kWhite2x2);
+  SequentialBuffer pipe;
+  pipe.setBuffer(&data);
+  ASSERT_TRUE(pipe.open(QIODevice::ReadOnly));
+  TTextPicture picture;
+  EXPECT_THROW(picture.LoadFromStream(pipe), EGeneralError);
+}
+
 TEST(TextPictureTest, HugeDeclaredSizeIsRefusedAsOutOfMemory) {
   TTextPicture picture;
   ASSERT_TRUE(picture.LoadFromText(kWhite2x2));

@@ -176,13 +176,22 @@ int Decode(const Options& options, std::string& err) {
     err = "cannot open " + options.input + ": " + file.errorString().toStdString();
     return 1;
   }
-  if (file.size() > kMaxInputBytes) {
+  // Read whole (a pipe cannot go back to the pixels after the header), at most
+  // one byte past the limit.
+  QByteArray text = file.read(kMaxInputBytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    err = "cannot read " + options.input + ": " + file.errorString().toStdString();
+    return 1;
+  }
+  if (text.size() > kMaxInputBytes) {
     err = options.input + ": too large for a text picture";
     return 1;
   }
+  QBuffer input(&text);
+  input.open(QIODevice::ReadOnly);
   TTextPicture picture;
   try {
-    picture.LoadFromStream(file);
+    picture.LoadFromStream(input);
   } catch (const EGeneralError& error) {
     err = options.input + ": " + error.what();
     return 1;
