@@ -67,7 +67,10 @@ void TLiteLanguage::Reset() {
   TextKey2 = format_keys::kLanguageDefaultTextKey2;
 }
 
-std::string TLiteLanguage::SettingsFileName() { return MakerFolder("Settings") + kLanguageFileName; }
+std::string TLiteLanguage::SettingsFileName() {
+  const std::string folder = MakerFolder("Settings");
+  return folder.empty() ? std::string() : folder + kLanguageFileName;
+}
 
 int TLiteLanguage::IndexOf(std::string_view key) const {
   if (key.empty()) return -1;
@@ -222,7 +225,7 @@ bool TLiteLanguage::LoadFromFile(const std::string& fileName, std::int64_t offse
 bool TLiteLanguage::LoadFromSettings() {
   try {
     const std::string path = SettingsFileName();
-    if (!FileIsPresent(path)) {
+    if (path.empty() || !FileIsPresent(path)) {
       Reset();
       return true;
     }

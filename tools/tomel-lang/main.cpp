@@ -131,6 +131,7 @@ int Install(const std::vector<std::string>& args) {
   std::string error;
   if (!Load(args[0], table, error)) return Fail(error);
   const std::string target = TLiteLanguage::SettingsFileName();
+  if (target.empty()) return Fail("no settings folder: set HOME or XDG_CONFIG_HOME to an absolute path");
   if (!tomel::TPaths().CopyFileTo(args[0], target)) return Fail(target + ": cannot copy the language file there");
   std::printf("installed %s (%s, %d entries) as %s\n", args[0].c_str(), table.LanguageName.c_str(),
               table.Entries.Count, target.c_str());
