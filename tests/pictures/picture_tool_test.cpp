@@ -129,6 +129,13 @@ TEST_F(PictureToolTest, DecodesFromAPipe) {
   EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), original.convertToFormat(QImage::Format_RGB32));
 }
 
+TEST_F(PictureToolTest, NeverWritesOverItsInput) {
+  WriteAll(Path("white.txt"), "T1200200))))~0#");
+  EXPECT_EQ(Run({"decode", Path("white.txt"), "-o", Path("white.txt")}), 1);
+  EXPECT_NE(err_.find("is also the input"), std::string::npos) << err_;
+  EXPECT_EQ(ReadAll(Path("white.txt")), QByteArray("T1200200))))~0#"));
+}
+
 TEST_F(PictureToolTest, HelpGoesToStandardOutput) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_NE(out_.find("tomel-picture encode IN.png -o OUT.txt"), std::string::npos);

@@ -1,9 +1,5 @@
 #include "book_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -17,6 +13,7 @@
 #include "storage/file_read.h"
 #include "storage/messages.h"
 #include "storage/text_helpers.h"
+#include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
 #include "tool_error.h"
@@ -31,6 +28,7 @@ struct Options {
   bool passwordStdin = false;
   bool askPassword = false;
   bool json = false;
+  bool allowOutside = false;
   bool help = false;
 };
 
@@ -60,6 +58,8 @@ Options Parse(const Arguments& args, const std::vector<std::string>& allowed) {
       options.askPassword = true;
     } else if (a == "--json" && allows(a)) {
       options.json = true;
+    } else if (a == "--allow-outside" && allows(a)) {
+      options.allowOutside = true;
     } else if (a.size() > 1 && a[0] == '-') {
       throw ToolError("", "unknown option " + a + " (see --help)");
     } else {
@@ -152,15 +152,18 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
 
 const char* kBuildHelp =
     "usage: tomel-build build DIR/book.json -o OUT [--reader PATH] [--password-stdin | --ask-password]\n"
+    "                         [--allow-outside]\n"
     "\n"
     "Writes the book described by book.json: the reader program, zeros up to byte\n"
-    "414000, then the book. The output is executable.\n"
+    "414000, then the book. The output is executable (as far as the umask allows).\n"
     "\n"
     "  -o OUT            the book file to write\n"
     "  --reader PATH     the reader program to put in front (at most 414000 bytes);\n"
     "                    defaults to the reader built with this tool\n"
     "  --password-stdin  protect the book with the password read from standard input\n"
-    "  --ask-password    protect the book with a password typed at the terminal\n";
+    "  --ask-password    protect the book with a password typed at the terminal\n"
+    "  --allow-outside   take chapter files and pictures from outside DIR too (by\n"
+    "                    \"..\", an absolute path or a link); refused otherwise\n";
 
 const char* kUnpackHelp =
     "usage: tomel-build unpack BOOK -o DIR [--password-stdin]\n"
@@ -182,27 +185,17 @@ const char* kInfoHelp =
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw ToolError(path, "cannot create the file");
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    ok = put > 0;
-    if (ok) done += static_cast<std::size_t>(put);
-  }
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    throw ToolError(path, "cannot write the file");
-  }
+void WriteOutput(const std::string& path, const std::string& bytes, unsigned mode) {
+  std::string error;
+  if (!WriteFileAtomically(path, bytes, mode, error)) throw ToolError(path, error);
+}
+
+void RefuseInputAsOutput(const std::string& input, const std::string& output) {
+  if (SameFile(input, output)) throw ToolError(output, "is also an input (" + input + "); choose another output");
 }
 
 int RunBuild(const Arguments& args) {
-  const Options options = Parse(args, {"-o", "--reader", "--password-stdin", "--ask-password"});
+  const Options options = Parse(args, {"-o", "--reader", "--password-stdin", "--ask-password", "--allow-outside"});
   if (options.help) {
     std::cout << kBuildHelp;
     return 0;
@@ -220,8 +213,12 @@ int RunBuild(const Arguments& args) {
                                     " bytes; it must be at most " + std::to_string(BookOffset));
   }
 
+  RefuseInputAsOutput(options.positional[0], options.output);
+  RefuseInputAsOutput(readerPath, options.output);
   TBookStore book;
-  LoadManifest(options.positional[0], book);
+  for (const std::string& chapter : LoadManifest(options.positional[0], book, options.allowOutside)) {
+    RefuseInputAsOutput(chapter, options.output);
+  }
   std::string password;
   if (options.passwordStdin) password = ReadPasswordFromStdin();
   if (options.askPassword) {
@@ -240,7 +237,8 @@ int RunBuild(const Arguments& args) {
     book.OnProgress = [&](int done, int total) { progress.Update(done, total); };
     if (!book.SaveToData(0, output)) throw ToolError(options.output, "cannot make the book (" + book.StatusText + ")");
   }
-  WriteFileAtomically(options.output, output, 0755);
+  // Executable as far as the umask allows, like any program a linker writes.
+  WriteOutput(options.output, output, kProgramFileMode);
   return 0;
 }
 
@@ -252,7 +250,7 @@ int RunUnpack(const Arguments& args) {
   }
   if (options.positional.size() != 1 || options.output.empty()) throw ToolError("", "usage: tomel-build unpack BOOK -o DIR (see --help)");
   const auto book = OpenBook(options.positional[0], options.passwordStdin);
-  WriteBookFolder(*book, options.output);
+  WriteBookFolder(*book, options.output, options.positional[0]);
   return 0;
 }
 

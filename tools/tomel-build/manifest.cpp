@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 
+#include "folder_fence.h"
 #include "richtext/chapter_tools.h"
 #include "storage/file_read.h"
 #include "storage/text_helpers.h"
+#include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
 #include "tool_error.h"
@@ -147,12 +148,6 @@ void PutBytes(QJsonObject& object, const char* key, const std::string& bytes) {
   object.insert(encodingKey, QLatin1String(kHex));
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 std::string ColorText(TColorRef color) {
@@ -187,16 +182,23 @@ bool ParseColor(const std::string& text, TColorRef& color) {
   return true;
 }
 
-std::string ReadChapterFile(const std::string& path) {
+std::string ReadChapterFile(const std::string& path, const std::string& pictureFolder) {
   static const std::string kAccepted[] = {"rtf", "txt", "md", "markdown", "html", "htm"};
   const std::string suffix = LowerCaseAscii(QFileInfo(Q(path)).suffix().toStdString());
   if (std::find(std::begin(kAccepted), std::end(kAccepted), suffix) == std::end(kAccepted)) {
     throw ToolError(path, "chapter files must be .rtf, .txt, .md or .html");
   }
-  return richtext::ChapterBodyFromSource(ReadFileOrThrow(path), richtext::SourceKindForPath(Q(path)), Q(path));
+  const std::string source = ReadFileOrThrow(path);
+  if (!pictureFolder.empty()) {
+    const std::string outside = PictureOutside(source, Q(path), pictureFolder);
+    if (!outside.empty()) {
+      throw ToolError(path, "the picture " + outside + " lies outside the book's folder (give --allow-outside to take it)");
+    }
+  }
+  return richtext::ChapterBodyFromSource(source, richtext::SourceKindForPath(Q(path)), Q(path));
 }
 
-void LoadManifest(const std::string& manifestPath, TBookStore& store) {
+std::vector<std::string> LoadManifest(const std::string& manifestPath, TBookStore& store, bool allowOutside) {
   const std::string text = ReadFileOrThrow(manifestPath);
   QJsonParseError parseError{};
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
@@ -229,7 +231,8 @@ void LoadManifest(const std::string& manifestPath, TBookStore& store) {
   info.AllowFind = fields.Bool("allowFind", info.AllowFind);
   info.EditPasswordOnly = fields.Bool("editPasswordOnly", info.EditPasswordOnly);
 
-  if (!fields.Has("chapters")) return;
+  std::vector<std::string> files;
+  if (!fields.Has("chapters")) return files;
   if (!fields.Value("chapters").isArray()) fields.Fail("chapters", "expected a list of chapters");
   const QJsonArray chapters = fields.Value("chapters").toArray();
   if (chapters.size() > MaxChapters) {
@@ -248,8 +251,13 @@ void LoadManifest(const std::string& manifestPath, TBookStore& store) {
     store.Book.PageColors[i] = entry.Color("pageColor", 0xFFFFFF);
     const std::string file = entry.String("file");
     if (file.empty()) entry.Fail("file", "names no chapter file");
-    store.Book.Body(i) = ReadChapterFile(file.front() == '/' ? file : folder + file);
+    files.push_back(file.front() == '/' ? file : folder + file);
+    if (!allowOutside && !LiesInside(folder.empty() ? "." : folder, files.back())) {
+      entry.Fail("file", "\"" + file + "\" lies outside the book's folder (give --allow-outside to take it)");
+    }
+    store.Book.Body(i) = ReadChapterFile(files.back(), allowOutside ? std::string() : (folder.empty() ? "." : folder));
   }
+  return files;
 }
 
 QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>& chapterFiles) {
@@ -280,20 +288,37 @@ QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>
   return root;
 }
 
-void WriteBookFolder(const TBookStore& store, const std::string& folder) {
-  const std::string base = AddBackslash(folder);
-  CreateFolderPath(base + "chapters/");
-  if (!FolderExists(base + "chapters/")) throw ToolError(folder, "cannot create the folder");
+void WriteBookFolder(const TBookStore& store, const std::string& folder, const std::string& input) {
+  std::string error;
+  TFolderWriter base;
+  if (!base.Open(folder, error)) throw ToolError(folder, error);
+  TFolderWriter chapterFolder;
+  if (!chapterFolder.OpenSub(base, "chapters", error)) throw ToolError(AddBackslash(folder) + "chapters", error);
+  const auto refuseInput = [&](const std::string& name) {
+    const std::string path = AddBackslash(folder) + name;
+    if (!input.empty() && SameFile(path, input)) throw ToolError(path, "is the book being unpacked; choose another folder");
+  };
   std::vector<std::string> files;
   for (int i = 0; i < store.Book.Count; ++i) {
     char name[32];
     const bool rtf = store.Book.Body(i).starts_with("{\\rtf");
-    std::snprintf(name, sizeof name, "chapters/%04d.%s", i + 1, rtf ? "rtf" : "txt");
-    files.emplace_back(name);
-    if (!WriteFile(base + name, store.Book.Body(i))) throw ToolError(base + name, "cannot write the file");
+    std::snprintf(name, sizeof name, "%04d.%s", i + 1, rtf ? "rtf" : "txt");
+    files.push_back(std::string("chapters/") + name);
+    refuseInput(files.back());
   }
+  refuseInput("book.json");
+  for (int i = 0; i < store.Book.Count; ++i) {
+    const std::string& file = files[static_cast<std::size_t>(i)];
+    if (!chapterFolder.Write(NameOf(file), store.Book.Body(i), kPlainFileMode, error)) {
+      throw ToolError(AddBackslash(folder) + file, error);
+    }
+  }
+  // The manifest last: a folder whose book.json is there is complete.
   const QByteArray json = QJsonDocument(ManifestJson(store, files)).toJson(QJsonDocument::Indented);
-  if (!WriteFile(base + "book.json", json.toStdString())) throw ToolError(base + "book.json", "cannot write the file");
+  if (!base.Write("book.json", std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
+                  kPlainFileMode, error)) {
+    throw ToolError(AddBackslash(folder) + "book.json", error);
+  }
 }
 
 }  // namespace tomel::tools

@@ -1,12 +1,12 @@
 #include "richtext_commands.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <memory>
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "folder_fence.h"
 #include "richtext/chapter_tools.h"
+#include "support/file_write.h"
 #include "support/text_codec.h"
 
 namespace tomel {
@@ -61,10 +63,16 @@ std::optional<std::string> ReadFile(const char* command, const QString& path) {
   return bytes.toStdString();
 }
 
-bool WriteFile(const char* command, const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    Fail(command, QStringLiteral("%1: %2").arg(path, file.errorString()));
+// Writes the output whole, never over the command's own input.
+bool WriteFile(const char* command, const QString& input, const QString& path, const QByteArray& bytes) {
+  if (SameFile(input.toStdString(), path.toStdString())) {
+    Fail(command, QStringLiteral("%1: is also the input; choose another output").arg(path));
+    return false;
+  }
+  std::string error;
+  if (!WriteFileAtomically(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                           kPlainFileMode, error)) {
+    Fail(command, QStringLiteral("%1: %2").arg(path, QString::fromStdString(error)));
     return false;
   }
   return true;
@@ -77,6 +85,7 @@ struct Arguments {
   QString output;
   QString width;
   QString pageColor;
+  bool allowOutside = false;
   bool help = false;
 };
 
@@ -87,6 +96,10 @@ std::optional<Arguments> Parse(const char* command, int argc, char** argv, bool 
     QString arg = QString::fromLocal8Bit(argv[i]);
     if (arg == u"--help" || arg == u"-h") {
       args.help = true;
+      continue;
+    }
+    if (arg == u"--allow-outside" && !takesWidthAndColour) {
+      args.allowOutside = true;
       continue;
     }
     if (!arg.startsWith(u'-') || arg == u"-") {
@@ -204,12 +217,13 @@ int RunPreviewCommand(int argc, char** argv) {
   const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
   if (!body) return 1;
   const QImage image = richtext::RenderChapterPreview(*body, width, page);
-  QSaveFile file(args->output);
-  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-    Fail(command, QStringLiteral("%1: %2").arg(args->output, file.errorString()));
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    Fail(command, QStringLiteral("%1: cannot render the chapter").arg(args->output));
     return 1;
   }
-  return 0;
+  return WriteFile(command, args->operands[0], args->output, png) ? 0 : 1;
 }
 
 int RunConvertCommand(int argc, char** argv) {
@@ -218,10 +232,11 @@ int RunConvertCommand(int argc, char** argv) {
   if (!args) return 1;
   if (args->help) {
     Print(stdout,
-          "usage: tomel-build convert IN -o OUT.rtf\n"
+          "usage: tomel-build convert IN -o OUT.rtf [--allow-outside]\n"
           "Turns a Markdown (.md), HTML (.html, .htm) or text (.txt) file into an RTF\n"
           "chapter body. Markdown and HTML keep their headings, emphasis, links, lists,\n"
-          "tables and local pictures; text becomes plain lines in the reader's font.\n");
+          "tables and local pictures; text becomes plain lines in the reader's font.\n"
+          "Pictures outside IN's folder are refused unless --allow-outside is given.\n");
     return 0;
   }
   if (!NeedOneOperand(command, *args, "input file")) return 1;
@@ -242,8 +257,16 @@ int RunConvertCommand(int argc, char** argv) {
   if (!EnsureGuiApplication(command, app)) return 1;
   const std::optional<std::string> source = ReadFile(command, in);
   if (!source) return 1;
+  if (!args->allowOutside) {
+    const std::string outside = tools::PictureOutside(*source, in, QFileInfo(in).absolutePath().toStdString());
+    if (!outside.empty()) {
+      Fail(command, QStringLiteral("%1: the picture %2 lies outside the file's folder (give --allow-outside to take it)")
+                        .arg(in, QString::fromStdString(outside)));
+      return 1;
+    }
+  }
   const std::string rtf = richtext::ConvertToRtf(*source, richtext::SourceKindForPath(in), in);
-  return WriteFile(command, args->output, QByteArray::fromStdString(rtf)) ? 0 : 1;
+  return WriteFile(command, in, args->output, QByteArray::fromStdString(rtf)) ? 0 : 1;
 }
 
 }  // namespace tomel

@@ -1,16 +1,18 @@
 // tomel-lang: makes, shows, tries out and installs language files.
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lang_table.h"
 #include "storage/file_read.h"
+#include "storage/messages.h"
+#include "support/file_write.h"
 #include "support/language.h"
 #include "support/paths.h"
 
@@ -70,6 +72,7 @@ int Compile(const std::vector<std::string>& args) {
   if (table.empty()) return UsageError("compile: no table given");
   if (output.empty()) return UsageError("compile: no output file given (-o FILE.ll2)");
 
+  if (tomel::SameFile(table, output)) return Fail(output + ": is also the input; choose another output");
   std::string text;
   std::string error;
   if (!tomel::ReadWholeFile(table, text, error)) return Fail(table + ": " + error);
@@ -82,12 +85,7 @@ int Compile(const std::vector<std::string>& args) {
   TLiteLanguage check(false);
   if (!check.LoadFromData(bytes)) return Fail(table + ": the language file would not load: " + check.LastError);
 
-  QSaveFile file(QString::fromLocal8Bit(output.c_str()));
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
-    return Fail(output + ": cannot write: " + file.errorString().toStdString());
-  }
+  if (!tomel::WriteFileAtomically(output, bytes, tomel::kPlainFileMode, error)) return Fail(output + ": " + error);
   return 0;
 }
 
@@ -154,6 +152,8 @@ int main(int argc, char** argv) {
     if (command == "dump") return Dump(args);
     if (command == "translate") return Translate(args);
     if (command == "install") return Install(args);
+  } catch (const std::bad_alloc&) {
+    return Fail(std::string(tomel::msg::kOutOfMemory));
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

@@ -7,13 +7,15 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
 
+#include <new>
 #include <optional>
 
 #include "pictures/byte_image.h"
 #include "pictures/text_picture.h"
+#include "storage/messages.h"
+#include "support/file_write.h"
 
 namespace tomel::picturetool {
 
@@ -110,6 +112,10 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
     err = "no output file given (-o OUT)";
     return false;
   }
+  if (SameFile(options.input, options.output)) {
+    err = options.output + ": is also the input; choose another output";
+    return false;
+  }
   if (options.command == "decode" && (options.depth || options.style != 0)) {
     err = "--depth and --style apply to encode only";
     return false;
@@ -120,9 +126,10 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
 QString Path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
 
 bool WriteFile(const std::string& path, const QByteArray& bytes, std::string& err) {
-  QSaveFile file(Path(path));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    err = "cannot write " + path + ": " + file.errorString().toStdString();
+  std::string error;
+  if (!WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                           kPlainFileMode, error)) {
+    err += path + ": " + error;
     return false;
   }
   return true;
@@ -231,7 +238,12 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
     return 1;
   }
   std::string message;
-  const int code = options.command == "encode" ? Encode(options, message) : Decode(options, message);
+  int code = 1;
+  try {
+    code = options.command == "encode" ? Encode(options, message) : Decode(options, message);
+  } catch (const std::bad_alloc&) {
+    message = std::string(msg::kOutOfMemory);
+  }
   if (!message.empty()) {
     err = "tomel-picture: " + message;
     if (err.back() != '\n') err += '\n';
