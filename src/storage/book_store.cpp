@@ -1,4 +1,5 @@
 #include "storage/book_store.h"
+#include "storage/messages.h"
 
 #include "storage/file_read.h"
 #include "storage/format_keys.h"
@@ -60,15 +61,15 @@ bool TBookStore::AskPassword(double storedDigest, std::string& password) {
 }
 
 bool TBookStore::ReadLegacy(bool /*checkOnly*/, std::string& /*bytes*/) {
-  StatusText = "Unknown format";
+  StatusText = msg::kUnknownFormat;
   return false;
 }
 
 bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
-  StatusText = "Unexpected error";
+  StatusText = msg::kUnexpectedError;
   offset = 0;
   if (bytes.empty()) return false;
-  StatusText = "Unknown format";
+  StatusText = msg::kUnknownFormat;
   if (ReadContainer(true, bytes)) {
     offset = BookOffset;
     return true;
@@ -77,7 +78,7 @@ bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
     offset = LegacyBookOffset;
     return true;
   }
-  StatusText = "Unknown format";
+  StatusText = msg::kUnknownFormat;
   return false;
 }
 
@@ -92,13 +93,13 @@ bool TBookStore::LoadFromData(std::string& bytes) {
       ReadContainer(false, bytes);
     }
   } catch (...) {
-    StatusText = "Unknown format";
+    StatusText = msg::kUnknownFormat;
   }
-  return StatusText == "OK";
+  return StatusText == msg::kOk;
 }
 
 bool TBookStore::LoadFromFile(const std::string& path) {
-  StatusText = "Out of memory";
+  StatusText = msg::kOutOfMemory;
   try {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, StatusText)) return false;
@@ -107,9 +108,9 @@ bool TBookStore::LoadFromFile(const std::string& path) {
       SetSaved(true);
     }
   } catch (...) {
-    StatusText = "Out of memory";
+    StatusText = msg::kOutOfMemory;
   }
-  return StatusText == "OK";
+  return StatusText == msg::kOk;
 }
 
 }  // namespace tomel

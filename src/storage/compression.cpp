@@ -1,4 +1,5 @@
 #include "storage/compression.h"
+#include "storage/messages.h"
 
 #include <zlib.h>
 
@@ -85,7 +86,7 @@ InflateResult InflateAtMost(std::string_view input, std::size_t maxBytes, std::s
 }
 
 bool CompressText(std::string& text, std::string& errorText, int mode) {
-  errorText = "Out of memory";
+  errorText = msg::kOutOfMemory;
   try {
     std::string input;
     input.swap(text);
@@ -105,17 +106,17 @@ bool CompressText(std::string& text, std::string& errorText, int mode) {
 }
 
 bool DecompressText(std::string& text, std::string& errorText, int mode) {
-  errorText = "Out of memory";
+  errorText = msg::kOutOfMemory;
   try {
     std::string stored;
     stored.swap(text);
     std::string_view stream = stored;
     std::string counted;
     if (mode == kCountedStream) {
-      errorText = "Unknown format";
+      errorText = msg::kUnknownFormat;
       std::int64_t position = 1;
       if (!TakeCounted(position, stored, counted)) return false;
-      errorText = "Out of memory";
+      errorText = msg::kOutOfMemory;
       stream = counted;
     }
     if (stream.size() > UINT_MAX) return false;

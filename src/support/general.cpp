@@ -1,4 +1,5 @@
 #include "support/general.h"
+#include "storage/messages.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -75,7 +76,7 @@ void TGeneral::ShowError(std::string_view text) const {
 }
 
 void TGeneral::FatalOutOfMemory() const {
-  ShowError("Out of memory");
+  ShowError(msg::kOutOfMemory);
   std::exit(EXIT_FAILURE);
 }
 
