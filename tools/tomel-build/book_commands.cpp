@@ -1,8 +1,10 @@
 #include "book_commands.h"
 
+#include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -32,40 +34,37 @@ struct Options {
   bool help = false;
 };
 
-Options Parse(const Arguments& args, const std::vector<std::string>& allowed) {
+// The command line of one command, through QCommandLineParser; `allowed` names
+// the options the command takes ("-o", "--reader", ...), besides --help.
+Options Parse(const char* command, const Arguments& args, const std::vector<std::string>& allowed) {
+  const auto allows = [&](const char* flag) { return std::find(allowed.begin(), allowed.end(), flag) != allowed.end(); };
+  QCommandLineParser parser;
+  const QCommandLineOption help(QStringList{"h", "help"});
+  const QCommandLineOption output(QStringList{"o", "output"}, QString(), "OUT");
+  const QCommandLineOption reader("reader", QString(), "PATH");
+  const QCommandLineOption passwordStdin("password-stdin");
+  const QCommandLineOption askPassword("ask-password");
+  const QCommandLineOption json("json");
+  const QCommandLineOption allowOutside("allow-outside");
+  parser.addOption(help);
+  if (allows("-o")) parser.addOption(output);
+  if (allows("--reader")) parser.addOption(reader);
+  if (allows("--password-stdin")) parser.addOption(passwordStdin);
+  if (allows("--ask-password")) parser.addOption(askPassword);
+  if (allows("--json")) parser.addOption(json);
+  if (allows("--allow-outside")) parser.addOption(allowOutside);
+  QStringList list{QStringLiteral("tomel-build %1").arg(QLatin1String(command))};
+  for (const std::string& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
+  if (!parser.parse(list)) throw ToolError("", parser.errorText().toStdString() + " (see --help)");
   Options options;
-  const auto allows = [&](const std::string& flag) {
-    for (const auto& a : allowed) {
-      if (a == flag) return true;
-    }
-    return false;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw ToolError("", a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      options.help = true;
-    } else if ((a == "-o" || a == "--output") && allows("-o")) {
-      options.output = value();
-    } else if (a == "--reader" && allows(a)) {
-      options.reader = value();
-    } else if (a == "--password-stdin" && allows(a)) {
-      options.passwordStdin = true;
-    } else if (a == "--ask-password" && allows(a)) {
-      options.askPassword = true;
-    } else if (a == "--json" && allows(a)) {
-      options.json = true;
-    } else if (a == "--allow-outside" && allows(a)) {
-      options.allowOutside = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw ToolError("", "unknown option " + a + " (see --help)");
-    } else {
-      options.positional.push_back(a);
-    }
-  }
+  options.help = parser.isSet(help);
+  if (allows("-o")) options.output = parser.value(output).toLocal8Bit().toStdString();
+  if (allows("--reader")) options.reader = parser.value(reader).toLocal8Bit().toStdString();
+  options.passwordStdin = allows("--password-stdin") && parser.isSet(passwordStdin);
+  options.askPassword = allows("--ask-password") && parser.isSet(askPassword);
+  options.json = allows("--json") && parser.isSet(json);
+  options.allowOutside = allows("--allow-outside") && parser.isSet(allowOutside);
+  for (const QString& operand : parser.positionalArguments()) options.positional.push_back(operand.toLocal8Bit().toStdString());
   return options;
 }
 
@@ -195,7 +194,7 @@ void RefuseInputAsOutput(const std::string& input, const std::string& output) {
 }
 
 int RunBuild(const Arguments& args) {
-  const Options options = Parse(args, {"-o", "--reader", "--password-stdin", "--ask-password", "--allow-outside"});
+  const Options options = Parse("build", args, {"-o", "--reader", "--password-stdin", "--ask-password", "--allow-outside"});
   if (options.help) {
     std::cout << kBuildHelp;
     return 0;
@@ -243,7 +242,7 @@ int RunBuild(const Arguments& args) {
 }
 
 int RunUnpack(const Arguments& args) {
-  const Options options = Parse(args, {"-o", "--password-stdin"});
+  const Options options = Parse("unpack", args, {"-o", "--password-stdin"});
   if (options.help) {
     std::cout << kUnpackHelp;
     return 0;
@@ -255,7 +254,7 @@ int RunUnpack(const Arguments& args) {
 }
 
 int RunInfo(const Arguments& args) {
-  const Options options = Parse(args, {"--json", "--password-stdin"});
+  const Options options = Parse("info", args, {"--json", "--password-stdin"});
   if (options.help) {
     std::cout << kInfoHelp;
     return 0;

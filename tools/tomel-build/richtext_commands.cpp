@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,8 +28,9 @@ using richtext::SourceKind;
 constexpr int kDefaultPreviewWidth = 640;
 constexpr int kMaxPreviewWidth = 10000;
 
-void Fail(const char* command, const QString& message) {
-  std::fprintf(stderr, "tomel-build %s: %s\n", command, message.toLocal8Bit().constData());
+// One line on stderr, as every tomel-build command reports a failure.
+void Fail(const char* /*command*/, const QString& message) {
+  std::fprintf(stderr, "tomel-build: %s\n", message.toLocal8Bit().constData());
 }
 
 void Print(std::FILE* to, const char* text) { std::fputs(text, to); }
@@ -89,47 +91,38 @@ struct Arguments {
   bool help = false;
 };
 
-// Options take their value as the next argument or after '='.
+// The command line of one command, through QCommandLineParser.
 std::optional<Arguments> Parse(const char* command, int argc, char** argv, bool takesWidthAndColour) {
-  Arguments args;
-  for (int i = 1; i < argc; ++i) {
-    QString arg = QString::fromLocal8Bit(argv[i]);
-    if (arg == u"--help" || arg == u"-h") {
-      args.help = true;
-      continue;
-    }
-    if (arg == u"--allow-outside" && !takesWidthAndColour) {
-      args.allowOutside = true;
-      continue;
-    }
-    if (!arg.startsWith(u'-') || arg == u"-") {
-      args.operands.push_back(arg);
-      continue;
-    }
-    QString value;
-    bool inlineValue = false;
-    if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(u"--") && eq > 0) {
-      value = arg.mid(eq + 1);
-      arg = arg.left(eq);
-      inlineValue = true;
-    }
-    QString* target = nullptr;
-    if (arg == u"-o" || arg == u"--output") target = &args.output;
-    if (takesWidthAndColour && arg == u"--width") target = &args.width;
-    if (takesWidthAndColour && arg == u"--page-color") target = &args.pageColor;
-    if (target == nullptr) {
-      Fail(command, QStringLiteral("unknown option %1 (see --help)").arg(arg));
-      return std::nullopt;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= argc) {
-        Fail(command, QStringLiteral("option %1 needs a value").arg(arg));
-        return std::nullopt;
-      }
-      value = QString::fromLocal8Bit(argv[++i]);
-    }
-    *target = value;
+  QCommandLineParser parser;
+  const QCommandLineOption help(QStringList{"h", "help"});
+  const QCommandLineOption output(QStringList{"o", "output"}, QString(), QStringLiteral("FILE"));
+  const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("PX"));
+  const QCommandLineOption pageColor(QStringLiteral("page-color"), QString(), QStringLiteral("#RRGGBB"));
+  const QCommandLineOption allowOutside(QStringLiteral("allow-outside"));
+  parser.addOption(help);
+  parser.addOption(output);
+  if (takesWidthAndColour) {
+    parser.addOption(width);
+    parser.addOption(pageColor);
+  } else {
+    parser.addOption(allowOutside);
   }
+  QStringList list{QStringLiteral("tomel-build %1").arg(QLatin1String(command))};
+  for (int i = 1; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(list)) {
+    Fail(command, parser.errorText() + QStringLiteral(" (see --help)"));
+    return std::nullopt;
+  }
+  Arguments args;
+  args.help = parser.isSet(help);
+  args.output = parser.value(output);
+  if (takesWidthAndColour) {
+    args.width = parser.value(width);
+    args.pageColor = parser.value(pageColor);
+  } else {
+    args.allowOutside = parser.isSet(allowOutside);
+  }
+  for (const QString& operand : parser.positionalArguments()) args.operands.push_back(operand);
   return args;
 }
 

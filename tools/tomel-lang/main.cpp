@@ -1,6 +1,7 @@
 // tomel-lang: makes, shows, tries out and installs language files.
 
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QString>
 
 #include <cstdio>
@@ -56,19 +57,28 @@ bool Load(const std::string& fileName, TLiteLanguage& table, std::string& error)
   return false;
 }
 
+// The command line of one command through QCommandLineParser: the values of
+// `options` and the operands, or false with a usage error already reported.
+bool ParseCommand(const char* command, const std::vector<std::string>& args, const QList<QCommandLineOption>& options,
+                  QCommandLineParser& parser) {
+  parser.addOptions(options);
+  QStringList list{QStringLiteral("tomel-lang")};
+  for (const std::string& arg : args) list << QString::fromLocal8Bit(arg.data(), static_cast<qsizetype>(arg.size()));
+  if (parser.parse(list)) return true;
+  UsageError(std::string(command) + ": " + parser.errorText().toStdString());
+  return false;
+}
+
+std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
 int Compile(const std::vector<std::string>& args) {
-  std::string table;
-  std::string output;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--output") {
-      if (i + 1 == args.size()) return UsageError("compile: " + args[i] + " needs a file name");
-      output = args[++i];
-    } else if (table.empty() && !args[i].starts_with("-")) {
-      table = args[i];
-    } else {
-      return UsageError("compile: unexpected argument \"" + args[i] + "\"");
-    }
-  }
+  QCommandLineParser parser;
+  const QCommandLineOption outputOption(QStringList{"o", "output"}, QString(), QStringLiteral("FILE.ll2"));
+  if (!ParseCommand("compile", args, {outputOption}, parser)) return 1;
+  const QStringList operands = parser.positionalArguments();
+  if (operands.size() > 1) return UsageError("compile: unexpected argument \"" + Local(operands[1]) + "\"");
+  const std::string table = operands.isEmpty() ? std::string() : Local(operands[0]);
+  const std::string output = Local(parser.value(outputOption));
   if (table.empty()) return UsageError("compile: no table given");
   if (output.empty()) return UsageError("compile: no output file given (-o FILE.ll2)");
 
@@ -99,22 +109,17 @@ int Dump(const std::vector<std::string>& args) {
 }
 
 int Translate(const std::vector<std::string>& args) {
+  QCommandLineParser parser;
+  const QCommandLineOption fileOption(QStringLiteral("file"), QString(), QStringLiteral("FILE.ll2"));
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  if (!ParseCommand("translate", args, {fileOption}, parser)) return 1;
   TLiteLanguage table(false);
-  std::vector<std::string> texts;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (options && args[i] == "--") {
-      options = false;
-    } else if (options && args[i] == "--file") {
-      if (i + 1 == args.size()) return UsageError("translate: --file needs a file name");
-      std::string error;
-      if (!Load(args[++i], table, error)) return Fail(error);
-    } else if (options && args[i].starts_with("--")) {
-      return UsageError("translate: unknown option \"" + args[i] + "\"");
-    } else {
-      texts.push_back(args[i]);
-    }
+  if (parser.isSet(fileOption)) {
+    std::string error;
+    if (!Load(Local(parser.value(fileOption)), table, error)) return Fail(error);
   }
+  std::vector<std::string> texts;
+  for (const QString& text : parser.positionalArguments()) texts.push_back(Local(text));
   if (texts.empty()) return UsageError("translate: no text given");
   for (const std::string& text : texts) {
     WriteOut(table.TranslateText(text));

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -47,6 +48,8 @@ struct Options {
   int style = 0;
 };
 
+QString Path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
+
 bool ParseNumber(const std::string& text, int low, int high, int& value) {
   if (text.empty() || text.size() > 3) return false;
   int number = 0;
@@ -59,47 +62,44 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
   return true;
 }
 
-// Fills `options`; on failure leaves a message in `err` and returns false.
+// Fills `options` through QCommandLineParser; on failure leaves a message in
+// `err` and returns false.
 bool Parse(const std::vector<std::string>& args, Options& options, std::string& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& target) {
-      if (i + 1 >= args.size()) {
-        err = "option " + arg + " needs a value";
-        return false;
-      }
-      target = args[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "-o" || arg == "--output") {
-      if (!value(options.output)) return false;
-    } else if (arg == "--depth") {
-      int depth = 0;
-      if (!value(text)) return false;
-      if (!ParseNumber(text, 1, 6, depth)) {
-        err = "--depth must be 1 to 6, not '" + text + "'";
-        return false;
-      }
-      options.depth = depth;
-    } else if (arg == "--style") {
-      if (!value(text)) return false;
-      if (!ParseNumber(text, 0, 2, options.style)) {
-        err = "--style must be 0, 1 or 2, not '" + text + "'";
-        return false;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      err = "unknown option " + arg;
+  QCommandLineParser parser;
+  const QCommandLineOption output(QStringList{"o", "output"}, QString(), QStringLiteral("OUT"));
+  const QCommandLineOption depth(QStringLiteral("depth"), QString(), QStringLiteral("1..6"));
+  const QCommandLineOption style(QStringLiteral("style"), QString(), QStringLiteral("0..2"));
+  parser.addOptions({output, depth, style});
+  QStringList list{QStringLiteral("tomel-picture")};
+  for (const std::string& arg : args) list << Path(arg);
+  if (!parser.parse(list)) {
+    err = parser.errorText().toStdString();
+    return false;
+  }
+  options.output = parser.value(output).toLocal8Bit().toStdString();
+  if (parser.isSet(depth)) {
+    const std::string text = parser.value(depth).toStdString();
+    int value = 0;
+    if (!ParseNumber(text, 1, 6, value)) {
+      err = "--depth must be 1 to 6, not '" + text + "'";
       return false;
-    } else if (options.command.empty()) {
-      options.command = arg;
-    } else if (options.input.empty()) {
-      options.input = arg;
-    } else {
-      err = "unexpected argument '" + arg + "'";
+    }
+    options.depth = value;
+  }
+  if (parser.isSet(style)) {
+    const std::string text = parser.value(style).toStdString();
+    if (!ParseNumber(text, 0, 2, options.style)) {
+      err = "--style must be 0, 1 or 2, not '" + text + "'";
       return false;
     }
   }
+  const QStringList operands = parser.positionalArguments();
+  if (operands.size() > 2) {
+    err = "unexpected argument '" + operands[2].toStdString() + "'";
+    return false;
+  }
+  if (!operands.empty()) options.command = operands[0].toStdString();
+  if (operands.size() > 1) options.input = operands[1].toLocal8Bit().toStdString();
   if (options.command != "encode" && options.command != "decode") {
     err = options.command.empty() ? "no command given" : "unknown command '" + options.command + "'";
     return false;
@@ -123,7 +123,6 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
   return true;
 }
 
-QString Path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
 
 bool WriteFile(const std::string& path, const QByteArray& bytes, std::string& err) {
   std::string error;
