@@ -5,12 +5,10 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,22 +32,6 @@ void Fail(const char* /*command*/, const QString& message) {
 }
 
 void Print(std::FILE* to, const char* text) { std::fputs(text, to); }
-
-// The QGuiApplication the text layout needs; created here when the tool has
-// none, left alone when it has one.
-bool EnsureGuiApplication(const char* command, std::unique_ptr<QGuiApplication>& owned) {
-  if (QCoreApplication::instance() != nullptr) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) return true;
-    Fail(command, QStringLiteral("needs a GUI application object"));
-    return false;
-  }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "tomel-build";
-  static char* argv[] = {name, nullptr};
-  owned = std::make_unique<QGuiApplication>(argc, argv);
-  return true;
-}
 
 std::optional<std::string> ReadFile(const char* command, const QString& path) {
   QFile file(path);
@@ -159,8 +141,6 @@ int RunTextCommand(int argc, char** argv) {
     return 0;
   }
   if (!NeedOneOperand(command, *args, "CHAPTER")) return 1;
-  std::unique_ptr<QGuiApplication> app;
-  if (!EnsureGuiApplication(command, app)) return 1;
   const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
   if (!body) return 1;
   std::string text = EncodeText(richtext::ChapterPlainText(*body));
@@ -205,8 +185,6 @@ int RunPreviewCommand(int argc, char** argv) {
     }
     page = QColor(args->pageColor);
   }
-  std::unique_ptr<QGuiApplication> app;
-  if (!EnsureGuiApplication(command, app)) return 1;
   const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
   if (!body) return 1;
   const QImage image = richtext::RenderChapterPreview(*body, width, page);
@@ -246,8 +224,6 @@ int RunConvertCommand(int argc, char** argv) {
     Fail(command, QStringLiteral("%1: unknown kind of file (expected .md, .html, .htm or .txt)").arg(in));
     return 1;
   }
-  std::unique_ptr<QGuiApplication> app;
-  if (!EnsureGuiApplication(command, app)) return 1;
   const std::optional<std::string> source = ReadFile(command, in);
   if (!source) return 1;
   if (!args->allowOutside) {
