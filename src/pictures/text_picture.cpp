@@ -118,13 +118,13 @@ void TTextPicture::SaveToClipboardFormat() const {
 }
 
 void TTextPicture::Progress(TProgressStage stage, int percent, const std::string& message) {
-  last_progress_tick_ = TickCount();
+  last_progress_tick_ = TickSource ? TickSource() : TickCount();
   if (OnProgress) OnProgress(*this, stage, percent, false, Rect(), message);
 }
 
 void TTextPicture::ProgressStep(int percent, const std::string& message) {
   if (!OnProgress) return;
-  const uint32_t now = TickCount();
+  const uint32_t now = TickSource ? TickSource() : TickCount();
   if (now - last_progress_tick_ < static_cast<uint32_t>(kProgressIntervalMs)) return;
   Progress(TProgressStage::Running, percent, message);
   last_progress_tick_ = now;
