@@ -1,5 +1,4 @@
 #include "pictures/text_picture.h"
-#include "storage/messages.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,6 +11,7 @@
 
 #include "pictures/byte_image.h"
 #include "pictures/picture_codec.h"
+#include "storage/messages.h"
 
 namespace tomel {
 

@@ -1,8 +1,8 @@
 #include "storage/book_store.h"
-#include "storage/messages.h"
 
 #include "storage/file_read.h"
 #include "storage/format_keys.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 
 namespace tomel {

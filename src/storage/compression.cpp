@@ -1,5 +1,4 @@
 #include "storage/compression.h"
-#include "storage/messages.h"
 
 #include <zlib.h>
 
@@ -8,6 +7,7 @@
 #include <new>
 
 #include "storage/encodings.h"
+#include "storage/messages.h"
 
 namespace tomel {
 namespace {

@@ -1,5 +1,4 @@
 #include "storage/file_read.h"
-#include "storage/messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +7,7 @@
 #include <ctime>
 #include <new>
 
+#include "storage/messages.h"
 #include "storage/text_helpers.h"
 
 namespace tomel {

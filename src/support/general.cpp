@@ -1,5 +1,4 @@
 #include "support/general.h"
-#include "storage/messages.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,6 +10,7 @@
 
 #include "storage/encodings.h"
 #include "storage/format_keys.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/text_helpers.h"
 #include "support/language.h"

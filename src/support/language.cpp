@@ -1,5 +1,4 @@
 #include "support/language.h"
-#include "storage/messages.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,6 +11,7 @@
 #include "storage/encodings.h"
 #include "storage/file_read.h"
 #include "storage/format_keys.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/text_helpers.h"
 #include "support/paths.h"
