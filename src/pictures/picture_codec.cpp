@@ -171,8 +171,10 @@ bool ReadHeader(QIODevice* stream, int& k, int& width, int& height, TColorTable&
     }
     if (!comments.Counts(c)) continue;
     if (c == kEndOfHeader || c == kEndOfData) {
-      Finish(bytes, stream, position + 1);
-      return c == kEndOfHeader && k > 0 && width > 0 && height > 0;
+      // The pixels are read from just after "~": a device that cannot go back
+      // there (a pipe that was read ahead) has no picture to give.
+      const bool positioned = Finish(bytes, stream, position + 1);
+      return positioned && c == kEndOfHeader && k > 0 && width > 0 && height > 0;
     }
     int value = 0;
     if (!CharToDigit(c, value)) continue;
@@ -271,19 +273,13 @@ bool ReadPixels(QIODevice* stream, int k, QImage* bitmap, const TColorTable& tab
       if (progress && size > 0) progress(static_cast<int>((position + int64_t{1}) * 100 / size), "Loading");
     }
     if (!comments.Counts(c)) continue;
-    if (c == kEndOfData) {
-      Finish(bytes, stream, position + 1);
-      return true;
-    }
+    if (c == kEndOfData) return Finish(bytes, stream, position + 1);
     int value = 0;
     if (!CharToDigit(c, value)) continue;
     TDigitBuffer group;
     if (!DecodeChar(value, k, maxIndex, group)) break;
     for (int i = 0; i < group.Count; ++i) {
-      if (!image.WriteNext(table.Pixels[group.Values[i]])) {
-        Finish(bytes, stream, position + 1);
-        return true;
-      }
+      if (!image.WriteNext(table.Pixels[group.Values[i]])) return Finish(bytes, stream, position + 1);
     }
   }
   bytes.Close();

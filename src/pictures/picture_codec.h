@@ -60,12 +60,15 @@ int64_t DigitsToNumber(const TDigitBuffer& buffer, int base);
 
 // Reads the header up to and including "~". Fills `table` with 2^k entries:
 // the default colours, overwritten by those the text gives. False when the
-// text is not a picture. After "~" or "#" the device stands just after it.
+// text is not a picture, or when the device cannot be put back to just after
+// "~" (a sequential device read ahead). After "~" or "#" the device stands just
+// after it.
 bool ReadHeader(QIODevice* stream, int& k, int& width, int& height, TColorTable& table);
 
 // Reads pixel characters into `bitmap` in reading order until "#", the end of
 // the data or a full picture. Pixels that get no index keep their colour. True
-// unless there is no device.
+// unless there is no device, or the device cannot be put back to just after
+// the last character read.
 bool ReadPixels(QIODevice* stream, int k, QImage* bitmap, const TColorTable& table,
                 const TProgressStep& progress = {});
 

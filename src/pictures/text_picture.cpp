@@ -11,6 +11,7 @@
 
 #include "pictures/byte_image.h"
 #include "pictures/picture_codec.h"
+#include "storage/messages.h"
 
 namespace tomel {
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr char kLoading[] = "Loading";
 constexpr char kSaving[] = "Saving";
-constexpr char kOutOfMemory[] = "Out of memory";
 
 uint32_t TickCount() {
   using namespace std::chrono;
@@ -118,13 +118,13 @@ void TTextPicture::SaveToClipboardFormat() const {
 }
 
 void TTextPicture::Progress(TProgressStage stage, int percent, const std::string& message) {
-  last_progress_tick_ = TickCount();
+  last_progress_tick_ = TickSource ? TickSource() : TickCount();
   if (OnProgress) OnProgress(*this, stage, percent, false, Rect(), message);
 }
 
 void TTextPicture::ProgressStep(int percent, const std::string& message) {
   if (!OnProgress) return;
-  const uint32_t now = TickCount();
+  const uint32_t now = TickSource ? TickSource() : TickCount();
   if (now - last_progress_tick_ < static_cast<uint32_t>(kProgressIntervalMs)) return;
   Progress(TProgressStage::Running, percent, message);
   last_progress_tick_ = now;
@@ -137,7 +137,7 @@ void TTextPicture::RaiseIfError(const std::string& message) {
 }
 
 void TTextPicture::LoadFromStream(QIODevice& stream) {
-  std::string message = kOutOfMemory;
+  std::string message(msg::kOutOfMemory);
   Progress(TProgressStage::Starting, 0, kLoading);
   try {
     TColorTable table;
@@ -146,9 +146,9 @@ void TTextPicture::LoadFromStream(QIODevice& stream) {
     int width = 0;
     int height = 0;
     if (!ReadHeader(&stream, k, width, height, table)) {
-      message = "Unknown format";
+      message = msg::kUnknownFormat;
     } else if (k < 1 || k > 6 || width <= 0 || height <= 0) {
-      message = "Unexpected error";
+      message = msg::kUnexpectedError;
     } else if (int64_t{width} * height <= kMaxPixels) {
       QImage fresh = WhiteImage(width, height);
       if (!fresh.isNull()) {
@@ -166,13 +166,13 @@ void TTextPicture::LoadFromStream(QIODevice& stream) {
 }
 
 void TTextPicture::SaveToStream(QIODevice& stream) {
-  std::string message = kOutOfMemory;
+  std::string message(msg::kOutOfMemory);
   Progress(TProgressStage::Starting, 0, kSaving);
   try {
     EnsureTrueColor();
     TColorTable table;
     // A picture without pixels has no text form.
-    if (GetEmpty()) message = "Empty";
+    if (GetEmpty()) message = msg::kEmpty;
     const TProgressStep step = [this](int percent, const std::string& text) {
       ProgressStep(percent, text);
     };
@@ -187,7 +187,7 @@ void TTextPicture::SaveToStream(QIODevice& stream) {
 }
 
 bool TTextPicture::LoadFromText(std::string_view text) {
-  last_error_ = kOutOfMemory;
+  last_error_ = msg::kOutOfMemory;
   try {
     QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     QBuffer buffer(&bytes);

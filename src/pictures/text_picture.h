@@ -49,6 +49,9 @@ class TTextPicture {
   TTextPicture();
 
   TProgressEvent OnProgress;
+  // Seam for tests: the millisecond tick that spaces the progress reports;
+  // empty for the steady clock.
+  std::function<uint32_t()> TickSource;
 
   // Copies the picture, LineStyle and ColorBits of another text picture.
   void Assign(const TTextPicture& source);

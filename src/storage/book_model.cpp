@@ -1,4 +1,5 @@
 #include "storage/book_model.h"
+#include "storage/messages.h"
 
 #include <algorithm>
 #include <utility>
@@ -49,9 +50,9 @@ void TTomelItems::DeleteChapters(int first, int last) {
 
 bool TTomelItems::SwapChapters(int a, int b, std::string& statusText) {
   if (a == b) return true;
-  statusText = "Index out of range";
+  statusText = msg::kIndexOutOfRange;
   if (a < FirstSlot || b < FirstSlot || a >= Count || b >= Count) return false;
-  statusText = "Out of memory";
+  statusText = msg::kOutOfMemory;
   std::swap(Titles[a], Titles[b]);
   std::swap(TitleColors[a], TitleColors[b]);
   std::swap(PageColors[a], PageColors[b]);

@@ -2,6 +2,7 @@
 
 #include "storage/file_read.h"
 #include "storage/format_keys.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 
 namespace tomel {
@@ -67,15 +68,15 @@ bool TBookStore::AskPassword(double storedDigest, std::string& password) {
 }
 
 bool TBookStore::ReadLegacy(bool /*checkOnly*/, std::string& /*bytes*/) {
-  StatusText = "Unknown format";
+  StatusText = msg::kUnknownFormat;
   return false;
 }
 
 bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
-  StatusText = "Unexpected error";
+  StatusText = msg::kUnexpectedError;
   offset = 0;
   if (bytes.empty()) return false;
-  StatusText = "Unknown format";
+  StatusText = msg::kUnknownFormat;
   if (ReadContainer(true, bytes)) {
     offset = BookOffset;
     return true;
@@ -84,7 +85,7 @@ bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
     offset = LegacyBookOffset;
     return true;
   }
-  StatusText = "Unknown format";
+  StatusText = msg::kUnknownFormat;
   return false;
 }
 
@@ -99,13 +100,13 @@ bool TBookStore::LoadFromData(std::string& bytes) {
       ReadContainer(false, bytes);
     }
   } catch (...) {
-    StatusText = "Unknown format";
+    StatusText = msg::kUnknownFormat;
   }
-  return StatusText == "OK";
+  return StatusText == msg::kOk;
 }
 
 bool TBookStore::LoadFromFile(const std::string& path) {
-  StatusText = "Out of memory";
+  StatusText = msg::kOutOfMemory;
   try {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, StatusText)) return false;
@@ -114,9 +115,9 @@ bool TBookStore::LoadFromFile(const std::string& path) {
       SetSaved(true);
     }
   } catch (...) {
-    StatusText = "Out of memory";
+    StatusText = msg::kOutOfMemory;
   }
-  return StatusText == "OK";
+  return StatusText == msg::kOk;
 }
 
 }  // namespace tomel

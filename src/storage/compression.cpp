@@ -7,6 +7,7 @@
 #include <new>
 
 #include "storage/encodings.h"
+#include "storage/messages.h"
 
 namespace tomel {
 namespace {
@@ -28,53 +29,64 @@ bool Deflate(const std::string& input, std::string& output) {
   return rc == Z_STREAM_END;
 }
 
-// Inflates one zlib stream into `output`, 4096 bytes at a time, until the
-// inflater delivers nothing more; a stream that ends early or is damaged fails.
-// The output is gathered in a buffer kept between calls, so the result string is
+}  // namespace
+
+std::size_t InflateBudget(std::size_t storedBytes) {
+  constexpr std::size_t kFactor = 32;
+  constexpr std::size_t kFloor = std::size_t{128} << 20;
+  constexpr std::size_t kCeiling = std::size_t{1} << 30;
+  if (storedBytes > kCeiling / kFactor) return kCeiling;
+  return std::clamp(storedBytes * kFactor, kFloor, kCeiling);
+}
+
+// Inflates 4096 bytes at a time until the inflater delivers nothing more. The
+// output is gathered in a buffer kept between calls, so the result string is
 // allocated once at its final size.
-bool Inflate(std::string_view input, std::string& output) {
+InflateResult InflateAtMost(std::string_view input, std::size_t maxBytes, std::string& output) {
+  output.clear();
+  if (input.size() > UINT_MAX) return InflateResult::kTooLarge;
   thread_local std::string buffer;
   constexpr std::size_t kKeptBuffer = 16 << 20;
+  // One byte past the limit is enough to tell a stream that holds more.
+  const std::size_t cap = std::min(maxBytes, kMaxValueBytes) + 1;
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
+  if (inflateInit(&zs) != Z_OK) return InflateResult::kDamaged;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   zs.avail_in = static_cast<uInt>(input.size());
   if (buffer.size() < kInflatePiece) buffer.resize(64 * 1024);
   std::size_t used = 0;
-  bool ok = true;
+  InflateResult result = InflateResult::kOk;
   for (;;) {
-    if (buffer.size() - used < kInflatePiece) {
-      if (buffer.size() >= kMaxValueBytes) {
-        ok = false;
-        break;
-      }
-      buffer.resize(std::min<std::size_t>(kMaxValueBytes, buffer.size() * 2));
+    if (buffer.size() - used < kInflatePiece && buffer.size() < cap) {
+      buffer.resize(std::min(cap, buffer.size() * 2));
     }
     const std::size_t room = std::min<std::size_t>(kInflatePiece, buffer.size() - used);
     zs.next_out = reinterpret_cast<Bytef*>(buffer.data() + used);
     zs.avail_out = static_cast<uInt>(room);
-    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const int rc = room == 0 ? Z_BUF_ERROR : inflate(&zs, Z_NO_FLUSH);
     const std::size_t got = room - zs.avail_out;
     used += got;
+    if (used >= cap) {
+      result = InflateResult::kTooLarge;
+      break;
+    }
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK || got == 0) {  // damaged, or the input ended before the stream did
-      ok = false;
+      result = InflateResult::kDamaged;
       break;
     }
   }
   inflateEnd(&zs);
-  if (ok) output.assign(buffer.data(), used);
+  if (result != InflateResult::kDamaged) output.assign(buffer.data(), used);
   if (buffer.size() > kKeptBuffer) {
     buffer.clear();
     buffer.shrink_to_fit();
   }
-  return ok;
+  return result;
 }
 
-}  // namespace
-
 bool CompressText(std::string& text, std::string& errorText, int mode) {
-  errorText = "Out of memory";
+  errorText = msg::kOutOfMemory;
   try {
     std::string input;
     input.swap(text);
@@ -94,22 +106,22 @@ bool CompressText(std::string& text, std::string& errorText, int mode) {
 }
 
 bool DecompressText(std::string& text, std::string& errorText, int mode) {
-  errorText = "Out of memory";
+  errorText = msg::kOutOfMemory;
   try {
     std::string stored;
     stored.swap(text);
     std::string_view stream = stored;
     std::string counted;
     if (mode == kCountedStream) {
-      errorText = "Unknown format";
+      errorText = msg::kUnknownFormat;
       std::int64_t position = 1;
       if (!TakeCounted(position, stored, counted)) return false;
-      errorText = "Out of memory";
+      errorText = msg::kOutOfMemory;
       stream = counted;
     }
     if (stream.size() > UINT_MAX) return false;
     std::string output;
-    if (!Inflate(stream, output)) return false;
+    if (InflateAtMost(stream, kMaxValueBytes, output) != InflateResult::kOk) return false;
     text.swap(output);
     return true;
   } catch (...) {

@@ -1,10 +1,12 @@
 // Reading the book container.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "storage/book_store.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/str_bin.h"
 #include "storage/text_helpers.h"
@@ -29,7 +31,7 @@ class BorrowedData {
 
 bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
   try {
-    StatusText = "Out of memory";
+    StatusText = msg::kOutOfMemory;
     TStrBin stream;
     bool olderVersion = false;
     bool versionSeen = false;
@@ -41,7 +43,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
 
     BorrowedData borrowed(stream, bytes);
     stream.Position = BookOffset + 1;
-    StatusText = "Unknown format";
+    StatusText = msg::kUnknownFormat;
 
     // The records fill a staging book that replaces the held one only once the
     // whole stream has been read; it starts with the held book's settings, which
@@ -50,14 +52,20 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     TTomelInfo info = Book.Info;
     std::string error;
     std::string name;
+    // A failed read keeps the message of the stage it happened in, except
+    // when the book would not fit into its memory budget.
+    const auto Stop = [this](const std::string& readError) {
+      if (readError == msg::kOutOfMemory) StatusText = msg::kOutOfMemory;
+      return false;
+    };
     for (;;) {
-      if (!stream.ReadName(name, error)) return false;
+      if (!stream.ReadName(name, error)) return Stop(error);
 
       if (name == CurrentVersion || name == OlderVersion) {
         olderVersion = name == OlderVersion;
         versionSeen = true;
         if (checkOnly) {
-          StatusText = "OK";
+          StatusText = msg::kOk;
           return true;
         }
         info.AllowPrint = info.AllowFind = info.AllowCopy = info.EditPasswordOnly = false;
@@ -71,14 +79,14 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
         if (key == "vcc") {
           ok = stream.ReadBool(info.EditPasswordOnly, error);
         } else if (key == "vc") {
-          StatusText = "Access Denied";
+          StatusText = msg::kAccessDenied;
           double digest = 0;
-          if (!stream.ReadDouble(digest, error)) return false;
+          if (!stream.ReadDouble(digest, error)) return Stop(error);
           if (digest != 0 && !(info.EditPasswordOnly && ReadOnlyMode)) {
             if (!AskPassword(digest, entered)) return false;
             newPassword = entered;
           }
-          StatusText = "Data corrupt";
+          StatusText = msg::kDataCorrupt;
           accessGranted = true;
           if (info.EditPasswordOnly) entered.clear();
           stream.Key = ContentKey(entered);
@@ -132,7 +140,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
             if (ok && OnProgress) OnProgress(index + 1, book.Count);
           }
         }
-        if (!ok) return false;
+        if (!ok) return Stop(error);
       }
 
       if (stream.AtEnd()) break;
@@ -149,9 +157,12 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     Version = olderVersion ? OlderVersion : CurrentVersion;
     WindowWidth = width;
     WindowHeight = height;
-    StatusText = "OK";
+    StatusText = msg::kOk;
     if (listener_) listener_->BookLoaded(width, height);
     return true;
+  } catch (const std::bad_alloc&) {
+    StatusText = msg::kOutOfMemory;
+    return false;
   } catch (...) {
     return false;
   }

@@ -1,5 +1,6 @@
 // Writing the book container.
 #include "storage/book_store.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/str_bin.h"
 
@@ -8,7 +9,7 @@ namespace tomel {
 bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
   try {
     output.clear();
-    StatusText = "Out of memory";
+    StatusText = msg::kOutOfMemory;
 
     TStrBin stream;
     stream.Data = TemplateData;
@@ -54,11 +55,11 @@ bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
     }
     if (!stream.Finish(true, error)) return false;
     output.swap(stream.Data);
-    StatusText = "OK";
+    StatusText = msg::kOk;
     return true;
   } catch (...) {
     output.clear();
-    StatusText = "Out of memory";
+    StatusText = msg::kOutOfMemory;
     return false;
   }
 }

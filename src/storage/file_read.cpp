@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 
+#include "storage/messages.h"
 #include "storage/text_helpers.h"
 
 namespace tomel {
@@ -55,11 +56,11 @@ bool FileIsPresent(const std::string& fileName) {
 bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText) {
   contents.clear();
   try {
-    errorText = "Unexpected error";
-    errorText = "File not found";
+    errorText = msg::kUnexpectedError;
+    errorText = msg::kFileNotFound;
     if (!FileIsPresent(fileName)) return false;
 
-    errorText = "File in use";
+    errorText = msg::kFileInUse;
     FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return false;
     struct stat st {};
@@ -78,11 +79,11 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     return contents.size() == static_cast<std::size_t>(st.st_size);
   } catch (const std::bad_alloc&) {
     contents.clear();
-    errorText = "Out of memory";
+    errorText = msg::kOutOfMemory;
     return false;
   } catch (...) {
     contents.clear();
-    errorText = "Unexpected error";
+    errorText = msg::kUnexpectedError;
     return false;
   }
 }

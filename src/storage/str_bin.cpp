@@ -4,6 +4,7 @@
 
 #include "storage/compression.h"
 #include "storage/encodings.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/text_helpers.h"
 
@@ -42,12 +43,17 @@ void TStrBin::Reset() {
   LastName.clear();
   Key.clear();
   Position = 1;
+  inflated_ = 0;
 }
 
 bool TStrBin::ReadValue(std::string& value, std::string& errorText) {
+  return ReadRecord(value, errorText, kMaxValueBytes);
+}
+
+bool TStrBin::ReadRecord(std::string& value, std::string& errorText, std::size_t keep) {
   // The error text is written only on failure, so a typed read can tell a
   // wrongly sized value from a damaged one.
-  const auto fail = [&](const char* message) {
+  const auto fail = [&](std::string_view message) {
     value.clear();
     errorText = message;
     return false;
@@ -55,46 +61,59 @@ bool TStrBin::ReadValue(std::string& value, std::string& errorText) {
   try {
     value.clear();
     const std::int64_t length = static_cast<std::int64_t>(Data.size());
-    if (Position < 1 || Position > length) return fail("Data corrupt");
+    if (Position < 1 || Position > length) return fail(msg::kDataCorrupt);
 
     const TypeBits type = DecodeType(static_cast<std::uint8_t>(Data[Position - 1]));
-    if (!type.valid) return fail("Unknown format");
+    if (!type.valid) return fail(msg::kUnknownFormat);
 
     std::int64_t n = 0;
     std::int64_t payloadAt = 0;  // 1-based
     if (type.shortLength) {
-      if (Position + 1 > length) return fail("Data corrupt");
+      if (Position + 1 > length) return fail(msg::kDataCorrupt);
       n = static_cast<std::uint8_t>(Data[Position]);
       payloadAt = Position + 2;
     } else {
-      if (Position + 4 > length) return fail("Data corrupt");
+      if (Position + 4 > length) return fail(msg::kDataCorrupt);
       n = BytesToCardinal(std::string_view(Data).substr(static_cast<std::size_t>(Position), 4));
       payloadAt = Position + 5;
     }
     const std::int64_t available = std::max<std::int64_t>(0, std::min(n, length - payloadAt + 1));
     Position = payloadAt + std::max<std::int64_t>(n, 0);
-    if (n < 0 || available < n) return fail("Data corrupt");
-    if (n > 0) value.assign(Data, static_cast<std::size_t>(payloadAt - 1), static_cast<std::size_t>(n));
+    if (n < 0 || available < n) return fail(msg::kDataCorrupt);
+    if (n == 0) return true;
 
-    if (!value.empty() && type.scrambled) ShiftBytesInPlace(value, Key, kShiftAdd);
-    if (!value.empty() && type.compressed) {
-      std::string ignored;
-      if (!DecompressText(value, ignored, kBareStream)) return fail("Data corrupt");
+    // A plain value is copied only as far as it is wanted; scrambling shifts
+    // byte by byte, so a prefix unscrambles on its own.
+    std::size_t take = static_cast<std::size_t>(n);
+    if (!type.compressed) take = std::min(take, keep + 1);
+    value.assign(Data, static_cast<std::size_t>(payloadAt - 1), take);
+    if (type.scrambled) ShiftBytesInPlace(value, Key, kShiftAdd);
+    if (type.compressed) {
+      const std::size_t budget = InflateBudget(Data.size());
+      const std::size_t left = budget > inflated_ ? budget - inflated_ : 0;
+      const bool budgetBinds = left <= keep;
+      std::string output;
+      const InflateResult result = InflateAtMost(value, budgetBinds ? left : keep, output);
+      inflated_ += output.size();
+      if (result == InflateResult::kDamaged) return fail(msg::kDataCorrupt);
+      if (result == InflateResult::kTooLarge && budgetBinds) return fail(msg::kOutOfMemory);
+      if (output.size() > keep + 1) output.resize(keep + 1);
+      value.swap(output);
     }
     return true;
   } catch (...) {
-    return fail("Data corrupt");
+    return fail(msg::kDataCorrupt);
   }
 }
 
 bool TStrBin::ReadName(std::string& name, std::string& errorText) {
-  const bool ok = ReadValue(name, errorText);
+  const bool ok = ReadRecord(name, errorText, MaxNameBytes);
   LastName = name;
   return ok;
 }
 
 bool TStrBin::ReadExact(std::size_t size, std::string& value, std::string& errorText) {
-  return ReadValue(value, errorText) && value.size() == size;
+  return ReadRecord(value, errorText, size) && value.size() == size;
 }
 
 bool TStrBin::ReadBool(bool& flag, std::string& errorText) {
@@ -152,7 +171,7 @@ bool TStrBin::WriteValue(std::string_view text, std::uint8_t flags, std::string&
       record.push_back(static_cast<char>(payload.size()));
     } else {
       if (payload.size() > 0x7FFFFFFF) {
-        errorText = "Out of memory";
+        errorText = msg::kOutOfMemory;
         return false;
       }
       type |= 0x02;
@@ -162,12 +181,12 @@ bool TStrBin::WriteValue(std::string_view text, std::uint8_t flags, std::string&
     }
     record.append(payload);
     if (!Append(record)) {
-      errorText = "Out of memory";
+      errorText = msg::kOutOfMemory;
       return false;
     }
     return true;
   } catch (...) {
-    errorText = "Out of memory";
+    errorText = msg::kOutOfMemory;
     return false;
   }
 }
@@ -176,7 +195,7 @@ bool TStrBin::WriteName(std::string_view name, std::string& errorText) {
   try {
     LastName = name;
   } catch (...) {
-    errorText = "Out of memory";
+    errorText = msg::kOutOfMemory;
     return false;
   }
   return WriteValue(name, 0, errorText);
@@ -199,7 +218,7 @@ bool TStrBin::WriteDouble(double value, std::string& errorText) {
 bool TStrBin::Finish(bool writeEndMarker, std::string& errorText) {
   if (writeEndMarker && !WriteValue(EndName, 0, errorText)) return false;
   if (!Append({})) {
-    errorText = "Out of memory";
+    errorText = msg::kOutOfMemory;
     return false;
   }
   return true;

@@ -21,7 +21,14 @@
 //   "Data corrupt"    a read past the end, a length that runs past the end or is
 //                     negative, or a payload that does not decompress;
 //   "Unknown format"  a type byte that names no length form (Position unchanged);
-//   "Out of memory"   compression or appending failed.
+//   "Out of memory"   compression or appending failed, or the values read so far
+//                     would inflate to more than InflateBudget (compression.h)
+//                     of the stream's size.
+//
+// Compressed values count against that budget together, from the last Reset
+// on, so no stream asks for more memory than a fixed multiple of its own size.
+// Names and numbers are short: ReadName and ReadExact inflate and copy no more
+// of a value than they need to tell it apart.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +43,8 @@ class TStrBin {
   static constexpr std::uint8_t kScramble = 0x40;
   static constexpr std::size_t PendingLimit = 1000;
   static constexpr std::string_view EndName = "*END*";
+  // The longest name ReadName delivers whole.
+  static constexpr std::size_t MaxNameBytes = 255;
 
   std::string Key;       // key of values carrying the scramble flag
   std::string LastName;  // the last name read with ReadName or written with WriteName
@@ -47,16 +56,19 @@ class TStrBin {
 
   // Empties Data and Pending, then Reset.
   void Create();
-  // Empties LastName and Key, sets Position to 1.
+  // Empties LastName and Key, sets Position to 1 and restores the full
+  // inflate budget.
   void Reset();
 
   // Reads the record at Position and advances past it. After a failure the
   // position may already have moved: the stream is then no longer usable.
   bool ReadValue(std::string& value, std::string& errorText);
-  // ReadValue, then LastName := whatever `name` holds, success or not.
+  // ReadValue, then LastName := whatever `name` holds, success or not. A value
+  // longer than MaxNameBytes is no name: `name` gets only its first
+  // MaxNameBytes + 1 bytes, so it equals no name and costs no memory.
   bool ReadName(std::string& name, std::string& errorText);
   // ReadValue, true only when the value has exactly `size` bytes; a length
-  // mismatch leaves errorText untouched.
+  // mismatch leaves errorText untouched. Reads at most size + 1 bytes of it.
   bool ReadExact(std::size_t size, std::string& value, std::string& errorText);
   // Typed reads; on failure the output is false, 0 or 0.0.
   bool ReadBool(bool& flag, std::string& errorText);
@@ -79,6 +91,11 @@ class TStrBin {
 
  private:
   bool Append(std::string_view record);
+  // ReadValue that delivers at most keep + 1 bytes of the value: enough to tell
+  // that it is longer than `keep`.
+  bool ReadRecord(std::string& value, std::string& errorText, std::size_t keep);
+
+  std::size_t inflated_ = 0;  // bytes inflated since the last Reset
 };
 
 }  // namespace tomel

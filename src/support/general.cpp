@@ -10,6 +10,7 @@
 
 #include "storage/encodings.h"
 #include "storage/format_keys.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/text_helpers.h"
 #include "support/language.h"
@@ -75,7 +76,7 @@ void TGeneral::ShowError(std::string_view text) const {
 }
 
 void TGeneral::FatalOutOfMemory() const {
-  ShowError("Out of memory");
+  ShowError(msg::kOutOfMemory);
   std::exit(EXIT_FAILURE);
 }
 

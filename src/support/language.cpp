@@ -11,6 +11,7 @@
 #include "storage/encodings.h"
 #include "storage/file_read.h"
 #include "storage/format_keys.h"
+#include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/text_helpers.h"
 #include "support/paths.h"
@@ -67,7 +68,10 @@ void TLiteLanguage::Reset() {
   TextKey2 = format_keys::kLanguageDefaultTextKey2;
 }
 
-std::string TLiteLanguage::SettingsFileName() { return MakerFolder("Settings") + kLanguageFileName; }
+std::string TLiteLanguage::SettingsFileName() {
+  const std::string folder = MakerFolder("Settings");
+  return folder.empty() ? std::string() : folder + kLanguageFileName;
+}
 
 int TLiteLanguage::IndexOf(std::string_view key) const {
   if (key.empty()) return -1;
@@ -80,10 +84,10 @@ int TLiteLanguage::IndexOf(std::string_view key) const {
 }
 
 int TLiteLanguage::Add(std::string_view key, std::string_view value) {
-  LastError = "Unexpected error";
+  LastError = msg::kUnexpectedError;
   try {
     if (key.empty() || value.empty()) {
-      LastError = "Empty";
+      LastError = msg::kEmpty;
       return -1;
     }
     const int found = IndexOf(key);
@@ -92,7 +96,7 @@ int TLiteLanguage::Add(std::string_view key, std::string_view value) {
       return found;
     }
     if (Entries.Count >= kLanguageCapacity) {
-      LastError = "Capacity reached";
+      LastError = msg::kCapacityReached;
       return -1;
     }
     const auto at = static_cast<std::size_t>(Entries.Count);
@@ -158,7 +162,7 @@ std::string TLiteLanguage::TranslateText(std::string_view text, bool* allFound) 
 }
 
 bool TLiteLanguage::LoadFromData(std::string_view data) {
-  LastError = "Unknown format";
+  LastError = msg::kUnknownFormat;
   const std::size_t zero = data.substr(0, std::min<std::size_t>(data.size(), 20)).find('\0');
   if (zero == std::string_view::npos || data.substr(0, zero) != kLanguageFileTag) return false;
 
@@ -169,7 +173,7 @@ bool TLiteLanguage::LoadFromData(std::string_view data) {
     std::string block;
     // Reads the next block and unscrambles it; false ends the load.
     auto next = [&](const std::string& key, int mode) {
-      LastError = "Unknown format";
+      LastError = msg::kUnknownFormat;
       if (!TakeCounted(position, blocks, block)) return false;
       block = ShiftBytes(block, key, mode);
       return true;
@@ -197,16 +201,16 @@ bool TLiteLanguage::LoadFromData(std::string_view data) {
     }
     if (ok) return true;
   } catch (const std::bad_alloc&) {
-    LastError = "Out of memory";
+    LastError = msg::kOutOfMemory;
   } catch (...) {
-    LastError = "Unexpected error";
+    LastError = msg::kUnexpectedError;
   }
   Reset();
   return false;
 }
 
 bool TLiteLanguage::LoadFromFile(const std::string& fileName, std::int64_t offset) {
-  LastError = "File not found";
+  LastError = msg::kFileNotFound;
   try {
     if (!FileIsPresent(fileName)) return false;
     std::string data;
@@ -214,7 +218,7 @@ bool TLiteLanguage::LoadFromFile(const std::string& fileName, std::int64_t offse
     const auto skip = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(data.size())));
     return LoadFromData(std::string_view(data).substr(skip));
   } catch (...) {
-    LastError = "Unexpected error";
+    LastError = msg::kUnexpectedError;
     return false;
   }
 }
@@ -222,17 +226,17 @@ bool TLiteLanguage::LoadFromFile(const std::string& fileName, std::int64_t offse
 bool TLiteLanguage::LoadFromSettings() {
   try {
     const std::string path = SettingsFileName();
-    if (!FileIsPresent(path)) {
+    if (path.empty() || !FileIsPresent(path)) {
       Reset();
       return true;
     }
     for (int attempt = 1; attempt <= kSettingsTries; ++attempt) {
       if (LoadFromFile(path, 0)) return true;
-      if (LastError != "File in use" || attempt == kSettingsTries) break;
+      if (LastError != msg::kFileInUse || attempt == kSettingsTries) break;
       Sleep(kSettingsRetryMs);
     }
   } catch (...) {
-    LastError = "Unexpected error";
+    LastError = msg::kUnexpectedError;
   }
   Reset();
   return false;

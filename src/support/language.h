@@ -67,7 +67,8 @@ class TLiteLanguage {
   // The empty English table with the default text keys.
   void Reset();
 
-  // The settings folder (created when missing) followed by "language.ll2".
+  // The settings folder (created when missing) followed by "language.ll2";
+  // empty when there is no settings folder (no home folder).
   static std::string SettingsFileName();
 
   // Index of the entry whose key equals `key` in ASCII case; -1 when `key` is

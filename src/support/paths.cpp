@@ -1,21 +1,33 @@
 #include "support/paths.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include "storage/file_read.h"
 
 namespace tomel {
 namespace {
 
+// $HOME when it is an absolute path, else the home folder the password
+// database gives for this user; empty when neither is absolute.
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
-  return home != nullptr ? std::string(home) : std::string();
+  if (home != nullptr && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else the
@@ -67,7 +79,9 @@ std::string AddBackslash(const std::string& path) {
 std::string WindowsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::string MakerFolder(const std::string& name) {
-  std::string folder = WindowsFolder() + kMakerFolderName + kPathSeparator;
+  const std::string base = WindowsFolder();
+  if (base.empty()) return {};
+  std::string folder = base + kMakerFolderName + kPathSeparator;
   if (!name.empty()) folder = AddBackslash(folder + name);
   if (!FolderExists(folder)) CreateFolderPath(folder);
   return folder;
@@ -117,7 +131,9 @@ std::string TPaths::DesktopFolder() const {
 }
 
 std::string TPaths::MakerStartMenuFolder(const std::string& name, bool create) const {
-  std::string folder = ProgramsFolder() + kMakerFolderName + kPathSeparator;
+  const std::string programs = ProgramsFolder();
+  if (programs.empty()) return {};
+  std::string folder = programs + kMakerFolderName + kPathSeparator;
   if (!name.empty()) folder = AddBackslash(folder + name);
   if (create && !FolderExists(folder)) CreateFolderPath(folder);
   return folder;

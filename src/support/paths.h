@@ -5,7 +5,10 @@
 //   the system folder       -> $XDG_CONFIG_HOME (default ~/.config)
 //   the Start menu programs -> $XDG_DATA_HOME/applications (default ~/.local/share/applications)
 //   the desktop             -> the XDG desktop folder (user-dirs.dirs, default ~/Desktop)
-// The maker's folders sit below them as "Vorak Enterprises/<name>/".
+// The maker's folders sit below them as "Vorak Enterprises/<name>/". The home
+// folder is $HOME when that is absolute, else the one the password database
+// gives. Every folder returned is absolute, or empty when there is no home to
+// put it in: nothing is ever made relative to the current directory.
 #pragma once
 
 #include <string>
@@ -24,6 +27,7 @@ std::string WindowsFolder();
 
 // WindowsFolder + "Vorak Enterprises/" + name + "/", created with all missing
 // parents when it does not exist. An empty name gives the maker folder itself.
+// Empty (and nothing created) when WindowsFolder is empty.
 std::string MakerFolder(const std::string& name);
 
 // True when the path names an existing folder.
@@ -57,7 +61,8 @@ class TPaths {
   std::string DesktopFolder() const;
 
   // ProgramsFolder + "Vorak Enterprises/" + name + "/" (no name part when the
-  // name is empty), created with its parents when `create` is set and it is missing.
+  // name is empty), created with its parents when `create` is set and it is
+  // missing. Empty (and nothing created) when ProgramsFolder is empty.
   std::string MakerStartMenuFolder(const std::string& name, bool create = true) const;
 
   // Deletes the file, read-only or not; true when no file is there afterwards.

@@ -80,8 +80,8 @@ void RunEndSteps(const std::function<void(std::string_view step)>& trace) {
     FreeMisc(miscInstance);
     step("remove TImagePrinter.BMP");
     if (TPaths* paths = GetPaths()) {
-      const std::string leftover = paths->MakerFolder("Settings") + "TImagePrinter.BMP";
-      paths->RemoveFile(leftover);
+      const std::string settings = paths->MakerFolder("Settings");
+      if (!settings.empty()) paths->RemoveFile(settings + "TImagePrinter.BMP");
     }
     step("free language");
     FreeLanguage(languageInstance);

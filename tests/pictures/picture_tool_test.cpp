@@ -1,6 +1,7 @@
 #include "picture_tool.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImage>
@@ -90,8 +91,8 @@ TEST_F(PictureToolTest, RejectsBadInputWithAMessage) {
       {{"encode", Path("ok.png"), "-o", Path("x.txt"), "--depth", "0"}, "--depth must be 1 to 6"},
       {{"encode", Path("ok.png"), "-o", Path("x.txt"), "--depth", "7"}, "--depth must be 1 to 6"},
       {{"encode", Path("ok.png"), "-o", Path("x.txt"), "--style", "3"}, "--style must be 0, 1 or 2"},
-      {{"encode", Path("ok.png"), "-o"}, "needs a value"},
-      {{"encode", Path("ok.png"), "-o", Path("x.txt"), "--bogus"}, "unknown option"},
+      {{"encode", Path("ok.png"), "-o"}, "Missing value after '-o'"},
+      {{"encode", Path("ok.png"), "-o", Path("x.txt"), "--bogus"}, "Unknown option 'bogus'"},
       {{"decode", Path("junk.txt"), "-o", Path("x.png"), "--depth", "2"}, "encode only"},
       {{"encode", Path("missing.png"), "-o", Path("x.txt")}, "cannot read image"},
       {{"encode", Path("junk.png"), "-o", Path("x.txt")}, "cannot read image"},
@@ -106,6 +107,33 @@ TEST_F(PictureToolTest, RejectsBadInputWithAMessage) {
   }
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("x.png"))));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("x.txt"))));
+}
+
+// Piped input decodes to the same picture as the file.
+TEST_F(PictureToolTest, DecodesFromAPipe) {
+  const QImage original = Picture(200, 100, {0x102030, 0xFFFFFF, 0x00FF00, 0x808080, 0xABCDEF});
+  ASSERT_TRUE(original.save(QString::fromStdString(Path("in.png"))));
+  ASSERT_EQ(Run({"encode", Path("in.png"), "-o", Path("in.txt"), "--style", "2"}), 0) << err_;
+  const QByteArray text = ReadAll(Path("in.txt"));
+  ASSERT_GT(text.size(), 2 * 2048);  // more than the reader's window
+  ASSERT_LT(text.size(), 60000);     // all of it fits into the pipe at once
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], text.constData(), static_cast<size_t>(text.size())), text.size());
+  ::close(fds[1]);
+  const int status = Run({"decode", "/dev/fd/" + std::to_string(fds[0]), "-o", Path("out.png")});
+  ::close(fds[0]);
+  ASSERT_EQ(status, 0) << err_;
+  const QImage decoded(QString::fromStdString(Path("out.png")));
+  ASSERT_EQ(decoded.size(), original.size());
+  EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), original.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(PictureToolTest, NeverWritesOverItsInput) {
+  WriteAll(Path("white.txt"), "T1200200))))~0#");
+  EXPECT_EQ(Run({"decode", Path("white.txt"), "-o", Path("white.txt")}), 1);
+  EXPECT_NE(err_.find("is also the input"), std::string::npos) << err_;
+  EXPECT_EQ(ReadAll(Path("white.txt")), QByteArray("T1200200))))~0#"));
 }
 
 TEST_F(PictureToolTest, HelpGoesToStandardOutput) {

@@ -5,9 +5,7 @@
 #include <QBuffer>
 #include <QPainter>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_util.h"
@@ -92,6 +90,21 @@ TEST(TextPictureTest, UnreadableTextRaisesUnknownFormatAndKeepsThePicture) {
   EXPECT_TRUE(picture.TextToBitmap("").isNull());
 }
 
+// A device that reads like a pipe: no going back.
+class SequentialBuffer : public QBuffer {
+ public:
+  bool isSequential() const override { return true; }
+};
+
+TEST(TextPictureTest, ADeviceThatCannotGoBackGivesNoPicture) {
+  QByteArray data = Bytes(kWhite2x2);
+  SequentialBuffer pipe;
+  pipe.setBuffer(&data);
+  ASSERT_TRUE(pipe.open(QIODevice::ReadOnly));
+  TTextPicture picture;
+  EXPECT_THROW(picture.LoadFromStream(pipe), EGeneralError);
+}
+
 TEST(TextPictureTest, HugeDeclaredSizeIsRefusedAsOutOfMemory) {
   TTextPicture picture;
   ASSERT_TRUE(picture.LoadFromText(kWhite2x2));
@@ -122,11 +135,14 @@ TEST(TextPictureTest, ReportsStartAndEndOfAShortLoad) {
 
 TEST(TextPictureTest, RunningReportsComeAtMostEveryQuarterSecond) {
   TTextPicture picture;
+  uint32_t now = 0xFFFFFF00u;  // the tick wraps around on the way
+  picture.TickSource = [&now] { return now; };
   std::unique_ptr<std::vector<Report>> reports(Record(picture));
   picture.Progress(TProgressStage::Starting, 0, "Saving");
+  now += TTextPicture::kProgressIntervalMs - 1;
   picture.ProgressStep(10, "Saving");
   ASSERT_EQ(reports->size(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(TTextPicture::kProgressIntervalMs + 20));
+  now += 1;
   picture.ProgressStep(20, "Saving");
   picture.ProgressStep(30, "Saving");
   ASSERT_EQ(reports->size(), 2u);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "storage/book_store.h"
+#include "storage/compression.h"
 #include "storage/encodings.h"
 #include "storage/scrambling.h"
 #include "storage/str_bin.h"
@@ -289,6 +290,12 @@ class StreamBuilder {
     Check(stream_.WriteValue(title, 0x60, error_));
     return Check(stream_.WriteValue(body, 0x60, error_));
   }
+  // Stored bytes of records as they are, after those written so far.
+  StreamBuilder& Raw(const std::string& records) {
+    Check(stream_.Finish(false, error_));
+    stream_.Data += records;
+    return *this;
+  }
   StreamBuilder& Key(const std::string& key) {
     stream_.Key = key;
     return *this;
@@ -358,6 +365,53 @@ TEST(Container, ReaderRules) {
       EXPECT_EQ(store.Book.Info.ListHeight, 77) << c.what;
       EXPECT_EQ(store.loads, 0) << c.what;
     }
+  }
+}
+
+// A few hundred kilobytes of zlib streams of zeros would inflate to gigabytes:
+// the values of one book together get a budget, and past it the load fails as
+// if memory had run out, leaving the held book as it was.
+TEST(Container, InflatedBytesAreBoundedPerBook) {
+  std::string zeros(48 << 20, '\0');
+  std::string error;
+  ASSERT_TRUE(CompressText(zeros, error, kBareStream));
+  const std::string stored = zeros;  // about 220 KB
+  ASSERT_LT(stored.size(), 300000u);
+  const auto compressedRecord = [&] {
+    return std::string(1, '\x22') + CardinalToBytes(static_cast<std::uint32_t>(stored.size())) + stored;
+  };
+  const auto chapter = [&](int index) {
+    std::string records;
+    TStrBin s;
+    s.WriteName("i", error);
+    s.WriteWord(static_cast<std::uint16_t>(index), error);
+    s.WriteCardinal(0, error);
+    s.WriteCardinal(0, error);
+    s.WriteValue("title", 0, error);
+    s.Finish(false, error);
+    return s.Data + compressedRecord();
+  };
+  // Two such chapters (96 MiB) are still a book; three (144 MiB) from a file of
+  // about 1 MB are not.
+  for (const int chapters : {2, 3}) {
+    StreamBuilder builder;
+    builder.Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 4);
+    for (int i = 0; i < chapters; ++i) builder.Raw(chapter(i));
+    std::string file = builder.Finish();
+    TestStore store;
+    store.Book.Count = 1;
+    store.Book.Titles[0] = "kept";
+    const bool loaded = store.LoadFromData(file);
+    if (chapters == 2) {
+      ASSERT_TRUE(loaded) << store.StatusText;
+      EXPECT_EQ(store.Book.Body(1).size(), 48u << 20);
+      continue;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(store.StatusText, "Out of memory");
+    EXPECT_EQ(store.Book.Titles[0], "kept");
+    EXPECT_EQ(store.Book.Count, 1);
+    EXPECT_EQ(store.loads, 0);
   }
 }
 

@@ -148,6 +148,35 @@ TEST(StrBinReading, Failures) {
   }
 }
 
+// A name or a number that turns out to be a huge value costs neither the time
+// nor the memory of inflating or copying it: only its first bytes are read.
+TEST(StrBinReading, NamesAndNumbersReadOnlyWhatTheyNeed) {
+  std::string huge(64 << 20, 'n');
+  std::string error;
+  ASSERT_TRUE(CompressText(huge, error, kBareStream));
+  const std::string stored = huge;
+  const std::string compressed =
+      std::string(1, '\x22') + CardinalToBytes(static_cast<std::uint32_t>(stored.size())) + stored;
+  const std::string plain = std::string(1, '\x12') + CardinalToBytes(100000) + std::string(100000, 'p');
+  TStrBin writer;
+  writer.Data = compressed + plain + compressed;
+  writer.WriteName("after", error);
+  writer.Finish(false, error);
+  TStrBin stream = Reading(writer.Data);
+
+  std::string name;
+  ASSERT_TRUE(stream.ReadName(name, error));
+  EXPECT_EQ(name, std::string(TStrBin::MaxNameBytes + 1, 'n'));
+  ASSERT_TRUE(stream.ReadName(name, error));
+  EXPECT_EQ(name, std::string(TStrBin::MaxNameBytes + 1, 'p'));
+  double number = 1;
+  error = "untouched";
+  EXPECT_FALSE(stream.ReadDouble(number, error));
+  EXPECT_EQ(error, "untouched");
+  ASSERT_TRUE(stream.ReadName(name, error));
+  EXPECT_EQ(name, "after");
+}
+
 TEST(StrBinReading, TypedReads) {
   struct Case {
     std::string value;

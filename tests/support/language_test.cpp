@@ -237,6 +237,29 @@ TEST(LanguageLoad, WriterOutputLoadsBack) {
   EXPECT_EQ(WriteLanguageFile(contents), WriteLanguageFile(contents));
 }
 
+// A language file made once and committed (tests/data/known): every build must
+// read it to this content and write the same contents to the same bytes, so a
+// changed built-in key cannot orphan the language files already made.
+TEST(LanguageLoad, KnownAnswer) {
+  std::string bytes;
+  std::string error;
+  ASSERT_TRUE(ReadWholeFile(std::string(TOMEL_TEST_DATA) + "/known/language.ll2", bytes, error)) << error;
+  TLiteLanguage table(false);
+  ASSERT_TRUE(table.LoadFromData(bytes)) << table.LastError;
+  EXPECT_EQ(table.LanguageName, "Deutsch");
+  EXPECT_EQ(table.Info1, "Known answer");
+  EXPECT_EQ(table.Entries.Count, 3);
+  EXPECT_EQ(table.TranslateText("Open"), "\xC3\x96" "ffnen");
+  EXPECT_EQ(table.TranslateText("Password"), "Kennwort");
+  EXPECT_EQ(table.TranslateText("Enter password"), "Kennwort eingeben");
+
+  LanguageFileContents contents;
+  contents.LanguageName = "Deutsch";
+  contents.Info1 = "Known answer";
+  contents.Entries = {{"Open", "\xC3\x96" "ffnen"}, {"Password", "Kennwort"}, {"Enter password", "Kennwort eingeben"}};
+  EXPECT_TRUE(WriteLanguageFile(contents) == bytes) << "the written bytes differ";
+}
+
 TEST(LanguageLoad, RefusesDamagedFiles) {
   RawFile good;
   good.pairs = {{"Find", "Suchen"}, {"Copy", "Kopieren"}};

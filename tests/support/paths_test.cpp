@@ -1,6 +1,7 @@
 #include "support/paths.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,28 @@ TEST_F(PathsTest, XdgRoots) {
   fs::create_directories(Path(".config"));
   Write(Path(".config/user-dirs.dirs"), "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
   EXPECT_EQ(paths.DesktopFolder(), Path("Schreibtisch") + "/");
+}
+
+// Without HOME (or with a relative one) and without XDG variables the folders
+// still lie below the user's home from the password database, never below the
+// current directory.
+TEST_F(PathsTest, NoHomeVariableMeansTheUsersHomeNeverARelativeFolder) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string home = AddBackslash(user->pw_dir);
+  const fs::path startedIn = fs::current_path();
+  fs::create_directories(Path("cwd"));
+  fs::current_path(Path("cwd"));
+  TPaths paths;
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+    if (value) ::setenv("HOME", value, 1); else ::unsetenv("HOME");
+    EXPECT_EQ(WindowsFolder(), home + ".config/");
+    EXPECT_EQ(paths.ProgramsFolder(), home + ".local/share/applications/");
+    EXPECT_EQ(paths.DesktopFolder().front(), '/');
+    EXPECT_EQ(paths.MakerStartMenuFolder("Tomels", false), home + ".local/share/applications/Vorak Enterprises/Tomels/");
+  }
+  EXPECT_TRUE(fs::is_empty(Path("cwd")));
+  fs::current_path(startedIn);
 }
 
 TEST_F(PathsTest, MakerFoldersAreCreated) {

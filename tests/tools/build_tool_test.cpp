@@ -1,14 +1,18 @@
 // tomel-build as authors use it: build, info and unpack, and its complaints.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 
 #include <filesystem>
 #include <fstream>
 
 #include "manifest.h"
+#include "tool_error.h"
 #include "storage/book_store.h"
 #include "storage/file_read.h"
 
@@ -72,7 +76,9 @@ TEST_F(BuildToolTest, SampleBookRoundTripsByteForByte) {
   ASSERT_EQ(built.status, 0) << built.err;
   struct stat st {};
   ASSERT_EQ(::stat(book.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0777u & ~mask);
   const std::string bytes = Read(book);
   EXPECT_EQ(bytes.substr(0, 5000), std::string(5000, 'R'));
   EXPECT_EQ(bytes.substr(5000, BookOffset - 5000), std::string(BookOffset - 5000, '\0'));
@@ -107,6 +113,16 @@ TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
   EXPECT_EQ(denied.status, 1);
   EXPECT_NE(denied.err.find("wrong password"), std::string::npos) << denied.err;
   EXPECT_NE(denied.err.find(Path("locked")), std::string::npos);
+  // No password at all is not a wrong one: the tool says how to give it.
+  for (const QStringList& args : {QStringList{"info", QString::fromStdString(Path("locked"))},
+                                  QStringList{"info", QString::fromStdString(Path("locked")), "--password-stdin"}}) {
+    const ToolRun missing = Tool(args);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("the book has a password: give it on standard input with --password-stdin"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_EQ(missing.err.find("wrong"), std::string::npos) << missing.err;
+  }
 
   const ToolRun json = Tool({"info", QString::fromStdString(Path("locked")), "--json", "--password-stdin"}, "open sesame\n");
   ASSERT_EQ(json.status, 0) << json.err;
@@ -161,6 +177,216 @@ TEST_F(BuildToolTest, ChapterCommands) {
   EXPECT_EQ(Tool({"text", QString::fromStdString(Path("missing.txt"))}).status, 1);
 }
 
+// Titles and links come back from an unpacked folder exactly as they were.
+TEST_F(BuildToolTest, AwkwardBytesSurviveTheManifest) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string cases[] = {
+      "",
+      "plain",
+      bom + "Title",
+      bom,
+      bom + bom,
+      "mid" + bom + "dle",
+      "caf\xC3\xA9",                  // UTF-8
+      "caf\xE9",                      // Windows-1252
+      "\x81\x8D\x8F\x90\x9D",          // bytes Windows-1252 leaves undefined
+      bom + "caf\xE9",
+      std::string("nul\0inside", 10),
+      "\xEF\xBF\xBE\xEF\xBF\xBF",         // noncharacters
+      "\xED\xA0\x80",                  // an encoded surrogate: not UTF-8
+      "\xC0\x80",                      // overlong zero
+      "\t\r\n\\\"",
+      std::string("\xFF\xFE\0\x01", 4),
+  };
+  for (const std::string& bytes : cases) {
+    TBookStore original;
+    original.Book.Count = 1;
+    original.Book.Titles[0] = bytes;
+    original.Book.Body(0) = "body";
+    original.Book.Info.Link = bytes;
+    original.Book.Info.Link2 = "x" + bytes;
+    const std::string folder = Path("unpacked");
+    fs::remove_all(folder);
+    WriteBookFolder(original, folder);
+    TBookStore back;
+    LoadManifest(folder + "/book.json", back);
+    EXPECT_EQ(back.Book.Titles[0], bytes) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(back.Book.Info.Link, bytes) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(back.Book.Info.Link2, "x" + bytes) << ::testing::PrintToString(bytes);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // needs far more address space than any limit below
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Memory running out ends every command with one line and status 1, never
+// with an abort.
+TEST_F(BuildToolTest, ExhaustedMemoryIsOneLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+  fs::create_symlink("/dev/zero", Path("zero.txt"));
+  const QString zero = QString::fromStdString(Path("zero.txt"));
+  const QString out = QString::fromStdString(Path("out"));
+  for (const QStringList& args : {QStringList{"text", zero}, QStringList{"preview", zero, "-o", out},
+                                  QStringList{"convert", zero, "-o", out}}) {
+    QProcess process;
+    process.setChildProcessModifier([] {
+      const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start(QStringLiteral(TOMEL_BUILD_TOOL), args);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << args[0].toStdString();
+    EXPECT_EQ(process.exitCode(), 1) << args[0].toStdString();
+    EXPECT_EQ(err, "tomel-build: Out of memory\n") << args[0].toStdString();
+  }
+}
+
+// unpack writes each file whole and never through a link planted in the target
+// folder; the victims of such links keep their contents.
+TEST_F(BuildToolTest, UnpackNeverWritesThroughLinks) {
+  ASSERT_EQ(Build(TOMEL_SAMPLE_BOOK, Path("book")).status, 0);
+  const std::string victim = Write("victim.txt", "precious");
+  fs::create_directories(Path("elsewhere"));
+
+  fs::create_directories(Path("files/chapters"));
+  fs::create_symlink(victim, Path("files/chapters/0001.txt"));
+  fs::create_symlink(victim, Path("files/chapters/0003.rtf"));
+  fs::create_symlink(victim, Path("files/book.json"));
+  const ToolRun files = Tool({"unpack", QString::fromStdString(Path("book")), "-o", QString::fromStdString(Path("files"))});
+  ASSERT_EQ(files.status, 0) << files.err;
+  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(Path("files/book.json")));
+  EXPECT_FALSE(fs::is_symlink(Path("files/chapters/0001.txt")));
+  EXPECT_FALSE(fs::is_symlink(Path("files/chapters/0003.rtf")));
+  EXPECT_TRUE(Read(Path("files/chapters/0003.rtf")).starts_with("{\\rtf"));
+  for (const auto& entry : fs::recursive_directory_iterator(Path("files"))) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+
+  fs::create_directories(Path("folder"));
+  fs::create_directory_symlink(Path("elsewhere"), Path("folder/chapters"));
+  const ToolRun folder = Tool({"unpack", QString::fromStdString(Path("book")), "-o", QString::fromStdString(Path("folder"))});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find("chapters: is a link or not a folder"), std::string::npos) << folder.err;
+  EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+  EXPECT_FALSE(fs::exists(Path("folder/book.json")));
+}
+
+// The book gets the executable bits the umask allows, also over an existing
+// target; no command writes its output over its own input.
+TEST_F(BuildToolTest, OutputsFollowTheUmaskAndNeverReplaceAnInput) {
+  const std::string target = Write("book", "old");
+  ::chmod(target.c_str(), 0600);
+  for (const auto& [mask, mode] : {std::pair{077u, 0700u}, std::pair{022u, 0755u}, std::pair{027u, 0750u}}) {
+    QProcess process;
+    const mode_t umaskValue = mask;
+    process.setChildProcessModifier([umaskValue] { ::umask(umaskValue); });
+    process.start(QStringLiteral(TOMEL_BUILD_TOOL), {"build", TOMEL_SAMPLE_BOOK, "-o", QString::fromStdString(target),
+                                                     "--reader", QString::fromStdString(reader_)});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode) << "umask " << std::oct << mask;
+  }
+
+  const std::string note = Write("note.md", "# Note\n");
+  const std::string manifest = Write("self/book.json", R"({"chapters": [{"file": "a.txt"}]})");
+  const std::string chapter = Write("self/a.txt", "text");
+  const struct {
+    QStringList args;
+    std::string input;
+  } cases[] = {
+      {{"convert", QString::fromStdString(note), "-o", QString::fromStdString(note)}, note},
+      {{"preview", QString::fromStdString(note), "-o", QString::fromStdString(note)}, note},
+      {{"build", QString::fromStdString(manifest), "-o", QString::fromStdString(manifest), "--reader",
+        QString::fromStdString(reader_)}, manifest},
+      {{"build", QString::fromStdString(manifest), "-o", QString::fromStdString(chapter), "--reader",
+        QString::fromStdString(reader_)}, chapter},
+      {{"build", QString::fromStdString(manifest), "-o", QString::fromStdString(reader_), "--reader",
+        QString::fromStdString(reader_)}, reader_},
+  };
+  for (const auto& c : cases) {
+    const std::string before = Read(c.input);
+    const ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.status, 1) << c.args.join(' ').toStdString();
+    EXPECT_NE(run.err.find("is also"), std::string::npos) << run.err;
+    EXPECT_EQ(Read(c.input), before) << c.args.join(' ').toStdString();
+  }
+}
+
+// Chapter files and pictures come from the manifest's folder only, unless the
+// author passes --allow-outside.
+TEST_F(BuildToolTest, ManifestStaysInsideItsFolder) {
+  if (QCoreApplication::instance() == nullptr) {  // HTML chapters need one, for their pictures
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tomel_build_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+  }
+  const std::string secret = Write("secret.txt", "secret");
+  Write("book/ok.txt", "fine");
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(Path("outside.png"))));
+  ASSERT_TRUE(picture.save(QString::fromStdString(Path("book/inside.png"))));
+  fs::create_directories(Path("book/chapters"));
+  fs::create_symlink(secret, Path("book/chapters/a.txt"));
+  Write("book/outside.html", "<p>x<img src=\"" + Path("outside.png") + "\"></p>");
+  Write("book/sneaky.html", "<p>x<img src=\"../outside.png\"></p>");
+  Write("book/inside.html", "<p>x<img src=\"inside.png\"></p>");
+  const struct {
+    std::string file;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {"ok.txt", ""},
+      {"inside.html", ""},
+      {"../secret.txt", "lies outside the book's folder"},
+      {secret, "lies outside the book's folder"},
+      {"chapters/a.txt", "lies outside the book's folder"},
+      {"outside.html", "the picture " + Path("outside.png") + " lies outside"},
+      {"sneaky.html", "the picture " + Path("outside.png") + " lies outside"},
+  };
+  for (const auto& c : cases) {
+    const std::string manifest = Write("book/book.json", R"({"chapters": [{"file": ")" + c.file + R"("}]})");
+    TBookStore store;
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(LoadManifest(manifest, store)) << c.file;
+      continue;
+    }
+    try {
+      LoadManifest(manifest, store);
+      ADD_FAILURE() << c.file << " was taken";
+    } catch (const ToolError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("--allow-outside"), std::string::npos) << e.what();
+    }
+    TBookStore allowed;
+    LoadManifest(manifest, allowed, true);
+    EXPECT_EQ(allowed.Book.Count, 1) << c.file;
+    if (c.file.ends_with(".txt")) {
+      EXPECT_EQ(allowed.Book.Body(0), "secret");
+    } else {
+      EXPECT_NE(allowed.Book.Body(0).find("\\pict"), std::string::npos) << c.file;
+    }
+  }
+  // The tool passes the flag on.
+  const std::string manifest = Write("book/book.json", R"({"chapters": [{"file": "../secret.txt"}]})");
+  EXPECT_EQ(Build(manifest, Path("out")).status, 1);
+  const ToolRun allowed = Tool({"build", QString::fromStdString(manifest), "-o", QString::fromStdString(Path("out")),
+                                "--reader", QString::fromStdString(reader_), "--allow-outside"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  const ToolRun converted = Tool({"convert", QString::fromStdString(Path("book/outside.html")), "-o",
+                                  QString::fromStdString(Path("out.rtf"))});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_NE(converted.err.find("lies outside"), std::string::npos) << converted.err;
+}
+
 TEST_F(BuildToolTest, ManifestDefaults) {
   const std::string manifest = Write("min/book.json", R"({"chapters": [{"file": "a.txt"}]})");
   Write("min/a.txt", "text");
@@ -199,6 +425,7 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"unsupported chapter", R"({"chapters": [{"file": "ok.doc"}]})", "must be .rtf, .txt, .md or .html"},
       {"chapter without file", R"({"chapters": [{"title": "t"}]})", "chapters[0].file"},
       {"bad encoding", R"({"link": "x", "linkEncoding": "ebcdic"})", "linkEncoding"},
+      {"bad hex", R"({"link": "4G", "linkEncoding": "hex"})", "link: expected pairs of hexadecimal digits"},
   };
   Write("ok.doc", "x");
   for (const auto& c : cases) {

@@ -109,6 +109,14 @@ TEST_F(LangCli, InstallChecksTheFileFirst) {
   EXPECT_EQ(Read(target), Read(Path("de.ll2")));
 }
 
+TEST_F(LangCli, CompileNeverWritesOverItsTable) {
+  Write("table.txt", "Open\tOuvrir\n");
+  const Outcome same = Tool({"compile", Q(Path("table.txt")), "-o", Q(Path("table.txt"))});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_NE(same.err.find("is also the input"), std::string::npos) << same.err;
+  EXPECT_EQ(Read(Path("table.txt")), "Open\tOuvrir\n");
+}
+
 TEST_F(LangCli, BadInputFailsWithOneLine) {
   Write("broken.txt", "Copy\tKopieren\nno tab\n");
   Write("empty.txt", "");

@@ -1,12 +1,10 @@
 #include "book_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,7 +13,9 @@
 #include "console.h"
 #include "manifest.h"
 #include "storage/file_read.h"
+#include "storage/messages.h"
 #include "storage/text_helpers.h"
+#include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
 #include "tool_error.h"
@@ -30,41 +30,41 @@ struct Options {
   bool passwordStdin = false;
   bool askPassword = false;
   bool json = false;
+  bool allowOutside = false;
   bool help = false;
 };
 
-Options Parse(const Arguments& args, const std::vector<std::string>& allowed) {
+// The command line of one command, through QCommandLineParser; `allowed` names
+// the options the command takes ("-o", "--reader", ...), besides --help.
+Options Parse(const char* command, const Arguments& args, const std::vector<std::string>& allowed) {
+  const auto allows = [&](const char* flag) { return std::find(allowed.begin(), allowed.end(), flag) != allowed.end(); };
+  QCommandLineParser parser;
+  const QCommandLineOption help(QStringList{"h", "help"});
+  const QCommandLineOption output(QStringList{"o", "output"}, QString(), "OUT");
+  const QCommandLineOption reader("reader", QString(), "PATH");
+  const QCommandLineOption passwordStdin("password-stdin");
+  const QCommandLineOption askPassword("ask-password");
+  const QCommandLineOption json("json");
+  const QCommandLineOption allowOutside("allow-outside");
+  parser.addOption(help);
+  if (allows("-o")) parser.addOption(output);
+  if (allows("--reader")) parser.addOption(reader);
+  if (allows("--password-stdin")) parser.addOption(passwordStdin);
+  if (allows("--ask-password")) parser.addOption(askPassword);
+  if (allows("--json")) parser.addOption(json);
+  if (allows("--allow-outside")) parser.addOption(allowOutside);
+  QStringList list{QStringLiteral("tomel-build %1").arg(QLatin1String(command))};
+  for (const std::string& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
+  if (!parser.parse(list)) throw ToolError("", parser.errorText().toStdString() + " (see --help)");
   Options options;
-  const auto allows = [&](const std::string& flag) {
-    for (const auto& a : allowed) {
-      if (a == flag) return true;
-    }
-    return false;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw ToolError("", a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      options.help = true;
-    } else if ((a == "-o" || a == "--output") && allows("-o")) {
-      options.output = value();
-    } else if (a == "--reader" && allows(a)) {
-      options.reader = value();
-    } else if (a == "--password-stdin" && allows(a)) {
-      options.passwordStdin = true;
-    } else if (a == "--ask-password" && allows(a)) {
-      options.askPassword = true;
-    } else if (a == "--json" && allows(a)) {
-      options.json = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw ToolError("", "unknown option " + a + " (see --help)");
-    } else {
-      options.positional.push_back(a);
-    }
-  }
+  options.help = parser.isSet(help);
+  if (allows("-o")) options.output = parser.value(output).toLocal8Bit().toStdString();
+  if (allows("--reader")) options.reader = parser.value(reader).toLocal8Bit().toStdString();
+  options.passwordStdin = allows("--password-stdin") && parser.isSet(passwordStdin);
+  options.askPassword = allows("--ask-password") && parser.isSet(askPassword);
+  options.json = allows("--json") && parser.isSet(json);
+  options.allowOutside = allows("--allow-outside") && parser.isSet(allowOutside);
+  for (const QString& operand : parser.positionalArguments()) options.positional.push_back(operand.toLocal8Bit().toStdString());
   return options;
 }
 
@@ -88,13 +88,25 @@ class ToolBook : public TBookStore, private TBookListener {
     SetListener(this);
   }
 
+  // True when the book wanted a password and none could be had: no terminal
+  // to ask at, or nothing on standard input.
+  bool PasswordMissing() const { return passwordMissing_; }
+
  private:
   bool PasswordWanted(std::vector<std::string>& candidates) override {
-    candidates.push_back(passwordStdin_ ? ReadPasswordFromStdin() : tools::PromptPassword("Password: "));
+    if (!passwordStdin_ && !StdinIsTerminal()) {
+      passwordMissing_ = true;
+      return false;
+    }
+    std::string password = passwordStdin_ ? ReadPasswordFromStdin() : tools::PromptPassword("Password: ");
+    passwordMissing_ = password.empty();
+    if (passwordMissing_) return false;
+    candidates.push_back(std::move(password));
     return true;
   }
 
   bool passwordStdin_;
+  bool passwordMissing_ = false;
 };
 
 std::unique_ptr<ToolBook> OpenBook(const std::string& path, bool passwordStdin) {
@@ -103,9 +115,13 @@ std::unique_ptr<ToolBook> OpenBook(const std::string& path, bool passwordStdin) 
   book->OnProgress = [&](int done, int total) { progress.Update(done, total); };
   if (!book->LoadFromFile(path)) {
     const std::string& status = book->StatusText;
-    if (status == "Unknown format") throw ToolError(path, "not a Tomel book (Unknown format)");
-    if (status == "Access Denied") throw ToolError(path, "wrong password (Access Denied)");
-    if (status == "Data corrupt") throw ToolError(path, "the book is damaged (Data corrupt)");
+    if (status == msg::kAccessDenied && book->PasswordMissing()) {
+      throw ToolError(path, "the book has a password: give it on standard input with --password-stdin, "
+                            "or run the command at a terminal to be asked for it");
+    }
+    if (status == msg::kUnknownFormat) throw ToolError(path, "not a Tomel book (Unknown format)");
+    if (status == msg::kAccessDenied) throw ToolError(path, "wrong password (Access Denied)");
+    if (status == msg::kDataCorrupt) throw ToolError(path, "the book is damaged (Data corrupt)");
     throw ToolError(path, LowerCaseAscii(status));
   }
   book->OnProgress = nullptr;
@@ -137,15 +153,18 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
 
 const char* kBuildHelp =
     "usage: tomel-build build DIR/book.json -o OUT [--reader PATH] [--password-stdin | --ask-password]\n"
+    "                         [--allow-outside]\n"
     "\n"
     "Writes the book described by book.json: the reader program, zeros up to byte\n"
-    "414000, then the book. The output is executable.\n"
+    "414000, then the book. The output is executable (as far as the umask allows).\n"
     "\n"
     "  -o OUT            the book file to write\n"
     "  --reader PATH     the reader program to put in front (at most 414000 bytes);\n"
     "                    defaults to the reader built with this tool\n"
     "  --password-stdin  protect the book with the password read from standard input\n"
-    "  --ask-password    protect the book with a password typed at the terminal\n";
+    "  --ask-password    protect the book with a password typed at the terminal\n"
+    "  --allow-outside   take chapter files and pictures from outside DIR too (by\n"
+    "                    \"..\", an absolute path or a link); refused otherwise\n";
 
 const char* kUnpackHelp =
     "usage: tomel-build unpack BOOK -o DIR [--password-stdin]\n"
@@ -167,27 +186,17 @@ const char* kInfoHelp =
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw ToolError(path, "cannot create the file");
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    ok = put > 0;
-    if (ok) done += static_cast<std::size_t>(put);
-  }
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    throw ToolError(path, "cannot write the file");
-  }
+void WriteOutput(const std::string& path, const std::string& bytes, unsigned mode) {
+  std::string error;
+  if (!WriteFileAtomically(path, bytes, mode, error)) throw ToolError(path, error);
+}
+
+void RefuseInputAsOutput(const std::string& input, const std::string& output) {
+  if (SameFile(input, output)) throw ToolError(output, "is also an input (" + input + "); choose another output");
 }
 
 int RunBuild(const Arguments& args) {
-  const Options options = Parse(args, {"-o", "--reader", "--password-stdin", "--ask-password"});
+  const Options options = Parse("build", args, {"-o", "--reader", "--password-stdin", "--ask-password", "--allow-outside"});
   if (options.help) {
     std::cout << kBuildHelp;
     return 0;
@@ -205,8 +214,12 @@ int RunBuild(const Arguments& args) {
                                     " bytes; it must be at most " + std::to_string(BookOffset));
   }
 
+  RefuseInputAsOutput(options.positional[0], options.output);
+  RefuseInputAsOutput(readerPath, options.output);
   TBookStore book;
-  LoadManifest(options.positional[0], book);
+  for (const std::string& chapter : LoadManifest(options.positional[0], book, options.allowOutside)) {
+    RefuseInputAsOutput(chapter, options.output);
+  }
   std::string password;
   if (options.passwordStdin) password = ReadPasswordFromStdin();
   if (options.askPassword) {
@@ -225,24 +238,25 @@ int RunBuild(const Arguments& args) {
     book.OnProgress = [&](int done, int total) { progress.Update(done, total); };
     if (!book.SaveToData(0, output)) throw ToolError(options.output, "cannot make the book (" + book.StatusText + ")");
   }
-  WriteFileAtomically(options.output, output, 0755);
+  // Executable as far as the umask allows, like any program a linker writes.
+  WriteOutput(options.output, output, kProgramFileMode);
   return 0;
 }
 
 int RunUnpack(const Arguments& args) {
-  const Options options = Parse(args, {"-o", "--password-stdin"});
+  const Options options = Parse("unpack", args, {"-o", "--password-stdin"});
   if (options.help) {
     std::cout << kUnpackHelp;
     return 0;
   }
   if (options.positional.size() != 1 || options.output.empty()) throw ToolError("", "usage: tomel-build unpack BOOK -o DIR (see --help)");
   const auto book = OpenBook(options.positional[0], options.passwordStdin);
-  WriteBookFolder(*book, options.output);
+  WriteBookFolder(*book, options.output, options.positional[0]);
   return 0;
 }
 
 int RunInfo(const Arguments& args) {
-  const Options options = Parse(args, {"--json", "--password-stdin"});
+  const Options options = Parse("info", args, {"--json", "--password-stdin"});
   if (options.help) {
     std::cout << kInfoHelp;
     return 0;

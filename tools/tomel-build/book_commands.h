@@ -8,15 +8,18 @@ namespace tomel::tools {
 
 using Arguments = std::vector<std::string>;
 
-// tomel-build build DIR/book.json -o OUT [--reader PATH] [--password-stdin | --ask-password]
+// tomel-build build DIR/book.json -o OUT [--reader PATH] [--password-stdin | --ask-password] [--allow-outside]
 int RunBuild(const Arguments& args);
 // tomel-build unpack BOOK -o DIR [--password-stdin]
 int RunUnpack(const Arguments& args);
 // tomel-build info BOOK [--json] [--password-stdin]
 int RunInfo(const Arguments& args);
 
-// Writes `bytes` to `path` through a temporary file in the same folder, renamed
-// over the target at the end, with the given permission bits. Throws ToolError.
-void WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode);
+// Writes `bytes` whole as the file `path` (support/file_write.h) with the
+// permission bits `mode` less the umask. Throws ToolError.
+void WriteOutput(const std::string& path, const std::string& bytes, unsigned mode);
+
+// Throws ToolError when `output` names the same file as `input`.
+void RefuseInputAsOutput(const std::string& input, const std::string& output);
 
 }  // namespace tomel::tools

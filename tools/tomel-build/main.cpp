@@ -4,10 +4,12 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <new>
 #include <string>
 
 #include "book_commands.h"
 #include "richtext_commands.h"
+#include "storage/messages.h"
 #include "tool_error.h"
 
 namespace {
@@ -58,18 +60,22 @@ int main(int argc, char** argv) {
     std::cout << kHelp;
     return argc < 2 ? 1 : 0;
   }
-  if (const auto chapter = chapterCommands.find(argv[1]); chapter != chapterCommands.end()) {
-    return chapter->second(argc - 1, argv + 1);
-  }
-  const auto command = commands.find(argv[1]);
-  if (command == commands.end()) {
-    std::cerr << "tomel-build: unknown command '" << argv[1] << "' (see --help)\n";
-    return 1;
-  }
+  // Every command runs under the same handler: a failure, memory running out
+  // included, ends it with one line and status 1.
   try {
+    if (const auto chapter = chapterCommands.find(argv[1]); chapter != chapterCommands.end()) {
+      return chapter->second(argc - 1, argv + 1);
+    }
+    const auto command = commands.find(argv[1]);
+    if (command == commands.end()) {
+      std::cerr << "tomel-build: unknown command '" << argv[1] << "' (see --help)\n";
+      return 1;
+    }
     return command->second(Arguments(argv + 2, argv + argc));
   } catch (const tomel::tools::ToolError& e) {
     std::cerr << "tomel-build: " << e.what() << '\n';
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tomel-build: " << tomel::msg::kOutOfMemory << '\n';
   } catch (const std::exception& e) {
     std::cerr << "tomel-build: " << e.what() << '\n';
   }

@@ -4,16 +4,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 
+#include "folder_fence.h"
 #include "richtext/chapter_tools.h"
 #include "storage/file_read.h"
 #include "storage/text_helpers.h"
+#include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
 #include "tool_error.h"
@@ -22,6 +24,7 @@ namespace tomel::tools {
 namespace {
 
 constexpr const char* kWindows1252 = "windows-1252";
+constexpr const char* kHex = "hex";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -99,7 +102,13 @@ class Fields {
     const std::string encodingKey = std::string(key) + "Encoding";
     const std::string encoding = String(encodingKey.c_str());
     if (encoding.empty() || encoding == "utf-8") return v.toString().toStdString();
-    if (encoding != kWindows1252) Fail(encodingKey.c_str(), "expected \"utf-8\" or \"windows-1252\"");
+    if (encoding == kHex) {
+      const QString digits = v.toString();
+      static const QRegularExpression hex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+      if (!hex.match(digits).hasMatch()) Fail(key, "expected pairs of hexadecimal digits");
+      return QByteArray::fromHex(digits.toLatin1()).toStdString();
+    }
+    if (encoding != kWindows1252) Fail(encodingKey.c_str(), "expected \"utf-8\", \"windows-1252\" or \"hex\"");
     std::string bytes;
     if (!EncodeWindows1252(v.toString(), bytes)) Fail(key, "has characters that Windows-1252 cannot hold");
     return bytes;
@@ -113,19 +122,30 @@ class Fields {
   std::string where_;
 };
 
-void PutBytes(QJsonObject& object, const char* key, const std::string& bytes) {
-  if (IsValidUtf8(bytes)) {
-    object.insert(QLatin1String(key), Q(bytes));
-  } else {
-    object.insert(QLatin1String(key), DecodeWindows1252(bytes));
-    object.insert(QString::fromLatin1(key) + "Encoding", QLatin1String(kWindows1252));
-  }
+// The text as a manifest reader gets it back: through JSON and out again.
+QString ThroughJson(const QString& text) {
+  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QJsonDocument::fromJson(json).array().at(0).toString();
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+// Stores bytes as text only when reading that text gives back exactly the same
+// bytes (JSON parsing, for one, drops a byte-order mark): UTF-8 when it is
+// UTF-8, else Windows-1252 (the code page of older books), else hexadecimal.
+void PutBytes(QJsonObject& object, const char* key, const std::string& bytes) {
+  const QString encodingKey = QString::fromLatin1(key) + "Encoding";
+  if (IsValidUtf8(bytes) && ThroughJson(Q(bytes)).toStdString() == bytes) {
+    object.insert(QLatin1String(key), Q(bytes));
+    return;
+  }
+  const QString windows = DecodeWindows1252(bytes);
+  std::string back;
+  if (EncodeWindows1252(ThroughJson(windows), back) && back == bytes) {
+    object.insert(QLatin1String(key), windows);
+    object.insert(encodingKey, QLatin1String(kWindows1252));
+    return;
+  }
+  object.insert(QLatin1String(key), QString::fromLatin1(QByteArray::fromStdString(bytes).toHex()));
+  object.insert(encodingKey, QLatin1String(kHex));
 }
 
 }  // namespace
@@ -162,16 +182,23 @@ bool ParseColor(const std::string& text, TColorRef& color) {
   return true;
 }
 
-std::string ReadChapterFile(const std::string& path) {
+std::string ReadChapterFile(const std::string& path, const std::string& pictureFolder) {
   static const std::string kAccepted[] = {"rtf", "txt", "md", "markdown", "html", "htm"};
   const std::string suffix = LowerCaseAscii(QFileInfo(Q(path)).suffix().toStdString());
   if (std::find(std::begin(kAccepted), std::end(kAccepted), suffix) == std::end(kAccepted)) {
     throw ToolError(path, "chapter files must be .rtf, .txt, .md or .html");
   }
-  return richtext::ChapterBodyFromSource(ReadFileOrThrow(path), richtext::SourceKindForPath(Q(path)), Q(path));
+  const std::string source = ReadFileOrThrow(path);
+  if (!pictureFolder.empty()) {
+    const std::string outside = PictureOutside(source, Q(path), pictureFolder);
+    if (!outside.empty()) {
+      throw ToolError(path, "the picture " + outside + " lies outside the book's folder (give --allow-outside to take it)");
+    }
+  }
+  return richtext::ChapterBodyFromSource(source, richtext::SourceKindForPath(Q(path)), Q(path));
 }
 
-void LoadManifest(const std::string& manifestPath, TBookStore& store) {
+std::vector<std::string> LoadManifest(const std::string& manifestPath, TBookStore& store, bool allowOutside) {
   const std::string text = ReadFileOrThrow(manifestPath);
   QJsonParseError parseError{};
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
@@ -204,7 +231,8 @@ void LoadManifest(const std::string& manifestPath, TBookStore& store) {
   info.AllowFind = fields.Bool("allowFind", info.AllowFind);
   info.EditPasswordOnly = fields.Bool("editPasswordOnly", info.EditPasswordOnly);
 
-  if (!fields.Has("chapters")) return;
+  std::vector<std::string> files;
+  if (!fields.Has("chapters")) return files;
   if (!fields.Value("chapters").isArray()) fields.Fail("chapters", "expected a list of chapters");
   const QJsonArray chapters = fields.Value("chapters").toArray();
   if (chapters.size() > MaxChapters) {
@@ -223,8 +251,13 @@ void LoadManifest(const std::string& manifestPath, TBookStore& store) {
     store.Book.PageColors[i] = entry.Color("pageColor", 0xFFFFFF);
     const std::string file = entry.String("file");
     if (file.empty()) entry.Fail("file", "names no chapter file");
-    store.Book.Body(i) = ReadChapterFile(file.front() == '/' ? file : folder + file);
+    files.push_back(file.front() == '/' ? file : folder + file);
+    if (!allowOutside && !LiesInside(folder.empty() ? "." : folder, files.back())) {
+      entry.Fail("file", "\"" + file + "\" lies outside the book's folder (give --allow-outside to take it)");
+    }
+    store.Book.Body(i) = ReadChapterFile(files.back(), allowOutside ? std::string() : (folder.empty() ? "." : folder));
   }
+  return files;
 }
 
 QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>& chapterFiles) {
@@ -255,20 +288,37 @@ QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>
   return root;
 }
 
-void WriteBookFolder(const TBookStore& store, const std::string& folder) {
-  const std::string base = AddBackslash(folder);
-  CreateFolderPath(base + "chapters/");
-  if (!FolderExists(base + "chapters/")) throw ToolError(folder, "cannot create the folder");
+void WriteBookFolder(const TBookStore& store, const std::string& folder, const std::string& input) {
+  std::string error;
+  TFolderWriter base;
+  if (!base.Open(folder, error)) throw ToolError(folder, error);
+  TFolderWriter chapterFolder;
+  if (!chapterFolder.OpenSub(base, "chapters", error)) throw ToolError(AddBackslash(folder) + "chapters", error);
+  const auto refuseInput = [&](const std::string& name) {
+    const std::string path = AddBackslash(folder) + name;
+    if (!input.empty() && SameFile(path, input)) throw ToolError(path, "is the book being unpacked; choose another folder");
+  };
   std::vector<std::string> files;
   for (int i = 0; i < store.Book.Count; ++i) {
     char name[32];
     const bool rtf = store.Book.Body(i).starts_with("{\\rtf");
-    std::snprintf(name, sizeof name, "chapters/%04d.%s", i + 1, rtf ? "rtf" : "txt");
-    files.emplace_back(name);
-    if (!WriteFile(base + name, store.Book.Body(i))) throw ToolError(base + name, "cannot write the file");
+    std::snprintf(name, sizeof name, "%04d.%s", i + 1, rtf ? "rtf" : "txt");
+    files.push_back(std::string("chapters/") + name);
+    refuseInput(files.back());
   }
+  refuseInput("book.json");
+  for (int i = 0; i < store.Book.Count; ++i) {
+    const std::string& file = files[static_cast<std::size_t>(i)];
+    if (!chapterFolder.Write(NameOf(file), store.Book.Body(i), kPlainFileMode, error)) {
+      throw ToolError(AddBackslash(folder) + file, error);
+    }
+  }
+  // The manifest last: a folder whose book.json is there is complete.
   const QByteArray json = QJsonDocument(ManifestJson(store, files)).toJson(QJsonDocument::Indented);
-  if (!WriteFile(base + "book.json", json.toStdString())) throw ToolError(base + "book.json", "cannot write the file");
+  if (!base.Write("book.json", std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
+                  kPlainFileMode, error)) {
+    throw ToolError(AddBackslash(folder) + "book.json", error);
+  }
 }
 
 }  // namespace tomel::tools

@@ -1,20 +1,21 @@
 #include "richtext_commands.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "folder_fence.h"
 #include "richtext/chapter_tools.h"
+#include "support/file_write.h"
 #include "support/text_codec.h"
 
 namespace tomel {
@@ -25,27 +26,12 @@ using richtext::SourceKind;
 constexpr int kDefaultPreviewWidth = 640;
 constexpr int kMaxPreviewWidth = 10000;
 
-void Fail(const char* command, const QString& message) {
-  std::fprintf(stderr, "tomel-build %s: %s\n", command, message.toLocal8Bit().constData());
+// One line on stderr, as every tomel-build command reports a failure.
+void Fail(const char* /*command*/, const QString& message) {
+  std::fprintf(stderr, "tomel-build: %s\n", message.toLocal8Bit().constData());
 }
 
 void Print(std::FILE* to, const char* text) { std::fputs(text, to); }
-
-// The QGuiApplication the text layout needs; created here when the tool has
-// none, left alone when it has one.
-bool EnsureGuiApplication(const char* command, std::unique_ptr<QGuiApplication>& owned) {
-  if (QCoreApplication::instance() != nullptr) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) return true;
-    Fail(command, QStringLiteral("needs a GUI application object"));
-    return false;
-  }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "tomel-build";
-  static char* argv[] = {name, nullptr};
-  owned = std::make_unique<QGuiApplication>(argc, argv);
-  return true;
-}
 
 std::optional<std::string> ReadFile(const char* command, const QString& path) {
   QFile file(path);
@@ -61,10 +47,16 @@ std::optional<std::string> ReadFile(const char* command, const QString& path) {
   return bytes.toStdString();
 }
 
-bool WriteFile(const char* command, const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    Fail(command, QStringLiteral("%1: %2").arg(path, file.errorString()));
+// Writes the output whole, never over the command's own input.
+bool WriteFile(const char* command, const QString& input, const QString& path, const QByteArray& bytes) {
+  if (SameFile(input.toStdString(), path.toStdString())) {
+    Fail(command, QStringLiteral("%1: is also the input; choose another output").arg(path));
+    return false;
+  }
+  std::string error;
+  if (!WriteFileAtomically(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                           kPlainFileMode, error)) {
+    Fail(command, QStringLiteral("%1: %2").arg(path, QString::fromStdString(error)));
     return false;
   }
   return true;
@@ -77,46 +69,42 @@ struct Arguments {
   QString output;
   QString width;
   QString pageColor;
+  bool allowOutside = false;
   bool help = false;
 };
 
-// Options take their value as the next argument or after '='.
+// The command line of one command, through QCommandLineParser.
 std::optional<Arguments> Parse(const char* command, int argc, char** argv, bool takesWidthAndColour) {
-  Arguments args;
-  for (int i = 1; i < argc; ++i) {
-    QString arg = QString::fromLocal8Bit(argv[i]);
-    if (arg == u"--help" || arg == u"-h") {
-      args.help = true;
-      continue;
-    }
-    if (!arg.startsWith(u'-') || arg == u"-") {
-      args.operands.push_back(arg);
-      continue;
-    }
-    QString value;
-    bool inlineValue = false;
-    if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(u"--") && eq > 0) {
-      value = arg.mid(eq + 1);
-      arg = arg.left(eq);
-      inlineValue = true;
-    }
-    QString* target = nullptr;
-    if (arg == u"-o" || arg == u"--output") target = &args.output;
-    if (takesWidthAndColour && arg == u"--width") target = &args.width;
-    if (takesWidthAndColour && arg == u"--page-color") target = &args.pageColor;
-    if (target == nullptr) {
-      Fail(command, QStringLiteral("unknown option %1 (see --help)").arg(arg));
-      return std::nullopt;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= argc) {
-        Fail(command, QStringLiteral("option %1 needs a value").arg(arg));
-        return std::nullopt;
-      }
-      value = QString::fromLocal8Bit(argv[++i]);
-    }
-    *target = value;
+  QCommandLineParser parser;
+  const QCommandLineOption help(QStringList{"h", "help"});
+  const QCommandLineOption output(QStringList{"o", "output"}, QString(), QStringLiteral("FILE"));
+  const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("PX"));
+  const QCommandLineOption pageColor(QStringLiteral("page-color"), QString(), QStringLiteral("#RRGGBB"));
+  const QCommandLineOption allowOutside(QStringLiteral("allow-outside"));
+  parser.addOption(help);
+  parser.addOption(output);
+  if (takesWidthAndColour) {
+    parser.addOption(width);
+    parser.addOption(pageColor);
+  } else {
+    parser.addOption(allowOutside);
   }
+  QStringList list{QStringLiteral("tomel-build %1").arg(QLatin1String(command))};
+  for (int i = 1; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(list)) {
+    Fail(command, parser.errorText() + QStringLiteral(" (see --help)"));
+    return std::nullopt;
+  }
+  Arguments args;
+  args.help = parser.isSet(help);
+  args.output = parser.value(output);
+  if (takesWidthAndColour) {
+    args.width = parser.value(width);
+    args.pageColor = parser.value(pageColor);
+  } else {
+    args.allowOutside = parser.isSet(allowOutside);
+  }
+  for (const QString& operand : parser.positionalArguments()) args.operands.push_back(operand);
   return args;
 }
 
@@ -153,8 +141,6 @@ int RunTextCommand(int argc, char** argv) {
     return 0;
   }
   if (!NeedOneOperand(command, *args, "CHAPTER")) return 1;
-  std::unique_ptr<QGuiApplication> app;
-  if (!EnsureGuiApplication(command, app)) return 1;
   const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
   if (!body) return 1;
   std::string text = EncodeText(richtext::ChapterPlainText(*body));
@@ -199,17 +185,16 @@ int RunPreviewCommand(int argc, char** argv) {
     }
     page = QColor(args->pageColor);
   }
-  std::unique_ptr<QGuiApplication> app;
-  if (!EnsureGuiApplication(command, app)) return 1;
   const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
   if (!body) return 1;
   const QImage image = richtext::RenderChapterPreview(*body, width, page);
-  QSaveFile file(args->output);
-  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-    Fail(command, QStringLiteral("%1: %2").arg(args->output, file.errorString()));
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    Fail(command, QStringLiteral("%1: cannot render the chapter").arg(args->output));
     return 1;
   }
-  return 0;
+  return WriteFile(command, args->operands[0], args->output, png) ? 0 : 1;
 }
 
 int RunConvertCommand(int argc, char** argv) {
@@ -218,10 +203,11 @@ int RunConvertCommand(int argc, char** argv) {
   if (!args) return 1;
   if (args->help) {
     Print(stdout,
-          "usage: tomel-build convert IN -o OUT.rtf\n"
+          "usage: tomel-build convert IN -o OUT.rtf [--allow-outside]\n"
           "Turns a Markdown (.md), HTML (.html, .htm) or text (.txt) file into an RTF\n"
           "chapter body. Markdown and HTML keep their headings, emphasis, links, lists,\n"
-          "tables and local pictures; text becomes plain lines in the reader's font.\n");
+          "tables and local pictures; text becomes plain lines in the reader's font.\n"
+          "Pictures outside IN's folder are refused unless --allow-outside is given.\n");
     return 0;
   }
   if (!NeedOneOperand(command, *args, "input file")) return 1;
@@ -238,12 +224,18 @@ int RunConvertCommand(int argc, char** argv) {
     Fail(command, QStringLiteral("%1: unknown kind of file (expected .md, .html, .htm or .txt)").arg(in));
     return 1;
   }
-  std::unique_ptr<QGuiApplication> app;
-  if (!EnsureGuiApplication(command, app)) return 1;
   const std::optional<std::string> source = ReadFile(command, in);
   if (!source) return 1;
+  if (!args->allowOutside) {
+    const std::string outside = tools::PictureOutside(*source, in, QFileInfo(in).absolutePath().toStdString());
+    if (!outside.empty()) {
+      Fail(command, QStringLiteral("%1: the picture %2 lies outside the file's folder (give --allow-outside to take it)")
+                        .arg(in, QString::fromStdString(outside)));
+      return 1;
+    }
+  }
   const std::string rtf = richtext::ConvertToRtf(*source, richtext::SourceKindForPath(in), in);
-  return WriteFile(command, args->output, QByteArray::fromStdString(rtf)) ? 0 : 1;
+  return WriteFile(command, in, args->output, QByteArray::fromStdString(rtf)) ? 0 : 1;
 }
 
 }  // namespace tomel

@@ -2,10 +2,8 @@
 //
 // Each takes its own arguments: argv[0] is the command's name, the command's
 // operands and options follow. Each prints its usage for --help and returns 0
-// on success, 1 with one error line on standard error otherwise. They need a
-// QGuiApplication (or QApplication); when no application object exists yet
-// they create one on the "offscreen" platform unless QT_QPA_PLATFORM says
-// otherwise.
+// on success, 1 with one error line on standard error otherwise. They need the
+// QGuiApplication that tomel-build's main makes.
 #pragma once
 
 namespace tomel {
@@ -16,7 +14,7 @@ int RunTextCommand(int argc, char** argv);
 // preview CHAPTER -o PAGE.png [--width PX] [--page-color #RRGGBB]
 int RunPreviewCommand(int argc, char** argv);
 
-// convert IN -o OUT.rtf: Markdown, HTML or text to RTF.
+// convert IN -o OUT.rtf [--allow-outside]: Markdown, HTML or text to RTF.
 int RunConvertCommand(int argc, char** argv);
 
 }  // namespace tomel

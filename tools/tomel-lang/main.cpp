@@ -1,16 +1,19 @@
 // tomel-lang: makes, shows, tries out and installs language files.
 
 #include <QByteArray>
-#include <QSaveFile>
+#include <QCommandLineParser>
 #include <QString>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lang_table.h"
 #include "storage/file_read.h"
+#include "storage/messages.h"
+#include "support/file_write.h"
 #include "support/language.h"
 #include "support/paths.h"
 
@@ -54,22 +57,32 @@ bool Load(const std::string& fileName, TLiteLanguage& table, std::string& error)
   return false;
 }
 
+// The command line of one command through QCommandLineParser: the values of
+// `options` and the operands, or false with a usage error already reported.
+bool ParseCommand(const char* command, const std::vector<std::string>& args, const QList<QCommandLineOption>& options,
+                  QCommandLineParser& parser) {
+  parser.addOptions(options);
+  QStringList list{QStringLiteral("tomel-lang")};
+  for (const std::string& arg : args) list << QString::fromLocal8Bit(arg.data(), static_cast<qsizetype>(arg.size()));
+  if (parser.parse(list)) return true;
+  UsageError(std::string(command) + ": " + parser.errorText().toStdString());
+  return false;
+}
+
+std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
 int Compile(const std::vector<std::string>& args) {
-  std::string table;
-  std::string output;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--output") {
-      if (i + 1 == args.size()) return UsageError("compile: " + args[i] + " needs a file name");
-      output = args[++i];
-    } else if (table.empty() && !args[i].starts_with("-")) {
-      table = args[i];
-    } else {
-      return UsageError("compile: unexpected argument \"" + args[i] + "\"");
-    }
-  }
+  QCommandLineParser parser;
+  const QCommandLineOption outputOption(QStringList{"o", "output"}, QString(), QStringLiteral("FILE.ll2"));
+  if (!ParseCommand("compile", args, {outputOption}, parser)) return 1;
+  const QStringList operands = parser.positionalArguments();
+  if (operands.size() > 1) return UsageError("compile: unexpected argument \"" + Local(operands[1]) + "\"");
+  const std::string table = operands.isEmpty() ? std::string() : Local(operands[0]);
+  const std::string output = Local(parser.value(outputOption));
   if (table.empty()) return UsageError("compile: no table given");
   if (output.empty()) return UsageError("compile: no output file given (-o FILE.ll2)");
 
+  if (tomel::SameFile(table, output)) return Fail(output + ": is also the input; choose another output");
   std::string text;
   std::string error;
   if (!tomel::ReadWholeFile(table, text, error)) return Fail(table + ": " + error);
@@ -82,12 +95,7 @@ int Compile(const std::vector<std::string>& args) {
   TLiteLanguage check(false);
   if (!check.LoadFromData(bytes)) return Fail(table + ": the language file would not load: " + check.LastError);
 
-  QSaveFile file(QString::fromLocal8Bit(output.c_str()));
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
-    return Fail(output + ": cannot write: " + file.errorString().toStdString());
-  }
+  if (!tomel::WriteFileAtomically(output, bytes, tomel::kPlainFileMode, error)) return Fail(output + ": " + error);
   return 0;
 }
 
@@ -101,22 +109,17 @@ int Dump(const std::vector<std::string>& args) {
 }
 
 int Translate(const std::vector<std::string>& args) {
+  QCommandLineParser parser;
+  const QCommandLineOption fileOption(QStringLiteral("file"), QString(), QStringLiteral("FILE.ll2"));
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  if (!ParseCommand("translate", args, {fileOption}, parser)) return 1;
   TLiteLanguage table(false);
-  std::vector<std::string> texts;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (options && args[i] == "--") {
-      options = false;
-    } else if (options && args[i] == "--file") {
-      if (i + 1 == args.size()) return UsageError("translate: --file needs a file name");
-      std::string error;
-      if (!Load(args[++i], table, error)) return Fail(error);
-    } else if (options && args[i].starts_with("--")) {
-      return UsageError("translate: unknown option \"" + args[i] + "\"");
-    } else {
-      texts.push_back(args[i]);
-    }
+  if (parser.isSet(fileOption)) {
+    std::string error;
+    if (!Load(Local(parser.value(fileOption)), table, error)) return Fail(error);
   }
+  std::vector<std::string> texts;
+  for (const QString& text : parser.positionalArguments()) texts.push_back(Local(text));
   if (texts.empty()) return UsageError("translate: no text given");
   for (const std::string& text : texts) {
     WriteOut(table.TranslateText(text));
@@ -131,6 +134,7 @@ int Install(const std::vector<std::string>& args) {
   std::string error;
   if (!Load(args[0], table, error)) return Fail(error);
   const std::string target = TLiteLanguage::SettingsFileName();
+  if (target.empty()) return Fail("no settings folder: set HOME or XDG_CONFIG_HOME to an absolute path");
   if (!tomel::TPaths().CopyFileTo(args[0], target)) return Fail(target + ": cannot copy the language file there");
   std::printf("installed %s (%s, %d entries) as %s\n", args[0].c_str(), table.LanguageName.c_str(),
               table.Entries.Count, target.c_str());
@@ -153,6 +157,8 @@ int main(int argc, char** argv) {
     if (command == "dump") return Dump(args);
     if (command == "translate") return Translate(args);
     if (command == "install") return Install(args);
+  } catch (const std::bad_alloc&) {
+    return Fail(std::string(tomel::msg::kOutOfMemory));
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

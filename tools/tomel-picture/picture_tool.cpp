@@ -2,18 +2,21 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
 
+#include <new>
 #include <optional>
 
 #include "pictures/byte_image.h"
 #include "pictures/text_picture.h"
+#include "storage/messages.h"
+#include "support/file_write.h"
 
 namespace tomel::picturetool {
 
@@ -45,6 +48,8 @@ struct Options {
   int style = 0;
 };
 
+QString Path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
+
 bool ParseNumber(const std::string& text, int low, int high, int& value) {
   if (text.empty() || text.size() > 3) return false;
   int number = 0;
@@ -57,47 +62,44 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
   return true;
 }
 
-// Fills `options`; on failure leaves a message in `err` and returns false.
+// Fills `options` through QCommandLineParser; on failure leaves a message in
+// `err` and returns false.
 bool Parse(const std::vector<std::string>& args, Options& options, std::string& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& target) {
-      if (i + 1 >= args.size()) {
-        err = "option " + arg + " needs a value";
-        return false;
-      }
-      target = args[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "-o" || arg == "--output") {
-      if (!value(options.output)) return false;
-    } else if (arg == "--depth") {
-      int depth = 0;
-      if (!value(text)) return false;
-      if (!ParseNumber(text, 1, 6, depth)) {
-        err = "--depth must be 1 to 6, not '" + text + "'";
-        return false;
-      }
-      options.depth = depth;
-    } else if (arg == "--style") {
-      if (!value(text)) return false;
-      if (!ParseNumber(text, 0, 2, options.style)) {
-        err = "--style must be 0, 1 or 2, not '" + text + "'";
-        return false;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      err = "unknown option " + arg;
+  QCommandLineParser parser;
+  const QCommandLineOption output(QStringList{"o", "output"}, QString(), QStringLiteral("OUT"));
+  const QCommandLineOption depth(QStringLiteral("depth"), QString(), QStringLiteral("1..6"));
+  const QCommandLineOption style(QStringLiteral("style"), QString(), QStringLiteral("0..2"));
+  parser.addOptions({output, depth, style});
+  QStringList list{QStringLiteral("tomel-picture")};
+  for (const std::string& arg : args) list << Path(arg);
+  if (!parser.parse(list)) {
+    err = parser.errorText().toStdString();
+    return false;
+  }
+  options.output = parser.value(output).toLocal8Bit().toStdString();
+  if (parser.isSet(depth)) {
+    const std::string text = parser.value(depth).toStdString();
+    int value = 0;
+    if (!ParseNumber(text, 1, 6, value)) {
+      err = "--depth must be 1 to 6, not '" + text + "'";
       return false;
-    } else if (options.command.empty()) {
-      options.command = arg;
-    } else if (options.input.empty()) {
-      options.input = arg;
-    } else {
-      err = "unexpected argument '" + arg + "'";
+    }
+    options.depth = value;
+  }
+  if (parser.isSet(style)) {
+    const std::string text = parser.value(style).toStdString();
+    if (!ParseNumber(text, 0, 2, options.style)) {
+      err = "--style must be 0, 1 or 2, not '" + text + "'";
       return false;
     }
   }
+  const QStringList operands = parser.positionalArguments();
+  if (operands.size() > 2) {
+    err = "unexpected argument '" + operands[2].toStdString() + "'";
+    return false;
+  }
+  if (!operands.empty()) options.command = operands[0].toStdString();
+  if (operands.size() > 1) options.input = operands[1].toLocal8Bit().toStdString();
   if (options.command != "encode" && options.command != "decode") {
     err = options.command.empty() ? "no command given" : "unknown command '" + options.command + "'";
     return false;
@@ -110,6 +112,10 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
     err = "no output file given (-o OUT)";
     return false;
   }
+  if (SameFile(options.input, options.output)) {
+    err = options.output + ": is also the input; choose another output";
+    return false;
+  }
   if (options.command == "decode" && (options.depth || options.style != 0)) {
     err = "--depth and --style apply to encode only";
     return false;
@@ -117,12 +123,12 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
   return true;
 }
 
-QString Path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
 
 bool WriteFile(const std::string& path, const QByteArray& bytes, std::string& err) {
-  QSaveFile file(Path(path));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    err = "cannot write " + path + ": " + file.errorString().toStdString();
+  std::string error;
+  if (!WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                           kPlainFileMode, error)) {
+    err += path + ": " + error;
     return false;
   }
   return true;
@@ -176,13 +182,22 @@ int Decode(const Options& options, std::string& err) {
     err = "cannot open " + options.input + ": " + file.errorString().toStdString();
     return 1;
   }
-  if (file.size() > kMaxInputBytes) {
+  // Read whole (a pipe cannot go back to the pixels after the header), at most
+  // one byte past the limit.
+  QByteArray text = file.read(kMaxInputBytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    err = "cannot read " + options.input + ": " + file.errorString().toStdString();
+    return 1;
+  }
+  if (text.size() > kMaxInputBytes) {
     err = options.input + ": too large for a text picture";
     return 1;
   }
+  QBuffer input(&text);
+  input.open(QIODevice::ReadOnly);
   TTextPicture picture;
   try {
-    picture.LoadFromStream(file);
+    picture.LoadFromStream(input);
   } catch (const EGeneralError& error) {
     err = options.input + ": " + error.what();
     return 1;
@@ -222,7 +237,12 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
     return 1;
   }
   std::string message;
-  const int code = options.command == "encode" ? Encode(options, message) : Decode(options, message);
+  int code = 1;
+  try {
+    code = options.command == "encode" ? Encode(options, message) : Decode(options, message);
+  } catch (const std::bad_alloc&) {
+    message = std::string(msg::kOutOfMemory);
+  }
   if (!message.empty()) {
     err = "tomel-picture: " + message;
     if (err.back() != '\n') err += '\n';
