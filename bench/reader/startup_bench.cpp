@@ -3,6 +3,8 @@
 //
 //   tomel_startup_bench READER BARE_WINDOW SAMPLE_BOOK [RUNS]
 //
+// The bare window runs twice: empty, and with one line of text (the first use
+// of fonts costs every program with text several milliseconds).
 // Builds a book of 4000 chapters (about 40 MB of text) with READER in front,
 // then starts each program RUNS times and measures the time from the start of
 // the process until its window is mapped and painted (the pixel at the
@@ -73,16 +75,21 @@ std::string MakeLargeBook(const std::string& readerPath, std::size_t& textBytes)
   return out;
 }
 
-// A mapped top-level window of the given process's whose centre is painted.
+// A mapped top-level window with something painted: any of a few pixels
+// around its centre is not the root's black (one pixel alone may be text).
 bool Painted(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
   if (attributes.width < 50 || attributes.height < 50) return false;
-  XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, attributes.width / 2 - 8, attributes.height / 2 - 8, 16, 16, AllPlanes,
+                            ZPixmap);
   if (!image) return false;
-  const unsigned long pixel = XGetPixel(image, 0, 0);
+  bool painted = false;
+  for (int y = 0; y < 16 && !painted; ++y) {
+    for (int x = 0; x < 16 && !painted; ++x) painted = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+  }
   XDestroyImage(image);
-  return (pixel & 0xFFFFFF) != 0;
+  return painted;
 }
 
 bool AnyPainted(Display* display) {
@@ -102,11 +109,11 @@ struct Sample {
   long peakKb;
 };
 
-Sample RunOnce(Display* display, const std::string& program) {
+Sample RunOnce(Display* display, const std::string& program, const char* argument) {
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
     _exit(127);
   }
   double ms = -1;
@@ -126,11 +133,11 @@ Sample RunOnce(Display* display, const std::string& program) {
   return {ms, usage.ru_maxrss};
 }
 
-Sample Median(Display* display, const std::string& program, int runs) {
+Sample Median(Display* display, const std::string& program, int runs, const char* argument = nullptr) {
   std::vector<double> times;
   std::vector<long> peaks;
   for (int i = 0; i < runs; ++i) {
-    const Sample s = RunOnce(display, program);
+    const Sample s = RunOnce(display, program, argument);
     times.push_back(s.ms);
     peaks.push_back(s.peakKb);
   }
@@ -169,10 +176,13 @@ int main(int argc, char** argv) {
   const double fileMb = static_cast<double>(info.st_size) / 1e6;
 
   const Sample bareSample = Median(display, bare, runs);
+  const Sample bareText = Median(display, bare, runs, "--text");
   const Sample sampleBook = Median(display, sample, runs);
   const Sample largeBook = Median(display, large, runs);
   std::printf("medians of %d runs: start to first painted window, peak resident memory\n", runs);
   std::printf("  bare Qt window      %8.1f ms  %7.1f MB\n", bareSample.ms, bareSample.peakKb / 1024.0);
+  std::printf("  bare window, text   %8.1f ms  %7.1f MB   %.2fx the bare window\n", bareText.ms,
+              bareText.peakKb / 1024.0, bareText.ms / bareSample.ms);
   std::printf("  sample book         %8.1f ms  %7.1f MB   %.2fx the bare window\n", sampleBook.ms,
               sampleBook.peakKb / 1024.0, sampleBook.ms / bareSample.ms);
   std::printf("  4000 chapters       %8.1f ms  %7.1f MB   %.2fx the bare window\n", largeBook.ms,
@@ -182,8 +192,8 @@ int main(int argc, char** argv) {
   std::printf("  large book: file %.1f MB, text %.1f MB; memory above the bare window %.1f MB "
               "(target at most 1.3 x (file + text) = %.1f MB)\n",
               fileMb, static_cast<double>(textBytes) / 1e6, extraMb, allowedMb);
-  unlink(large.c_str());
-  rmdir(folder);
+  if (!std::getenv("TOMEL_BENCH_KEEP")) unlink(large.c_str());
+  if (!std::getenv("TOMEL_BENCH_KEEP")) rmdir(folder);
   XCloseDisplay(display);
   return 0;
 }

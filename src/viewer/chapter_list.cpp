@@ -68,8 +68,8 @@ void TChapterListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   ListDrawItem(*painter, book_, index.row(), option.rect, highlighted, option.font, book_.Info.ListColor);
 }
 
-QSize TChapterListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& /*index*/) const {
-  return {option.rect.width(), kChapterEntryHeight};
+QSize TChapterListDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const {
+  return {0, kChapterEntryHeight};
 }
 
 }  // namespace tomel

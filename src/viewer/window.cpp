@@ -108,6 +108,7 @@ void TTomel::BuildWindow() {
   chapterList_->setFrameStyle(QFrame::Box | QFrame::Plain);
   chapterList_->setLineWidth(1);
   chapterList_->setUniformItemSizes(true);
+  chapterList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // entries are cut at the edge
   chapterList_->setItemDelegate(new TChapterListDelegate(Book, chapterList_));
   chapterList_->setCursor(Qt::PointingHandCursor);
   chapterList_->setSelectionMode(QAbstractItemView::SingleSelection);
