@@ -39,7 +39,8 @@ foreach(size 16 22 24 32 48 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# Man pages: help2man runs each tool's --help at build time, so the pages
+# Man pages: help2man runs each tool's --help at build time (and, for a tool
+# with commands, each command's --help: ManPageCommands.cmake), so the pages
 # always say what the tools do. Sanitizer builds skip them.
 if(TOMEL_SANITIZE)
   set(tomel_man_default OFF)
@@ -64,11 +65,15 @@ if(TOMEL_MAN_PAGES)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+        ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:${tool}> -DOUTPUT=${page}.commands
+          "-DSEE_ALSO=${tomel_tools}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
         ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --section=1
           --version-string=${PROJECT_VERSION} "--name=${${tool}_summary}"
-          --output=${page} $<TARGET_FILE:${tool}>
+          --include=${page}.commands --output=${page} $<TARGET_FILE:${tool}>
       COMMAND ${GZIP_PROGRAM} -9nf ${page}
-      DEPENDS ${tool}
+      DEPENDS ${tool} ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
       COMMENT "Making the man page of ${tool}"
       VERBATIM)
     list(APPEND man_pages ${page}.gz)
