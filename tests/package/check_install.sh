@@ -13,6 +13,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log"
 export PATH="$prefix/bin:/usr/bin:/bin"
+# Whatever the tools and the reader keep for the user stays in the work folder.
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 
 for tool in tomel-build tomel-lang tomel-picture; do
   [[ $(command -v "$tool") == "$prefix/bin/$tool" ]] || fail "$tool is not installed in bin/"
