@@ -68,12 +68,18 @@ Options Parse(const char* command, const Arguments& args, const std::vector<std:
   return options;
 }
 
-// The project's own reader: beside this tool once installed, or in the build tree.
+// Where installing puts the reader, relative to the installed tool (set by the build).
+#ifndef TOMEL_READER_FROM_BINDIR
+#define TOMEL_READER_FROM_BINDIR "../lib/tomel/tomel"
+#endif
+
+// The project's own reader: beside this tool or in the build tree, else where installing puts it.
 std::string DefaultReader() {
   std::error_code ignored;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
   if (self.empty()) return {};
-  for (const auto& candidate : {self.parent_path() / "tomel", self.parent_path() / "../../src/app/tomel"}) {
+  const std::filesystem::path here = self.parent_path();
+  for (const auto& candidate : {here / "tomel", here / "../../src/app/tomel", here / TOMEL_READER_FROM_BINDIR}) {
     if (FileIsPresent(candidate.string())) return std::filesystem::weakly_canonical(candidate, ignored).string();
   }
   return {};

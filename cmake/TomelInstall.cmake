@@ -1,0 +1,83 @@
+# What `cmake --install` puts where:
+#   bin/                                  tomel-build, tomel-lang, tomel-picture
+#   <libdir>/tomel/tomel                  the sealed reader image, byte for byte as built
+#   share/man/man1/                       a man page per tool, made from its --help
+#   share/icons/hicolor/*/apps/tomel.*    the book icon
+# <libdir> is lib, or lib/<multiarch> on Debian when the prefix is /usr.
+# The build-time sealing program tomel-seal is never installed.
+
+set(TOMEL_READER_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/tomel")
+
+# An installed tomel-build finds the reader from its own place, so the tree can
+# be installed under any prefix (cmake --install --prefix, DESTDIR, packages).
+file(RELATIVE_PATH tomel_reader_from_bindir
+  "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/tomel/tomel")
+if(TARGET tomel_build_core)
+  target_compile_definitions(tomel_build_core PRIVATE
+    TOMEL_READER_FROM_BINDIR="${tomel_reader_from_bindir}")
+endif()
+
+set(tomel_tools)
+foreach(tool tomel-build tomel-lang tomel-picture)
+  if(TARGET ${tool})
+    list(APPEND tomel_tools ${tool})
+  endif()
+endforeach()
+install(TARGETS ${tomel_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The reader is installed as a plain file, so that `cmake --install --strip`
+# leaves it alone: it is stripped and sealed already, and any change to its
+# bytes makes every book built from it fail the reader's self-check.
+install(FILES $<TARGET_FILE:tomel> DESTINATION ${TOMEL_READER_INSTALL_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The icon books show in menus and on the desktop.
+set(tomel_icon_dir ${PROJECT_SOURCE_DIR}/data/icons)
+install(FILES ${tomel_icon_dir}/tomel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${tomel_icon_dir}/${size}/tomel.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# Man pages: help2man runs each tool's --help at build time (and, for a tool
+# with commands, each command's --help: ManPageCommands.cmake), so the pages
+# always say what the tools do. Sanitizer builds skip them.
+if(TOMEL_SANITIZE)
+  set(tomel_man_default OFF)
+else()
+  set(tomel_man_default ON)
+endif()
+option(TOMEL_MAN_PAGES "Make and install a man page for each tool (needs help2man)" ${tomel_man_default})
+if(TOMEL_MAN_PAGES)
+  find_program(HELP2MAN_PROGRAM help2man)
+  find_program(GZIP_PROGRAM gzip)
+  if(NOT HELP2MAN_PROGRAM OR NOT GZIP_PROGRAM)
+    message(FATAL_ERROR "The man pages need help2man and gzip (Debian packages help2man, gzip); "
+      "run scripts/bootstrap or configure with -DTOMEL_MAN_PAGES=OFF")
+  endif()
+  set(tomel-build_summary "make Tomel books from a folder of chapters, and take them apart")
+  set(tomel-lang_summary "make, read and install Tomel language tables")
+  set(tomel-picture_summary "convert Tomel text pictures to and from PNG")
+  set(man_dir ${CMAKE_BINARY_DIR}/man)
+  set(man_pages)
+  foreach(tool ${tomel_tools})
+    set(page ${man_dir}/${tool}.1)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+        ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:${tool}> -DOUTPUT=${page}.commands
+          "-DSEE_ALSO=${tomel_tools}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+        ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --section=1
+          --version-string=${PROJECT_VERSION} "--name=${${tool}_summary}"
+          --include=${page}.commands --output=${page} $<TARGET_FILE:${tool}>
+      COMMAND ${GZIP_PROGRAM} -9nf ${page}
+      DEPENDS ${tool} ${CMAKE_CURRENT_LIST_DIR}/ManPageCommands.cmake
+      COMMENT "Making the man page of ${tool}"
+      VERBATIM)
+    list(APPEND man_pages ${page}.gz)
+  endforeach()
+  add_custom_target(tomel_man_pages ALL DEPENDS ${man_pages})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
