@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real reader in a real X server (run under xvfb-run):
+# The real reader in a real X server (a private Xvfb started here):
 #   a built book opens with its title; the bare reader shows one error box and
 #   exits non-zero with no main window; a book whose reader image was altered
 #   is refused by the self-check.
@@ -10,7 +10,19 @@ work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -s $work/xvfb.log ]] && sed 's/^/Xvfb: /' "$work/xvfb.log" >&2
+  exit 1
+}
+
+# A private X server on a display number it picks itself (-displayfd), so
+# that no other X server on the machine can be mistaken for it.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$work/display")
+export QT_QPA_PLATFORM=xcb
 
 # Waits until a visible window's name matches the pattern; prints its id.
 wait_window() {
