@@ -1,6 +1,6 @@
 // Desktop entries: the small key files through which a Linux desktop lists a
-// program in its application menu (the freedesktop.org Desktop Entry
-// Specification). A book placed in the menu gets one of these beside the
+// program in its application menu (the freedesktop.org desktop entry
+// format). A book placed in the menu gets one of these beside the
 // menu's other entries, in the user's applications folder.
 #pragma once
 
