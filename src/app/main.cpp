@@ -1,16 +1,16 @@
 // The reader: one program file that is both the reader and its book.
 #include <QApplication>
-#include <QFile>
 
 #include "app/form1.h"
 #include "app/self_check.h"
+#include "support/text_codec.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tomel"));
   tomel::TForm1Options options;
   // The running file by its real name (the title shows it), not /proc/self/exe.
-  options.bookPath = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+  options.bookPath = tomel::PathBytes(QCoreApplication::applicationFilePath());
   options.selfCheck = tomel::OwnImageIntact;
   tomel::TForm1 form(options);
   form.show();

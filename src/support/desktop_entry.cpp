@@ -1,6 +1,5 @@
 #include "support/desktop_entry.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 #include <cstdint>
@@ -100,7 +99,7 @@ bool WriteApplicationEntry(const std::string& file, const std::string& name, con
     if (entry.empty() || file.empty()) return false;
     const std::string folder = FolderOf(file);
     if (!folder.empty() && !FolderExists(folder)) CreateFolderPath(folder);
-    QSaveFile out(QFile::decodeName(QByteArray::fromStdString(file)));
+    QSaveFile out(PathText(file));
     if (!out.open(QIODevice::WriteOnly)) return false;
     out.write(entry.data(), static_cast<qint64>(entry.size()));
     return out.commit();

@@ -1,5 +1,7 @@
 #include "support/text_codec.h"
 
+#include <QFile>
+
 #include <QStringDecoder>
 
 namespace tomel {
@@ -57,5 +59,9 @@ QString DecodeText(std::string_view bytes) {
 }
 
 std::string EncodeText(const QString& text) { return text.toStdString(); }
+
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace tomel

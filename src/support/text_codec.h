@@ -27,4 +27,9 @@ bool EncodeWindows1252(const QString& text, std::string& bytes);
 // Stored bytes of screen text: UTF-8.
 std::string EncodeText(const QString& text);
 
+// File names are not stored text: they are bytes in the file system's own
+// encoding, which Qt converts with QFile's decodeName and encodeName.
+QString PathText(const std::string& path);
+std::string PathBytes(const QString& path);
+
 }  // namespace tomel

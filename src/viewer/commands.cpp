@@ -1,5 +1,4 @@
 // TTomel's clipboard commands, the copy key filter and the hand-over to the builder.
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -8,17 +7,13 @@
 #include "storage/messages.h"
 #include "support/paths.h"
 #include "support/services.h"
+#include "support/text_codec.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
-namespace {
-
-QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-}  // namespace
 
 bool TTomel::CanCopy() const {
-  return HasCurrentChapter() && (!ReadOnlyMode() || Book.Info.AllowCopy) && textEdit_->SelLength() > 0;
+  return HasCurrentChapter() && CopyPermitted() && textEdit_->SelLength() > 0;
 }
 
 bool TTomel::Copy() {
@@ -34,7 +29,7 @@ bool TTomel::Copy() {
 }
 
 bool TTomel::CanCopyAll() const {
-  return HasCurrentChapter() && (!ReadOnlyMode() || Book.Info.AllowCopy) && textEdit_->TextLength() > 0;
+  return HasCurrentChapter() && CopyPermitted() && textEdit_->TextLength() > 0;
 }
 
 bool TTomel::CopyAll() {

@@ -173,8 +173,7 @@ std::string TTomel::DocumentName() const { return NameOf(FileName()); }
 
 std::string TTomel::GetTitle() const {
   std::string title = DocumentName();
-  const std::size_t dot = title.rfind('.');
-  if (dot != std::string::npos) title.erase(dot);
+  if (const TPaths* paths = GetPaths()) title = paths->StripExtension(title);
   if (IsValidChapter(CurrentChapter())) title += " - " + Book.Titles[CurrentChapter()];
   if (!ReadOnlyMode() && !Saved()) title.insert(0, "*");
   return title;

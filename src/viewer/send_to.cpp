@@ -1,6 +1,5 @@
 // TTomel's Send To: a copy of the running book placed in the application menu
 // or on the desktop.
-#include <QFile>
 
 #include <cstdlib>
 
@@ -11,15 +10,10 @@
 #include "support/modal.h"
 #include "support/paths.h"
 #include "support/services.h"
+#include "support/text_codec.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
-namespace {
-
-QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-}  // namespace
 
 bool TTomel::SendTo(const std::string& folder) {
   bool result = false;

@@ -168,7 +168,7 @@ void TTomel::SetReadOnlyMode(bool readOnly) {
   if (readOnly == store_.ReadOnlyMode) return;
   store_.ReadOnlyMode = readOnly;
   textEdit_->setReadOnly(readOnly);
-  textEdit_->SetCopyAllowed(!readOnly || Book.Info.AllowCopy);
+  textEdit_->SetCopyAllowed(CopyPermitted());
   chapterList_->setDragDropMode(readOnly ? QAbstractItemView::NoDragDrop : QAbstractItemView::InternalMove);
 }
 
@@ -195,11 +195,8 @@ void TTomel::RebuildList() {
   const int count = Book.Count;
   QSignalBlocker blocker(chapterList_);
   const int selected = chapterList_->currentRow();
-  if (chapterList_->count() > count) {
-    while (chapterList_->count() > count) delete chapterList_->takeItem(chapterList_->count() - 1);
-  } else {
-    while (chapterList_->count() < count) chapterList_->addItem(QString());
-  }
+  while (chapterList_->count() > count) delete chapterList_->takeItem(chapterList_->count() - 1);
+  while (chapterList_->count() < count) chapterList_->addItem(QString());
   if (selected >= count) chapterList_->setCurrentRow(-1);
   chapterList_->viewport()->update();
 }

@@ -159,6 +159,8 @@ class TTomel : public QObject, private TBookListener {
   void SetSaved(bool saved);
 
   // --- Commands ---
+  // Editing mode, or a book that allows copying.
+  bool CopyPermitted() const { return !ReadOnlyMode() || Book.Info.AllowCopy; }
   bool CanCopy() const;
   bool Copy();
   bool CanCopyAll() const;
@@ -238,6 +240,10 @@ class TTomel : public QObject, private TBookListener {
   void TextChange();
   // The top-level window that holds ViewForm (ViewForm itself when unparented).
   QWidget* TopWindow() const;
+  // The list panel's height: the book's, limited by the viewer's height.
+  int LimitedListHeight() const;
+  // Gives the list panel that height in the splitter, the text the rest.
+  void PlaceListPanel();
   // Gives the top-level window the book's size, limited to its screen.
   void ApplyWindowSize(int width, int height);
 

@@ -243,15 +243,20 @@ void TTomel::DoResize(QObject* sender) {
       leftLinkLabel_->move(kMargin, height + gap);
       rightLinkLabel_->move(kMargin + width - rightLinkLabel_->width(), height + gap);
       // The list keeps the book's height while the window allows it.
-      const int listHeight = std::min(Book.Info.ListHeight, viewForm_->height() - 30);
-      if (listHeight != listPanel_->height()) {
-        listSplitter_->setSizes({std::max(listHeight, 1), std::max(height - listHeight - kSplitterHeight, 1)});
-      }
+      if (LimitedListHeight() != listPanel_->height()) PlaceListPanel();
     } else if (sender == textPanel_) {
       textEdit_->viewport()->update();
     }
   } catch (...) {
   }
+}
+
+int TTomel::LimitedListHeight() const { return std::min(Book.Info.ListHeight, viewForm_->height() - 30); }
+
+void TTomel::PlaceListPanel() {
+  const int listHeight = LimitedListHeight();
+  const int total = std::max(paneForm_->height(), listHeight + kSplitterHeight + 1);
+  listSplitter_->setSizes({std::max(listHeight, 1), std::max(total - listHeight - kSplitterHeight, 1)});
 }
 
 bool TTomel::ApplySettings() {
@@ -276,11 +281,9 @@ bool TTomel::ApplySettings() {
       chapterList_->viewport()->update();
       changed = true;
     }
-    const int listHeight = std::min(info.ListHeight, viewForm_->height() - 30);
-    if (info.ListHeight < kMinListHeight || listHeight != listPanel_->height()) {
+    if (info.ListHeight < kMinListHeight || LimitedListHeight() != listPanel_->height()) {
       Book.Info.ListHeight = std::max(info.ListHeight, kMinListHeight);
-      const int total = std::max(paneForm_->height(), listHeight + kSplitterHeight + 1);
-      listSplitter_->setSizes({std::max(listHeight, 1), std::max(total - listHeight - kSplitterHeight, 1)});
+      PlaceListPanel();
       changed = true;
     }
     bool linksChanged = false;
@@ -296,7 +299,7 @@ bool TTomel::ApplySettings() {
     }
     // Nothing of the text leaves the box when the book forbids copying: not
     // through the clipboard, a drag or the selection buffer.
-    textEdit_->SetCopyAllowed(!ReadOnlyMode() || info.AllowCopy);
+    textEdit_->SetCopyAllowed(CopyPermitted());
     if (info.WordWrap != textEdit_->WordWrap()) {
       textEdit_->SetWordWrap(info.WordWrap);
       changed = true;
