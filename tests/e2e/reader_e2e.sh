@@ -17,8 +17,10 @@ fail() {
 }
 
 # A private X server on a display number it picks itself (-displayfd), so
-# that no other X server on the machine can be mistaken for it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# that no other X server on the machine can be mistaken for it. -noreset:
+# otherwise the server resets whenever its last client leaves, and refuses
+# the next program while it does.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$work/display")
