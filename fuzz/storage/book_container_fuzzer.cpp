@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "storage/book_store.h"
 #include "storage/str_bin.h"
@@ -17,10 +18,13 @@ struct AnswersPw : tomel::TBookListener {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  std::string file(static_cast<std::size_t>(tomel::BookOffset), '\0');
-  file += input;
+  // The program image is zeros, kept from one input to the next: each input
+  // costs a copy of itself, not of the image.
+  static std::string file(static_cast<std::size_t>(tomel::BookOffset), '\0');
+  file.resize(static_cast<std::size_t>(tomel::BookOffset));
+  file.append(input);
   tomel::TBookStore book;
   AnswersPw answers;
   book.SetListener(&answers);
