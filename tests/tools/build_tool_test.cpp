@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 
@@ -322,13 +321,6 @@ TEST_F(BuildToolTest, OutputsFollowTheUmaskAndNeverReplaceAnInput) {
 // Chapter files and pictures come from the manifest's folder only, unless the
 // author passes --allow-outside.
 TEST_F(BuildToolTest, ManifestStaysInsideItsFolder) {
-  if (QCoreApplication::instance() == nullptr) {  // HTML chapters need one, for their pictures
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tomel_build_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-  }
   const std::string secret = Write("secret.txt", "secret");
   Write("book/ok.txt", "fine");
   QImage picture(4, 4, QImage::Format_RGB32);

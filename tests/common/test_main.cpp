@@ -1,3 +1,6 @@
+// The main() of every test program: a QApplication on the offscreen platform
+// (test discovery runs the programs at build time, without a display) and
+// private XDG folders, so that no test reads or writes the user's own files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
