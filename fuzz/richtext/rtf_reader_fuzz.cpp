@@ -14,7 +14,7 @@ namespace {
 
 void EnsureApplication() {
   static int argc = 1;
-  static char name[] = "tomel_richtext_fuzz";
+  static char name[] = "rtf_reader_fuzz";
   static char* argv[] = {name, nullptr};
   if (QGuiApplication::instance() == nullptr) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
