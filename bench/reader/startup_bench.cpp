@@ -106,7 +106,7 @@ bool AnyPainted(Display* display) {
 
 struct Sample {
   double ms;
-  long peakKb;
+  double peakKb;
 };
 
 Sample RunOnce(Display* display, const std::string& program, const char* argument) {
@@ -130,12 +130,12 @@ Sample RunOnce(Display* display, const std::string& program, const char* argumen
   wait4(pid, &status, 0, &usage);
   XSync(display, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the window go
-  return {ms, usage.ru_maxrss};
+  return {ms, static_cast<double>(usage.ru_maxrss)};
 }
 
 Sample Median(Display* display, const std::string& program, int runs, const char* argument = nullptr) {
   std::vector<double> times;
-  std::vector<long> peaks;
+  std::vector<double> peaks;
   for (int i = 0; i < runs; ++i) {
     const Sample s = RunOnce(display, program, argument);
     times.push_back(s.ms);

@@ -46,7 +46,7 @@ std::string MakeChapter(std::mt19937& random, std::size_t size, bool withPhrase)
       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}}"
       "{\\colortbl;\\red200\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs24 ";
   while (rtf.size() < size) {
-    const unsigned r = random() % 40;
+    const auto r = random() % 40;
     if (r == 0) {
       rtf += "{\\b ";
       rtf += kWords[random() % std::size(kWords)];
@@ -251,8 +251,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("Book: %d RTF chapters, %.1f MB of RTF, %.1f MB on disk\n", kChapters, Shared().textBytes / 1e6,
-              (Shared().file.size() - tomel::BookOffset) / 1e6);
+  std::printf("Book: %d RTF chapters, %.1f MB of RTF, %.1f MB on disk\n", kChapters,
+              static_cast<double>(Shared().textBytes) / 1e6,
+              static_cast<double>(Shared().file.size() - tomel::BookOffset) / 1e6);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // On a shared machine real time also counts other programs' work; CPU time

@@ -25,6 +25,7 @@ using tomel::TBookStore;
 
 constexpr int kChapters = tomel::MaxChapters;
 constexpr std::size_t kChapterBytes = 10000;  // 4000 x 10 kB = 40 MB
+constexpr std::int64_t kTextBytes = kChapters * std::int64_t{kChapterBytes};
 
 // Prose-like text: words drawn from a small vocabulary, with punctuation.
 std::string MakeText(std::mt19937& random, std::size_t size) {
@@ -81,7 +82,7 @@ void BM_ReadBook(benchmark::State& state) {
     if (!reader.LoadFromData(file)) state.SkipWithError(reader.StatusText.c_str());
     benchmark::DoNotOptimize(reader.Book.Count);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+  state.SetBytesProcessed(state.iterations() * kTextBytes);
 }
 
 void BM_InflateFloor(benchmark::State& state) {
@@ -94,7 +95,7 @@ void BM_InflateFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(size);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+  state.SetBytesProcessed(state.iterations() * kTextBytes);
 }
 
 // The same, keeping every result in a string of its own as a reader must; zlib
@@ -113,7 +114,7 @@ void BM_InflateKeepFloor(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(kept.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+  state.SetBytesProcessed(state.iterations() * kTextBytes);
 }
 
 void BM_WriteBook(benchmark::State& state) {
@@ -123,7 +124,7 @@ void BM_WriteBook(benchmark::State& state) {
     if (!f.book->SaveToData(0, out)) state.SkipWithError(f.book->StatusText.c_str());
     benchmark::DoNotOptimize(out.size());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+  state.SetBytesProcessed(state.iterations() * kTextBytes);
 }
 
 void BM_DeflateFloor(benchmark::State& state) {
@@ -138,7 +139,7 @@ void BM_DeflateFloor(benchmark::State& state) {
       }
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+  state.SetBytesProcessed(state.iterations() * kTextBytes);
 }
 
 BENCHMARK(BM_ReadBook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
   std::printf("Book: %d chapters, %.1f MB of text, %.1f MB on disk\n", kChapters,
-              kChapters * kChapterBytes / 1e6, (Shared().file.size() - tomel::BookOffset) / 1e6);
+              static_cast<double>(kTextBytes) / 1e6, static_cast<double>(Shared().file.size() - tomel::BookOffset) / 1e6);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto ratio = [&](const char* a, const char* b) {

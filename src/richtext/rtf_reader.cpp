@@ -500,7 +500,7 @@ class Builder {
     };
     uint32_t headerSize = u32(0);
     if (headerSize < 40 || headerSize > dib.size()) return {};
-    unsigned bits = uint8_t(dib[14]) | uint8_t(dib[15]) << 8;
+    const unsigned bits = unsigned{uint8_t(dib[14])} | unsigned{uint8_t(dib[15])} << 8;
     uint32_t compression = u32(16);
     uint32_t used = u32(32);
     uint64_t palette = used != 0 ? used : (bits <= 8 ? 1u << bits : 0);

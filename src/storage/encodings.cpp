@@ -29,7 +29,7 @@ std::int32_t BytesToWord(std::string_view bytes, bool isSigned) {
 
 std::string CardinalToBytes(std::uint32_t value) {
   std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   return out;
 }
 
@@ -43,7 +43,7 @@ std::int32_t BytesToCardinal(std::string_view bytes) {
 std::string DoubleToBytes(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   std::string out(8, '\0');
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
   return out;
 }
 

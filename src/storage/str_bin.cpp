@@ -63,14 +63,14 @@ bool TStrBin::ReadRecord(std::string& value, std::string& errorText, std::size_t
     const std::int64_t length = static_cast<std::int64_t>(Data.size());
     if (Position < 1 || Position > length) return fail(msg::kDataCorrupt);
 
-    const TypeBits type = DecodeType(static_cast<std::uint8_t>(Data[Position - 1]));
+    const TypeBits type = DecodeType(static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position - 1)]));
     if (!type.valid) return fail(msg::kUnknownFormat);
 
     std::int64_t n = 0;
     std::int64_t payloadAt = 0;  // 1-based
     if (type.shortLength) {
       if (Position + 1 > length) return fail(msg::kDataCorrupt);
-      n = static_cast<std::uint8_t>(Data[Position]);
+      n = static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position)]);
       payloadAt = Position + 2;
     } else {
       if (Position + 4 > length) return fail(msg::kDataCorrupt);

@@ -26,7 +26,8 @@ QString DecodeWindows1252(std::string_view bytes) {
   QString text;
   text.resize(static_cast<qsizetype>(bytes.size()));
   QChar* out = text.data();
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     *out++ = (c >= 0x80 && c <= 0x9F) ? QChar(kHighControls[c - 0x80]) : QChar(c);
   }
   return text;

@@ -70,9 +70,9 @@ TEST(AlphabetTest, SixtyFourCharactersBothWays) {
   uint8_t c = 0;
   EXPECT_FALSE(DigitToChar(64, c));
   EXPECT_FALSE(DigitToChar(-1, c));
-  for (uint8_t other : std::string("~#{}'+ \r\n*/[]-_")) {
+  for (const char other : std::string("~#{}'+ \r\n*/[]-_")) {
     int value = 0;
-    EXPECT_FALSE(CharToDigit(other, value)) << other;
+    EXPECT_FALSE(CharToDigit(static_cast<uint8_t>(other), value)) << other;
   }
   int value = 0;
   EXPECT_FALSE(CharToDigit(0xC4, value));

@@ -115,7 +115,7 @@ std::vector<std::size_t> RecordStarts(const std::string& file) {
     starts.push_back(at);
     const auto type = static_cast<unsigned char>(file[at]);
     if (type & 0x01) {
-      at += 2 + static_cast<unsigned char>(file[at + 1]);
+      at += 2 + std::size_t{static_cast<unsigned char>(file[at + 1])};
     } else {
       at += 5 + static_cast<std::size_t>(BytesToCardinal(std::string_view(file).substr(at + 1, 4)));
     }

@@ -16,7 +16,9 @@ namespace {
 std::string Stream(const char* name) {
   std::string bytes;
   std::string error;
-  EXPECT_TRUE(ReadWholeFile(std::string(TOMEL_TEST_DATA) + "/known/" + name, bytes, error)) << name << ": " << error;
+  std::string path = TOMEL_TEST_DATA "/known/";
+  path += name;
+  EXPECT_TRUE(ReadWholeFile(path, bytes, error)) << name << ": " << error;
   return bytes;
 }
 

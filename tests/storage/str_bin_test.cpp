@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 
 #include "storage/compression.h"
 #include "test_bytes.h"
@@ -80,7 +81,7 @@ TEST(StrBinWriting, PendingMovesInPieces) {
 
 TEST(StrBinReading, RoundTripOfEveryFlagCombination) {
   const std::string texts[] = {"", "x", std::string(255, 'y'), std::string(256, '\0'), std::string(70000, 'q')};
-  for (std::uint8_t flags : {0x00, 0x20, 0x40, 0x60}) {
+  for (const std::uint8_t flags : std::initializer_list<std::uint8_t>{0x00, 0x20, 0x40, 0x60}) {
     TStrBin writer;
     writer.Key = "k\x01\xFF";
     std::string error;
