@@ -109,7 +109,7 @@ bool TBookStore::LoadFromFile(const std::string& path) {
   StatusText = msg::kOutOfMemory;
   try {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes, StatusText)) return false;
+    if (!ReadBookFile(path, bytes, StatusText)) return false;
     if (LoadFromData(bytes)) {
       FileName = path;
       SetSaved(true);
