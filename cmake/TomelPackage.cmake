@@ -22,6 +22,8 @@ if(GZIP_PROGRAM)
   install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${tomel_package_doc_dir})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${tomel_package_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME tomel)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tomel)
@@ -51,7 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(tomel_qt_at_least "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6widgets6 (>= ${tomel_qt_at_least}), \
-libqt6printsupport6 (>= ${tomel_qt_at_least}), qt6-qpa-plugins, fonts-liberation")
+libqt6printsupport6 (>= ${tomel_qt_at_least}), zlib1g, qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

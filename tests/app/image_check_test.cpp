@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/seal.h"
 #include "app/starter/image_check.h"
+#include "elf_needs.h"
 
 namespace tomel {
 namespace {
@@ -72,13 +74,17 @@ TEST(SelfCheck, SealingRefusesWhatCannotBeChecked) {
 }
 
 #ifdef TOMEL_READER_PATH
-// The reader built with this tree: small enough to carry a book, and sealed.
-TEST(SelfCheck, TheBuiltReaderIsSealedAndFits) {
+// The reader image built with this tree: small enough to carry a book, sealed,
+// and starting on any machine: it needs the C library and nothing else.
+TEST(SelfCheck, TheBuiltReaderIsSealedFitsAndNeedsOnlyTheCLibrary) {
   std::ifstream in(TOMEL_READER_PATH, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), {});
   ASSERT_FALSE(file.empty());
   EXPECT_LE(file.size(), kImageLimit);
   EXPECT_TRUE(ImageIntact(file, SlotIn(file)));
+  tools::TElfNeeds needs;
+  ASSERT_TRUE(tools::ReadElfNeeds(file, needs));
+  EXPECT_EQ(needs.needed, std::vector<std::string>{"libc.so.6"});
 }
 #endif
 
