@@ -200,6 +200,33 @@ void TTomel::DeleteChapters(int first, int last) {
 
 bool TTomel::SwapChapters(int a, int b) { return Outcome(store_.SwapChapters(a, b)); }
 
+bool TTomel::MoveChapter(int from, int to) {
+  StatusText = msg::kIndexOutOfRange;
+  if (!IsValidChapter(from) || !IsValidChapter(to)) return false;
+  if (from == to) return true;
+  try {
+    CommitChapter();
+    const int step = from < to ? 1 : -1;
+    for (int i = from; i != to; i += step) {
+      if (!SwapChapters(i, i + step)) return false;
+    }
+    int current = CurrentChapter();
+    if (current == from) {
+      current = to;
+    } else if (from < to && current > from && current <= to) {
+      --current;
+    } else if (from > to && current >= to && current < from) {
+      ++current;
+    }
+    textEdit_->SetTag(current);
+    viewForm_->SelectChapter(current);
+    Refresh();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void TTomel::RebuildList() { viewForm_->SetChapterCount(Book.Count); }
 
 void TTomel::Refresh() {

@@ -112,6 +112,10 @@ class TTomel : public QObject, private TBookListener {
   void SetTextPopupMenu(QMenu* menu);
   void DeleteChapters(int first, int last);
   bool SwapChapters(int a, int b);
+  // Moves chapter `from` to index `to`; the chapters between move up or down
+  // by one, the list follows and the chapter shown stays shown. False with
+  // "Index out of range" unless both are chapters.
+  bool MoveChapter(int from, int to);
   // The chapter list gets exactly Count entries.
   void RebuildList();
   // Marks the book unsaved, applies the settings and updates the view.
@@ -232,6 +236,8 @@ class TTomel : public QObject, private TBookListener {
   void ConnectWindow();
   // Opens the book's link shown by link label `which`.
   void OpenLink(int which);
+  // The user moved chapter row `from` to row `to` (editing mode).
+  void ChapterDragged(int from, int to);
   void ShowTextMenu(const QPoint& globalPos);
   // Writes the menu entry of a book copied to `book` when that lies in the
   // application menu's folders; true when none is needed or it was written.

@@ -186,6 +186,11 @@ void TViewForm::Build() {
   connect(toolButtons_[NextButton], &QToolButton::clicked, this, &TViewForm::NextWanted);
   connect(toolButtons_[OptionsButton], &QToolButton::clicked, this, &TViewForm::OptionsWanted);
   connect(chapterList_, &QListWidget::currentRowChanged, this, &TViewForm::ChapterChosen);
+  connect(chapterList_->model(), &QAbstractItemModel::rowsMoved, this,
+          [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+            // `row` is where the row went before the move took it out.
+            emit ChapterDragged(start, row > start ? row - 1 : row);
+          });
   connect(listSplitter_, &QSplitter::splitterMoved, this, [this] {
     listHeight_ = listPanel_->height();
     emit ListHeightChanged(listHeight_);

@@ -100,6 +100,9 @@ class TViewForm : public QWidget {
   void ListHeightChanged(int height);
   // The text was changed by the user (not by loading).
   void TextChanged();
+  // In editing mode the user dragged chapter row `from` to row `to`; the
+  // list's rows have already moved.
+  void ChapterDragged(int from, int to);
   // The user asked for the pop-up menu at `globalPos`.
   void ContextMenuWanted(const QPoint& globalPos);
 

@@ -37,6 +37,7 @@ void TTomel::ConnectWindow() {
   });
   connect(form, &TViewForm::AnchorActivated, this, [this](const QString& href) { FollowLink(href); });
   connect(form, &TViewForm::TextChanged, this, [this] { TextChange(); });
+  connect(form, &TViewForm::ChapterDragged, this, [this](int from, int to) { ChapterDragged(from, to); });
   connect(form, &TViewForm::ContextMenuWanted, this, [this](const QPoint& at) { ShowTextMenu(at); });
   textEdit_->SetKeyFilter([this](richtext::TRichEdit&, int& key, Qt::KeyboardModifiers modifiers) {
     TextKeyDown(key, modifiers);
@@ -113,5 +114,7 @@ void TTomel::ShowOptionsMenu() {
 void TTomel::ShowTextMenu(const QPoint& globalPos) {
   if (textPopupMenu_) textPopupMenu_->popup(globalPos);
 }
+
+void TTomel::ChapterDragged(int from, int to) { MoveChapter(from, to); }
 
 }  // namespace tomel
