@@ -8,6 +8,7 @@
 #include <new>
 
 #include "storage/book_store.h"
+#include "storage/file_handle.h"
 #include "storage/messages.h"
 #include "storage/runtime_trailer.h"
 #include "storage/text_helpers.h"
@@ -17,20 +18,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 32767;
 constexpr std::size_t kPendingLimit = 409600;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -80,19 +67,19 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents, std::stri
     if (!FileIsPresent(fileName)) return false;
 
     errorText = msg::kFileInUse;
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return false;
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) return false;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return false;
+    if (::fstat(file.Get(), &st) != 0) return false;
     if (bookOnly && !S_ISREG(st.st_mode)) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t end = bookOnly ? BookBytesEnd(file.get(), size) : size;
+    const std::uint64_t end = bookOnly ? BookBytesEnd(file.Get(), size) : size;
 
     std::string pending;
     std::string block(kReadBlock, '\0');
     while (contents.size() + pending.size() < end) {
       const std::uint64_t left = end - contents.size() - pending.size();
-      const ssize_t got = ::read(file.get(), block.data(), left < block.size() ? left : block.size());
+      const ssize_t got = ::read(file.Get(), block.data(), left < block.size() ? left : block.size());
       if (got < 0) return false;
       if (got == 0) break;
       AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),
