@@ -63,6 +63,22 @@ wait_windows() {
 stop() { kill "$@" 2>/dev/null || true; wait "$@" 2>/dev/null || true; }
 title='^Portable Book - Welcome aboard$'
 
+# Hides the machine's Qt plugins behind empty folders.
+hide_plugins() {
+  local folder
+  for folder in /usr/lib/*/qt6/plugins /usr/lib64/qt6/plugins; do
+    if [[ -d $folder ]]; then mount -t tmpfs none "$folder"; fi
+  done
+}
+
+# Starts the portable book, waits for its window and ends it; `why` is the failure.
+expect_opens() {
+  local why=$1 pid
+  "$work/Portable Book" & pid=$!
+  wait_windows "$title" >/dev/null || fail "$why"
+  stop "$pid"
+}
+
 # A plain book that cannot open: the window says what to install, so does
 # standard error, and the book fails once the window is closed.
 expect_install_message() {
@@ -81,9 +97,7 @@ expect_install_message() {
 case $PORTABLE_E2E_PHASE in
   with-qt)
     export XDG_CACHE_HOME=$work/cache-with-qt
-    "$work/Portable Book" & pid=$!
-    wait_windows "$title" >/dev/null || fail "the portable book did not open on the machine's Qt"
-    stop "$pid"
+    expect_opens "the portable book did not open on the machine's Qt"
     [[ ! -e $XDG_CACHE_HOME/tomel ]] || fail "the portable book unpacked its runtime on a machine with Qt"
     passed "with Qt: the portable book opens on the machine's Qt and unpacks nothing"
     ;;
@@ -93,33 +107,25 @@ case $PORTABLE_E2E_PHASE in
     for file in /usr/lib/*/libQt6* /lib/*/libQt6* /usr/lib/libQt6* /usr/lib64/libQt6*; do
       if [[ -f $file && ! -L $file ]]; then mount --bind /dev/null "$file"; fi
     done
-    for folder in /usr/lib/*/qt6/plugins /usr/lib64/qt6/plugins; do
-      if [[ -d $folder ]]; then mount -t tmpfs none "$folder"; fi
-    done
+    hide_plugins
     expect_install_message "without Qt"
 
     export XDG_CACHE_HOME=$work/cache
-    "$work/Portable Book" & pid=$!
-    wait_windows "$title" >/dev/null || fail "the portable book did not open without Qt"
-    stop "$pid"
+    expect_opens "the portable book did not open without Qt"
     runtime=$(echo "$XDG_CACHE_HOME"/tomel/runtime/*/)
     [[ -f $runtime/lib/libQt6Core.so.6 && -f $runtime/plugins/platforms/libqxcb.so ]] || fail "no runtime in $runtime"
     ls "$runtime"/licenses/*/copyright >/dev/null || fail "no licence texts in the runtime"
     passed "without Qt: the portable book unpacks its runtime and opens"
 
     before=$(stat -c '%i %Z' "$runtime/lib/libQt6Core.so.6")
-    "$work/Portable Book" & pid=$!
-    wait_windows "$title" >/dev/null || fail "the portable book did not open a second time"
-    stop "$pid"
+    expect_opens "the portable book did not open a second time"
     [[ $(stat -c '%i %Z' "$runtime/lib/libQt6Core.so.6") == "$before" ]] || fail "the second start unpacked again"
     passed "without Qt: a second start unpacks nothing"
 
     cp "$runtime/lib/libQt6Widgets.so.6" "$work/widgets"
     printf 'XXXX' | dd of="$runtime/lib/libQt6Widgets.so.6" bs=1 seek=100000 conv=notrunc status=none
     rm "$runtime/plugins/platforms/libqxcb.so"
-    "$work/Portable Book" & pid=$!
-    wait_windows "$title" >/dev/null || fail "the portable book did not open over a damaged cache"
-    stop "$pid"
+    expect_opens "the portable book did not open over a damaged cache"
     cmp -s "$runtime/lib/libQt6Widgets.so.6" "$work/widgets" || fail "the damaged library was not replaced"
     [[ -f $runtime/plugins/platforms/libqxcb.so ]] || fail "the missing plugin was not replaced"
     passed "without Qt: a damaged cache is replaced"
@@ -146,14 +152,10 @@ case $PORTABLE_E2E_PHASE in
     ;;
 
   without-plugins)
-    for folder in /usr/lib/*/qt6/plugins /usr/lib64/qt6/plugins; do
-      if [[ -d $folder ]]; then mount -t tmpfs none "$folder"; fi
-    done
+    hide_plugins
     expect_install_message "Qt without its platform plugins"
     export XDG_CACHE_HOME=$work/cache
-    "$work/Portable Book" & pid=$!
-    wait_windows "$title" >/dev/null || fail "the portable book did not open on its own runtime"
-    stop "$pid"
+    expect_opens "the portable book did not open on its own runtime"
     passed "Qt without its platform plugins: the portable book opens on its own runtime"
     ;;
 esac
