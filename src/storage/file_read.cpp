@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <new>
 
@@ -74,11 +75,14 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents, std::stri
     if (bookOnly && !S_ISREG(st.st_mode)) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t end = bookOnly ? BookBytesEnd(file.Get(), size) : size;
+    // Up to the end, or (without a runtime) on to the file's real end: a file
+    // that yields more than its size says is not read whole either.
+    const std::uint64_t limit = end < size ? end : UINT64_MAX;
 
     std::string pending;
     std::string block(kReadBlock, '\0');
-    while (contents.size() + pending.size() < end) {
-      const std::uint64_t left = end - contents.size() - pending.size();
+    while (contents.size() + pending.size() < limit) {
+      const std::uint64_t left = limit - contents.size() - pending.size();
       const ssize_t got = ::read(file.Get(), block.data(), left < block.size() ? left : block.size());
       if (got < 0) return false;
       if (got == 0) break;
