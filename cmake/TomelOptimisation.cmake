@@ -29,6 +29,7 @@ set(tomel_cold_sources
   src/viewer/search.cpp
   src/viewer/send_to.cpp
   src/viewer/tomel.cpp
+  src/viewer/view_form.cpp
   src/viewer/window.cpp
 )
 foreach(source IN LISTS tomel_cold_sources)
