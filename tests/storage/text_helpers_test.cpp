@@ -124,7 +124,8 @@ TEST_F(ReadWholeFileTest, Outcomes) {
 // bytes are read, the runtime never (here 2 GB that are never written: reading
 // them would take that much memory).
 TEST_F(ReadWholeFileTest, ABookFileIsReadUpToItsRuntime) {
-  const std::string book = std::string(static_cast<std::size_t>(BookOffset), '\0') + "the record stream";
+  std::string book(static_cast<std::size_t>(BookOffset), '\0');
+  book += "the record stream";
   const std::uint64_t size = 2ull << 30;
   TRuntimeTrailer trailer;
   trailer.runtimeOffset = book.size();

@@ -152,7 +152,7 @@ bool ShowWithXLib(const char* text) {
           x.XDrawString(display, window, gc, kMargin, kMargin + font->ascent + i * lineHeight, lines[i].text,
                         lines[i].length);
         }
-        x.XDrawRectangle(display, window, gc, buttonLeft, buttonTop, buttonWidth, buttonHeight);
+        x.XDrawRectangle(display, window, gc, buttonLeft, buttonTop, buttonWidth, static_cast<unsigned>(buttonHeight));
         x.XDrawString(display, window, gc, buttonLeft + (buttonWidth - x.XTextWidth(font, "OK", 2)) / 2,
                       buttonTop + (buttonHeight + font->ascent - font->descent) / 2, "OK", 2);
         break;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
 
 #include "app/starter/sha256.h"
@@ -95,9 +96,16 @@ char* ReadSmallFile(int dirFd, const char* name, std::size_t limit, std::size_t&
   return text;
 }
 
+// Writes "a/b" into `out`, cut to fit; false when it had to be cut.
 bool Join(char* out, std::size_t size, const char* a, const char* b) {
-  const int n = std::snprintf(out, size, "%s/%s", a, b);
-  return n > 0 && static_cast<std::size_t>(n) < size;
+  if (size == 0) return false;
+  std::size_t at = 0;
+  for (const char* part : {a, "/", b}) {
+    while (*part != '\0' && at + 1 < size) out[at++] = *part++;
+    if (*part != '\0') break;
+  }
+  out[at] = '\0';
+  return at == std::strlen(a) + 1 + std::strlen(b);
 }
 
 void Describe(TRuntimeProblem& problem, const char* doing, const char* path, int error) {
