@@ -91,6 +91,9 @@ class TBookStore {
   std::string FileName;       // full path of the book's file
   bool Saved = true;
   bool ReadOnlyMode = false;  // reader mode (true) or editing mode (false)
+  // The most bytes that the values of one container read may inflate to, all
+  // together (TStrBin::InflateLimit); 0 leaves it to the stream's size.
+  std::size_t InflateLimit = 0;
   // The outcome of the last operation, and its message (always StatusMessage(Status)).
   TStatus Status = TStatus::kOk;
   std::string StatusText{msg::kOk};

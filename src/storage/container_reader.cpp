@@ -33,6 +33,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
   try {
     SetStatus(TStatus::kOutOfMemory);
     TStrBin stream;
+    stream.InflateLimit = InflateLimit;
     bool olderVersion = false;
     bool versionSeen = false;
     bool accessGranted = false;

@@ -89,7 +89,7 @@ bool TStrBin::ReadRecord(std::string& value, std::string& errorText, std::size_t
     value.assign(Data, static_cast<std::size_t>(payloadAt - 1), take);
     if (type.scrambled) ShiftBytesInPlace(value, Key, kShiftAdd);
     if (type.compressed) {
-      const std::size_t budget = InflateBudget(Data.size());
+      const std::size_t budget = InflateLimit != 0 ? InflateLimit : InflateBudget(Data.size());
       const std::size_t left = budget > inflated_ ? budget - inflated_ : 0;
       const bool budgetBinds = left <= keep;
       std::string output;

@@ -22,8 +22,8 @@
 //                     negative, or a payload that does not decompress;
 //   "Unknown format"  a type byte that names no length form (Position unchanged);
 //   "Out of memory"   compression or appending failed, or the values read so far
-//                     would inflate to more than InflateBudget (compression.h)
-//                     of the stream's size.
+//                     would inflate to more than InflateLimit, by default
+//                     InflateBudget (compression.h) of the stream's size.
 //
 // Compressed values count against that budget together, from the last Reset
 // on, so no stream asks for more memory than a fixed multiple of its own size.
@@ -51,6 +51,9 @@ class TStrBin {
   std::string Pending;   // records written but not yet moved into Data
   std::string Data;      // the stream's bytes: the whole input, or the output so far
   std::int64_t Position = 1;  // 1-based index in Data of the next record's type byte
+  // The most bytes that the values read since the last Reset may inflate to,
+  // all together; 0 stands for InflateBudget of Data's size.
+  std::size_t InflateLimit = 0;
 
   TStrBin() { Create(); }
 

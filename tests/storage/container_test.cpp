@@ -415,6 +415,24 @@ TEST(Container, InflatedBytesAreBoundedPerBook) {
   }
 }
 
+// A caller may set a smaller budget than the book's size gives (a fuzzer, a
+// small machine): the load fails the same way when the book needs more.
+TEST(Container, InflateLimitSetByTheCaller) {
+  auto original = SampleBook(2);
+  original->Book.Body(1) = std::string(200000, 'z');  // compresses to a few hundred bytes
+  std::string file = Written(*original);
+  const struct {
+    std::size_t limit;
+    bool loads;
+  } cases[] = {{0, true}, {1 << 20, true}, {100000, false}};
+  for (const auto& c : cases) {
+    TestStore store;
+    store.InflateLimit = c.limit;
+    EXPECT_EQ(store.LoadFromData(file), c.loads) << c.limit;
+    EXPECT_EQ(store.StatusText, c.loads ? "OK" : "Out of memory") << c.limit;
+  }
+}
+
 TEST(Container, WindowSize) {
   TestStore store;
   std::string file = StreamBuilder().Name("Tomel 3.1").Double("vc", 0).Finish();
