@@ -5,21 +5,36 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "input_limit.h"
 #include "pictures/byte_image.h"
 #include "pictures/picture_codec.h"
 #include "pictures/text_picture.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  // Keep each run small: a text of a few bytes may declare a picture of up to
-  // 2^26 pixels, which loads (white) but takes a long time. The header is read
-  // first; larger pictures are still read, one in a hundred.
+namespace {
+
+// Each run stays small: inputs of at most 4 KiB, and pictures of at most 16384
+// pixels. A text of a few bytes may declare a picture of up to 2^26 pixels,
+// which reads (white) but takes long; the header is read first, and larger
+// pictures are left alone.
+constexpr std::size_t kMaxInput = 4096;
+constexpr std::int64_t kMaxPixels = 1 << 14;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  tomel::fuzz::LimitInputs(argc, argv, kMaxInput);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), std::min(size, kMaxInput));
   {
     QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     QBuffer buffer(&bytes);
@@ -28,13 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int width = 0;
     int height = 0;
     tomel::TColorTable header;
-    if (tomel::ReadHeader(&buffer, k, width, height, header) && int64_t{width} * height > 1 << 16 &&
-        size % 100 != 0) {
+    if (tomel::ReadHeader(&buffer, k, width, height, header) && std::int64_t{width} * height > kMaxPixels) {
       return 0;
     }
   }
   tomel::TTextPicture picture;
-  if (!picture.LoadFromText(text) || int64_t{picture.GetWidth()} * picture.GetHeight() > 1 << 20) {
+  if (!picture.LoadFromText(text) || std::int64_t{picture.GetWidth()} * picture.GetHeight() > kMaxPixels) {
     return 0;
   }
   QImage bitmap = picture.Bitmap();

@@ -5,12 +5,20 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "input_limit.h"
 
 namespace {
+
+// Inputs of at most 4 KiB: a document's header, tables and a few paragraphs.
+constexpr std::size_t kMaxInput = 4096;
 
 void EnsureApplication() {
   static int argc = 1;
@@ -22,24 +30,27 @@ void EnsureApplication() {
   }
 }
 
-void Check(std::string_view bytes) {
-  // Also as RTF when it is not: the interpreter sees every input.
-  std::string rtf = bytes.starts_with("{\\rtf") ? std::string(bytes) : "{\\rtf1 " + std::string(bytes);
-  for (const std::string& input : {std::string(bytes), rtf}) {
-    QTextDocument document;
-    tomel::richtext::LoadDocument(document, input, QTextCharFormat());
-    if (document.toRawText() != tomel::richtext::PlainText(input)) {
-      std::fprintf(stderr, "plain text differs from the document's text\n");
-      std::abort();
-    }
+void Check(std::string_view input) {
+  QTextDocument document;
+  tomel::richtext::LoadDocument(document, input, QTextCharFormat());
+  if (document.toRawText() != tomel::richtext::PlainText(input)) {
+    std::fprintf(stderr, "plain text differs from the document's text\n");
+    std::abort();
   }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnsureApplication();
-  Check(std::string_view(reinterpret_cast<const char*>(data), size));
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  tomel::fuzz::LimitInputs(argc, argv, kMaxInput);
   return 0;
 }
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  EnsureApplication();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), std::min(size, kMaxInput));
+  Check(bytes);
+  // Also as RTF when it is not, so that the interpreter sees every input.
+  if (!bytes.starts_with("{\\rtf")) Check("{\\rtf1 " + std::string(bytes));
+  return 0;
+}
