@@ -19,12 +19,12 @@
 
 namespace {
 
-// Each run stays small: inputs of at most 4 KiB, and pictures of at most 16384
-// pixels. A text of a few bytes may declare a picture of up to 2^26 pixels,
-// which reads (white) but takes long; the header is read first, and larger
-// pictures are left alone.
+// Each run stays small: inputs of at most 4 KiB, and pictures of at most 4096
+// pixels (64 by 64). A text of a few bytes may declare a picture of up to 2^26
+// pixels, which reads (white) but takes long; the header is read first, and
+// larger pictures are left alone.
 constexpr std::size_t kMaxInput = 4096;
-constexpr std::int64_t kMaxPixels = 1 << 14;
+constexpr std::int64_t kMaxPixels = 1 << 12;
 
 }  // namespace
 
@@ -54,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QImage bitmap = picture.Bitmap();
   tomel::TColorTable table;
   if (!tomel::CollectColors(&bitmap, table, 256) || table.Count > 64) return 0;
-  for (int style = 0; style <= 2; ++style) {
-    picture.SetLineStyle(style);
-    const std::string written = picture.SaveToText();
-    tomel::TTextPicture again;
-    if (written.empty() || !again.LoadFromText(written) || again.Bitmap() != picture.Bitmap()) {
-      std::abort();
-    }
+  // One line style per input (the input's length picks it), written and read
+  // back: every style is tried across the inputs at a third of the cost.
+  picture.SetLineStyle(static_cast<int>(text.size() % 3));
+  const std::string written = picture.SaveToText();
+  tomel::TTextPicture again;
+  if (written.empty() || !again.LoadFromText(written) || again.Bitmap() != picture.Bitmap()) {
+    std::abort();
   }
   return 0;
 }

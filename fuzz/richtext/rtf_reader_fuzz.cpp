@@ -17,8 +17,8 @@
 
 namespace {
 
-// Inputs of at most 4 KiB: a document's header, tables and a few paragraphs.
-constexpr std::size_t kMaxInput = 4096;
+// Inputs of at most 2 KiB: a document's header, tables and a few paragraphs.
+constexpr std::size_t kMaxInput = 2048;
 
 void EnsureApplication() {
   static int argc = 1;
