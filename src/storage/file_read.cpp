@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <new>
 
 #include "storage/messages.h"
-#include "storage/text_helpers.h"
 
 namespace tomel {
 namespace {
 
-constexpr std::size_t kReadBlock = 32767;
-constexpr std::size_t kPendingLimit = 409600;
+constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
 
 class FileDescriptor {
  public:
@@ -60,23 +60,32 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     errorText = msg::kFileNotFound;
     if (!FileIsPresent(fileName)) return false;
 
+    // Not blocking, so that a named pipe cannot hold the open; anything but a
+    // regular file is refused before a byte is read.
     errorText = msg::kFileInUse;
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return false;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return false;
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
 
-    std::string pending;
-    std::string block(kReadBlock, '\0');
-    for (;;) {
-      const ssize_t got = ::read(file.get(), block.data(), block.size());
-      if (got < 0) return false;
-      if (got == 0) break;
-      AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),
-                     kPendingLimit);
+    // One allocation of the file's size, filled by as few reads as it takes.
+    errorText = msg::kOutOfMemory;
+    contents.resize(static_cast<std::size_t>(st.st_size));
+    errorText = msg::kFileInUse;
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t got = ::read(file.get(), contents.data() + done, std::min(contents.size() - done, kMostPerRead));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
     }
-    AppendBuffered(contents, pending, {}, kPendingLimit);
-    return contents.size() == static_cast<std::size_t>(st.st_size);
+    // A file that yields fewer or more bytes than its size changed meanwhile.
+    char more = 0;
+    if (done != contents.size() || ::read(file.get(), &more, 1) != 0) {
+      contents.clear();
+      return false;
+    }
+    return true;
   } catch (const std::bad_alloc&) {
     contents.clear();
     errorText = msg::kOutOfMemory;
