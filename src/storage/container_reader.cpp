@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -93,7 +94,13 @@ class FoundChapters {
       for (std::thread& helper : helpers) helper.join();
     };
     try {
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([this] { Work(nullptr); });
+      for (unsigned t = 1; t < threads; ++t) {
+        try {
+          helpers.emplace_back([this] { Work(nullptr); });
+        } catch (const std::system_error&) {
+          break;  // no thread to be had: fewer do the work
+        }
+      }
       Work(&progress);
     } catch (...) {
       failed_ = true;
