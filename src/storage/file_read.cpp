@@ -9,26 +9,13 @@
 #include <ctime>
 #include <new>
 
+#include "storage/file_handle.h"
 #include "storage/messages.h"
 
 namespace tomel {
 namespace {
 
 constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -63,10 +50,10 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     // Not blocking, so that a named pipe cannot hold the open; anything but a
     // regular file is refused before a byte is read.
     errorText = msg::kFileInUse;
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return false;
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.IsOpen()) return false;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
 
     // One allocation of the file's size, filled by as few reads as it takes.
     errorText = msg::kOutOfMemory;
@@ -74,14 +61,14 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     errorText = msg::kFileInUse;
     std::size_t done = 0;
     while (done < contents.size()) {
-      const ssize_t got = ::read(file.get(), contents.data() + done, std::min(contents.size() - done, kMostPerRead));
+      const ssize_t got = ::read(file.Get(), contents.data() + done, std::min(contents.size() - done, kMostPerRead));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
     // A file that yields fewer or more bytes than its size changed meanwhile.
     char more = 0;
-    if (done != contents.size() || ::read(file.get(), &more, 1) != 0) {
+    if (done != contents.size() || ::read(file.Get(), &more, 1) != 0) {
       contents.clear();
       return false;
     }
