@@ -21,6 +21,7 @@
 #include "support/text_codec.h"
 #include "viewer/colors.h"
 #include "viewer/tomel.h"
+#include "viewer/view_form.h"
 
 namespace tomel {
 namespace {
@@ -45,11 +46,7 @@ void TTomel::GoToChapter(int index) {
 void TTomel::ShowChapter(int index) {
   try {
     CommitChapter();
-    {
-      // Selecting the entry here must not come back as a click.
-      const QSignalBlocker blocker(chapterList_);
-      chapterList_->setCurrentRow(index >= 0 && index < chapterList_->count() ? index : -1);
-    }
+    viewForm_->SelectChapter(index);
     textEdit_->SetTag(index);
     // A chapter that could not be put into the box cannot be edited either.
     const bool loaded = LoadChapterText(index);
@@ -138,10 +135,7 @@ void TTomel::GoNext() {
   UpdateButtons();
 }
 
-void TTomel::UpdateButtons() {
-  toolButtons_[0]->setEnabled(CanGoPrevious());
-  toolButtons_[1]->setEnabled(CanGoNext());
-}
+void TTomel::UpdateButtons() { viewForm_->SetStepButtons(CanGoPrevious(), CanGoNext()); }
 
 bool TTomel::ScrollToBookmark(const QString& name) {
   if (name.isEmpty()) return false;
