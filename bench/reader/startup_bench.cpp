@@ -17,6 +17,8 @@
 // printed beside the model's bound for it (README, "Memory").
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Xlib names a type by a macro that would clash with our own names.
+#undef Status
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
