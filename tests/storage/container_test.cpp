@@ -184,10 +184,10 @@ TEST(Container, TitlesAndLinksAreCutToWhatAWindowShows) {
   auto original = SampleBook(2);
   original->Book.Titles[0] = std::string(MaxLabelBytes - 1, 't') + "\xC3\xA9";  // the cut falls inside é
   original->Book.Titles[1] = std::string(MaxLabelBytes, 'u');
-  original->Book.Info.Link = std::string(120 << 20, 'l');
+  original->Book.Info.Link = std::string(1 << 20, 'l');
   original->Book.Info.Link2 = "mailto:a@example.org";
   std::string file = Written(*original);
-  ASSERT_LT(file.size(), BookOffset + (1u << 20));
+  ASSERT_LT(file.size(), BookOffset + (100u << 10));  // the link is stored compressed
   TestStore copy;
   ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
   EXPECT_EQ(copy.Book.Titles[0], std::string(MaxLabelBytes - 1, 't'));

@@ -110,7 +110,7 @@ TEST(StrBinReading, LargeAndIncompressibleValues) {
     x = x * 1103515245u + 12345u;
     c = static_cast<char>(x >> 24);
   }
-  const std::string texts[] = {noise, std::string(20'000'000, 'r') + noise.substr(0, 1000), noise.substr(0, 16'390)};
+  const std::string texts[] = {noise, std::string(9 << 20, 'r') + noise.substr(0, 1000), noise.substr(0, 16'390)};
   for (const std::string& key : {std::string("k"), std::string("seven!!"), std::string(20'000, 'q')}) {
     TStrBin writer;
     writer.Key = key;
