@@ -239,6 +239,8 @@ void Portable(Display* display, const std::string& portable, const std::string& 
   if (std::getenv("TOMEL_BENCH_KEEP")) return;
   for (int run = 0; run < runs; ++run) std::filesystem::remove_all(folder + "/first-" + std::to_string(run));
   std::filesystem::remove_all(folder + "/warm");
+}
+
 // The peak resident memory of a running process, from its own accounting.
 long HighWaterKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
