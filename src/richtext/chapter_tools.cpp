@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "richtext/chapter_text.h"
 #include "richtext/rtf_reader.h"
@@ -53,7 +54,6 @@ void UseCourierForFixedPitch(QTextDocument& doc) {
   }
 }
 
-constexpr const char* kOutside = "lies outside the folder that pictures may come from";
 constexpr const char* kNotLocal = "is not a local file";
 constexpr const char* kMissing = "cannot be read";
 constexpr const char* kNotRegular = "is not a regular file";
@@ -73,7 +73,7 @@ QImage Placeholder() {
 // Reads the picture file `path` through the fence, or says why not.
 QImage ReadPicture(const std::string& path, const TPictureFence& fence, const char*& why) {
   if (!fence.anywhere && (fence.folder.empty() || !FileLiesInFolder(path, fence.folder))) {
-    why = FileIsPresent(path) ? kOutside : kMissing;
+    why = FileIsPresent(path) ? kPictureOutside : kMissing;
     return {};
   }
   // Without O_NONBLOCK a FIFO would wait for a writer before its type is known.
@@ -105,6 +105,10 @@ class FencedDocument final : public QTextDocument {
   QVariant loadResource(int type, const QUrl& name) override {
     if (type != QTextDocument::ImageResource) return {};
     const QUrl address = baseUrl().resolved(name);
+    // Each address is read, or refused, once: the importers and the layout
+    // may each ask for a picture.
+    const auto known = pictures_.find(address);
+    if (known != pictures_.end()) return known->second;
     const char* why = kNotLocal;
     QImage picture;
     if (address.isLocalFile()) picture = ReadPicture(PathBytes(address.toLocalFile()), fence_, why);
@@ -112,12 +116,13 @@ class FencedDocument final : public QTextDocument {
       picture = Placeholder();
       if (fence_.refused) fence_.refused(address.isLocalFile() ? address.toLocalFile() : name.toString(), why);
     }
-    addResource(type, name, picture);  // asked once per address
+    pictures_.emplace(address, picture);
     return picture;
   }
 
  private:
   const TPictureFence& fence_;
+  std::map<QUrl, QImage> pictures_;
 };
 
 }  // namespace

@@ -37,6 +37,10 @@ QImage RenderChapterPreview(std::string_view body, int width, const QColor& page
 // The most bytes of one picture file a Markdown or HTML source may take in.
 inline constexpr qint64 kMaxPictureBytes = qint64{16} << 20;
 
+// Why a picture that exists is left out when it lies outside the fence's
+// folder; the other reasons name what is wrong with the file itself.
+inline constexpr const char* kPictureOutside = "lies outside the folder that pictures may come from";
+
 // Where the pictures of a Markdown or HTML source may come from. A picture is
 // read only when it is a regular file of at most kMaxPictureBytes that Qt can
 // decode, lying inside `folder` (links followed), or anywhere when `anywhere`

@@ -39,6 +39,10 @@ std::string DefaultReader() {
   return {};
 }
 
+// The most bytes of a book file the tools read: the reader, and more than the
+// largest stream a reader takes in.
+constexpr std::size_t kMaxBookBytes = std::size_t{1} << 30;
+
 // A book read by a tool. Its store works in editing mode, so that a book with
 // a password always asks for it; the password comes from standard input or
 // the terminal, in every form the reader would try.
@@ -53,9 +57,10 @@ class ToolBook final : private TBookListener {
 
   // Loads the book file `path`. Throws ToolError with the reason it cannot.
   void Open(const std::string& path) {
+    std::string bytes = ReadInput(path, TInputKind::kRegularFile, kMaxBookBytes);
     ProgressBar progress("Reading");
     store_.OnProgress = [&](int done, int total) { progress.Update(done, total); };
-    const bool loaded = store_.LoadFromFile(path);
+    const bool loaded = store_.LoadFromData(bytes);
     store_.OnProgress = nullptr;
     if (loaded) return;
     switch (store_.Status) {

@@ -239,9 +239,9 @@ richtext::TPictureFence PictureFence(const std::string& chapter, const std::stri
   richtext::TPictureFence fence;
   fence.folder = folder;
   fence.anywhere = allowOutside;
-  fence.refused = [chapter, allowOutside](const QString& picture, const char* why) {
+  fence.refused = [chapter](const QString& picture, const char* why) {
     tools::Warn(chapter + ": the picture " + PathBytes(picture) + " " + why + "; a placeholder stands in" +
-                (allowOutside ? "" : " (--allow-outside takes pictures from other folders)"));
+                (why == richtext::kPictureOutside ? " (--allow-outside takes it)" : ""));
   };
   return fence;
 }

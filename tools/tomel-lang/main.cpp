@@ -1,5 +1,4 @@
 // tomel-lang: makes, shows, tries out and installs language files.
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -95,8 +94,8 @@ int Install(const Arguments& args) {
   if (target.empty()) throw ToolError("", "no settings folder: set HOME or XDG_CONFIG_HOME to an absolute path");
   std::string error;
   if (!tomel::WriteWholeFile(target, bytes, tomel::kPlainFileMode, error)) throw ToolError(target, error);
-  std::cout << "installed " << file << " (" << table.LanguageName << ", " << table.Entries.Count << " entries) as "
-            << target << '\n';
+  const std::string name = table.LanguageName.empty() ? std::string() : table.LanguageName + ", ";
+  std::cout << "installed " << file << " (" << name << table.Entries.Count << " entries) as " << target << '\n';
   return 0;
 }
 
