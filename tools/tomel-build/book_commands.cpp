@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <memory>
 
 #include "command_line.h"
 #include "console.h"

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
-#include <QRegularExpression>
 
 #include <iostream>
 #include <string>
