@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "command_line.h"
 #include "console.h"
 #include "manifest.h"
+#include "runtime_gather.h"
+#include "runtime_writer.h"
 #include "storage/file_read.h"
 #include "storage/text_helpers.h"
 #include "support/file_identity.h"
@@ -38,10 +42,6 @@ std::string DefaultReader() {
   return {};
 }
 
-// The most bytes of a book file the tools read: the reader, and more than the
-// largest stream a reader takes in.
-constexpr std::size_t kMaxBookBytes = std::size_t{1} << 30;
-
 // A book read by a tool. Its store works in editing mode, so that a book with
 // a password always asks for it; the password comes from standard input or
 // the terminal, in every form the reader would try.
@@ -56,10 +56,9 @@ class ToolBook final : private TBookListener {
 
   // Loads the book file `path`. Throws ToolError with the reason it cannot.
   void Open(const std::string& path) {
-    std::string bytes = ReadInput(path, TInputKind::kRegularFile, kMaxBookBytes);
     ProgressBar progress("Reading");
     store_.OnProgress = [&](int done, int total) { progress.Update(done, total); };
-    const bool loaded = store_.LoadFromData(bytes);
+    const bool loaded = store_.LoadFromFile(path);
     store_.OnProgress = nullptr;
     if (loaded) return;
     switch (store_.Status) {
@@ -71,6 +70,11 @@ class ToolBook final : private TBookListener {
         throw ToolError(path, "wrong password (Access Denied)");
       case TStatus::kUnknownFormat: throw ToolError(path, "not a Tomel book (Unknown format)");
       case TStatus::kDataCorrupt: throw ToolError(path, "the book is damaged (Data corrupt)");
+      case TStatus::kFileNotFound:
+        throw ToolError(path, std::filesystem::is_directory(path) ? "is a folder, not a file" : "file not found");
+      case TStatus::kFileInUse:
+        throw ToolError(path, std::filesystem::is_regular_file(path) ? "cannot be read (File in use)"
+                                                                      : "is not a regular file");
       default: throw ToolError(path, LowerCaseAscii(store_.StatusText));
     }
   }
@@ -120,6 +124,35 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
   for (int i = 0; i < book.Book.Count; ++i) {
     std::cout << "  " << i + 1 << ". " << EncodeText(DecodeText(book.Book.Titles[i])) << '\n';
   }
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// Whether the book carries a Qt runtime (tomel-build build --portable), and what it is.
+void PrintRuntime(const std::optional<TRuntimeFacts>& runtime) {
+  if (!runtime) {
+    std::cout << "Runtime:          none (the reader's machine needs Qt 6)\n";
+    return;
+  }
+  std::cout << "Runtime:          Qt " << runtime->qtVersion << ", " << Megabytes(runtime->packedBytes) << " ("
+            << Megabytes(runtime->unpackedBytes) << " unpacked, " << runtime->files << " files)\n"
+            << "Runtime needs:    GNU C library " << runtime->libcVersion << " or newer\n";
+}
+
+QJsonValue RuntimeJson(const std::optional<TRuntimeFacts>& runtime) {
+  if (!runtime) return QJsonValue::Null;
+  QJsonObject json;
+  json.insert("qt", QString::fromStdString(runtime->qtVersion));
+  json.insert("libc", QString::fromStdString(runtime->libcVersion));
+  json.insert("files", static_cast<qint64>(runtime->files));
+  json.insert("bytes", static_cast<qint64>(runtime->packedBytes));
+  json.insert("unpackedBytes", static_cast<qint64>(runtime->unpackedBytes));
+  json.insert("digest", QString::fromStdString(runtime->digest));
+  return json;
 }
 
 // The one line build prints: what was written and what the book allows.
@@ -174,6 +207,9 @@ int RunBuild(const Arguments& args) {
   line.TakeFlag("allow-outside",
                 "take chapter files and pictures from outside the manifest's\n"
                 "folder too (by \"..\", an absolute path or a link)");
+  line.TakeFlag("portable",
+                "carry this machine's Qt 6 runtime behind the book (about\n"
+                "10 MB), so that it opens on a desktop without Qt 6 too");
   line.TakeFlag("quiet", "print nothing on success");
   if (!line.Parse(args)) return 0;
   const std::string manifest = ManifestPathFor(line.Operands()[0]);
@@ -211,6 +247,10 @@ int RunBuild(const Arguments& args) {
     book.OnProgress = [&](int done, int total) { progress.Update(done, total); };
     if (!book.SaveToData(0, output)) throw ToolError(out, "cannot make the book (" + book.StatusText + ")");
   }
+  if (line.IsSet("portable")) {
+    const TGatheredRuntime runtime = GatherQtRuntime();
+    AppendRuntime(output, runtime.files, runtime.qtVersion, runtime.libcVersion);
+  }
   // Executable as far as the umask allows, like any program a linker writes.
   WriteOutput(out, output, kProgramFileMode);
   if (!line.IsSet("quiet")) {
@@ -236,7 +276,9 @@ int RunUnpack(const Arguments& args) {
 }
 
 int RunInfo(const Arguments& args) {
-  TCommandLine line("info", "BOOK", "Shows the book's version, settings, window size and chapter titles.\n");
+  TCommandLine line("info", "BOOK",
+                    "Shows the book's version, settings, window size and chapter titles, and\n"
+                    "whether it carries a Qt runtime (its Qt version and size).\n");
   line.TakeOperands(1, 1);
   line.TakeFlag("json", "print the book's settings as JSON instead");
   line.TakePassword("read the book's password from standard input\n(otherwise it is asked for at the terminal when needed)");
@@ -244,6 +286,8 @@ int RunInfo(const Arguments& args) {
   ToolBook book(line.PasswordSource());
   book.Open(line.Operands()[0]);
   const TBookStore& store = book.Store();
+  std::optional<TRuntimeFacts> runtime(std::in_place);
+  if (!ReadRuntimeFacts(line.Operands()[0], *runtime)) runtime.reset();
   // In editing mode every book with a password asks for it.
   const bool hasPassword = !store.Password.empty();
   if (line.IsSet("json")) {
@@ -251,9 +295,11 @@ int RunInfo(const Arguments& args) {
     json.insert("version", QString::fromStdString(store.Version));
     json.insert("password", hasPassword);
     json.insert("chapterCount", store.Book.Count);
+    json.insert("runtime", RuntimeJson(runtime));
     std::cout << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
   } else {
     PrintInfo(store, hasPassword);
+    PrintRuntime(runtime);
   }
   return 0;
 }
