@@ -60,6 +60,15 @@ QString DecodeText(std::string_view bytes) {
 
 std::string EncodeText(const QString& text) { return text.toStdString(); }
 
+std::vector<std::string> PasswordCandidates(const std::string& typed) {
+  std::vector<std::string> candidates{typed};
+  std::string older;
+  if (IsValidUtf8(typed) && EncodeWindows1252(DecodeText(typed), older) && older != typed) {
+    candidates.push_back(std::move(older));
+  }
+  return candidates;
+}
+
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tomel {
 
@@ -26,6 +27,11 @@ bool EncodeWindows1252(const QString& text, std::string& bytes);
 
 // Stored bytes of screen text: UTF-8.
 std::string EncodeText(const QString& text);
+
+// The byte forms worth trying for a password as typed: the typed bytes
+// (UTF-8), then, when they differ, their Windows-1252 form, which books made
+// on older systems hashed. The first whose digest matches opens the book.
+std::vector<std::string> PasswordCandidates(const std::string& typed);
 
 // File names are not stored text: they are bytes in the file system's own
 // encoding, which Qt converts with QFile's decodeName and encodeName.

@@ -105,12 +105,7 @@ bool TTomel::PasswordWanted(std::vector<std::string>& candidates) {
   } else if (!InputText(Translate("Password"), Translate("Enter password"), typed, true)) {
     return false;
   }
-  candidates.push_back(typed);
-  // Books made on older systems hashed the Windows-1252 bytes of the password.
-  std::string older;
-  if (IsValidUtf8(typed) && EncodeWindows1252(DecodeText(typed), older) && older != typed) {
-    candidates.push_back(older);
-  }
+  candidates = PasswordCandidates(typed);
   return true;
 }
 

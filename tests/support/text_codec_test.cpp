@@ -25,5 +25,21 @@ TEST(TextCodec, EveryByteSurvivesWindows1252) {
   EXPECT_EQ(EncodeText(QStringLiteral("caf\u00E9")), "caf\xC3\xA9");
 }
 
+// What the reader and the tools try for a typed password, in order.
+TEST(TextCodec, PasswordCandidates) {
+  const struct {
+    std::string typed;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"", {""}},
+      {"open sesame", {"open sesame"}},
+      {"caf\xC3\xA9", {"caf\xC3\xA9", "caf\xE9"}},            // typed é: also its older byte
+      {"\xE2\x82\xAC 5", {"\xE2\x82\xAC 5", "\x80 5"}},        // the euro sign sits at 0x80
+      {"\xE4\xB8\xAD\xC3\xA9", {"\xE4\xB8\xAD\xC3\xA9"}},  // no older form holds the first character
+      {"caf\xE9", {"caf\xE9"}},                                  // not UTF-8: taken only as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(PasswordCandidates(c.typed), c.candidates) << c.typed;
+}
+
 }  // namespace
 }  // namespace tomel

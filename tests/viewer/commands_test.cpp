@@ -29,7 +29,7 @@
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
 #include "support/desktop_entry.h"
-#include "support/modal.h"
+#include "scripted_modal.h"
 #include "support/paths.h"
 #include "support/services.h"
 #include "viewer/tomel.h"

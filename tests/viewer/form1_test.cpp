@@ -9,7 +9,7 @@
 
 #include "app/form1.h"
 #include "book_fixture.h"
-#include "support/modal.h"
+#include "scripted_modal.h"
 #include "viewer/tomel.h"
 
 namespace tomel {

@@ -14,7 +14,7 @@
 #include "richtext/rich_edit.h"
 #include "richtext/text_find.h"
 #include "search/find_dialog.h"
-#include "support/modal.h"
+#include "scripted_modal.h"
 #include "viewer/tomel.h"
 
 namespace tomel {

@@ -15,7 +15,7 @@
 
 #include "book_fixture.h"
 #include "richtext/rich_edit.h"
-#include "support/modal.h"
+#include "scripted_modal.h"
 #include "support/text_codec.h"
 #include "viewer/chapter_list.h"
 #include "viewer/colors.h"

@@ -1,5 +1,4 @@
-// The scripted modal host for tests, kept apart so the program does not carry it.
-#include "support/modal.h"
+#include "scripted_modal.h"
 
 #include <QDialog>
 #include <QLineEdit>
