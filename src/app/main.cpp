@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   tomel::TForm1Options options;
   // The running file by its real name (the title shows it), not /proc/self/exe.
   options.bookPath = tomel::PathBytes(QCoreApplication::applicationFilePath());
-  options.selfCheck = tomel::OwnImageIntact;
+  options.selfCheck = tomel::OwnImageState;
   tomel::TForm1 form(options);
   form.show();
   return QApplication::exec();

@@ -2,11 +2,13 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "storage/book_store.h"
 
@@ -68,17 +70,25 @@ bool ImageIntact(std::string_view file, const TSealSlot& seal) {
   return std::all_of(padding.begin(), padding.end(), [](char c) { return c == '\0'; });
 }
 
-bool OwnImageIntact() {
-  try {
-    std::ifstream in("/proc/self/exe", std::ios::binary);
-    if (!in) return false;
-    std::string head(static_cast<std::size_t>(BookOffset), '\0');
-    in.read(head.data(), BookOffset);
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    return ImageIntact(head, OwnSeal());
-  } catch (...) {
-    return false;
+TImageState ImageStateOf(const std::string& path, const TSealSlot& seal) {
+  std::string head(static_cast<std::size_t>(BookOffset), '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return TImageState::Unreadable;
+  std::size_t got = 0;
+  bool readable = true;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readable = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  ::close(fd);
+  if (!readable) return TImageState::Unreadable;
+  head.resize(got);
+  return ImageIntact(head, seal) ? TImageState::Intact : TImageState::Altered;
 }
+
+TImageState OwnImageState() { return ImageStateOf("/proc/self/exe", OwnSeal()); }
 
 }  // namespace tomel

@@ -7,6 +7,10 @@
 // it intact when the slot matches, the CRC agrees and every byte after the
 // image up to 414000 (or to the end of a shorter file) is zero. The book after
 // byte 414000 is never looked at.
+//
+// The check catches damage (a bad copy, a broken download, a disk error), not
+// deliberate change: the seal is no secret, and whoever alters the image can
+// seal it again.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +48,19 @@ std::uint32_t SealCrc(std::string_view image, std::size_t slotOffset);
 // build's sealing step links this (seal.cpp).
 bool SealImage(std::string& image, std::string& error);
 
-// Reads the running program's file (/proc/self/exe) and checks it.
-bool OwnImageIntact();
+enum class TImageState {
+  Intact,
+  Altered,
+  // The file could not be opened or read: a program the user may run but not
+  // read. That says nothing about its content.
+  Unreadable,
+};
+
+// Reads up to 414000 bytes of the file at `path` and checks them against
+// `seal`. Out of memory throws std::bad_alloc.
+TImageState ImageStateOf(const std::string& path, const TSealSlot& seal);
+
+// The state of the running program's own file (/proc/self/exe).
+TImageState OwnImageState();
 
 }  // namespace tomel

@@ -61,6 +61,33 @@ TEST(SelfCheck, SealedImagesAndTheirAlterations) {
   EXPECT_FALSE(ImageIntact(image, TSealSlot{}));  // never sealed
 }
 
+TEST(SelfCheck, StateOfAFile) {
+  std::string image = Image();
+  std::string error;
+  ASSERT_TRUE(SealImage(image, error)) << error;
+  const TSealSlot seal = SlotIn(image);
+  const std::string folder = ::testing::TempDir();
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder + name, std::ios::binary) << bytes;
+    return folder + name;
+  };
+  std::string altered = image;
+  altered[10] = static_cast<char>(altered[10] ^ 1);
+  const struct {
+    const char* what;
+    std::string path;
+    TImageState state;
+  } cases[] = {
+      {"intact", write("self-check-intact", image), TImageState::Intact},
+      {"altered", write("self-check-altered", altered), TImageState::Altered},
+      {"empty", write("self-check-empty", ""), TImageState::Altered},
+      // Neither can be read; neither is an altered program.
+      {"missing", folder + "self-check-missing", TImageState::Unreadable},
+      {"a folder", folder, TImageState::Unreadable},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImageStateOf(c.path, seal), c.state) << c.what;
+}
+
 TEST(SelfCheck, SealingRefusesWhatCannotBeChecked) {
   std::string error;
   std::string none(100, 'a');
