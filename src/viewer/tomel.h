@@ -169,11 +169,14 @@ class TTomel : public QObject, private TBookListener {
   void TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const;
   // Where the builder is expected; asking creates its folder when missing.
   std::string BuilderPath() const;
-  // Reader mode, an owner that can close the program, and a builder present.
+  // Reader mode, an owner that can close the program, and a builder that is
+  // an executable regular file.
   bool CanEdit() const;
   // Starts the builder with the book's path as its only argument, in the
-  // builder's folder, then asks the owner to close the program.
-  void Edit();
+  // builder's folder, then asks the owner to close the program. When the
+  // builder cannot be started the reader stays open: false with "Task failed"
+  // (or "Unexpected error" when the hand-over is not possible).
+  bool Edit();
   bool CanPrint() const;
   // Asks for a printer, then prints the current chapter (false) or every
   // chapter (true), each as a job of its own titled by the chapter's title.

@@ -465,17 +465,13 @@ TEST_F(CommandsTest, EditStartsTheBuilderAndCloses) {
   EXPECT_EQ(builder, GetPaths()->ProgramsFolder() + "Vorak Enterprises/Accessories/tomel-builder");
   int closes = 0;
   viewer_.OnCloseRequest = [&](TTomel&) { ++closes; };
-  fs::remove(builder);
-  EXPECT_FALSE(viewer_.CanEdit());
-  viewer_.Edit();
-  EXPECT_EQ(closes, 0);
 
   // A stand-in builder that writes down where it runs and what it was given.
   const std::string report = folder_.Path("builder-report");
   std::ofstream(builder) << "#!/bin/sh\n{ pwd -P; echo \"$#\"; printf '%s\\n' \"$1\"; } > '" << report << "'\n";
   ::chmod(builder.c_str(), 0755);
   EXPECT_TRUE(viewer_.CanEdit());
-  viewer_.Edit();
+  EXPECT_TRUE(viewer_.Edit());
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(viewer_.IsBusy());
   QElapsedTimer waited;
@@ -502,6 +498,43 @@ TEST_F(CommandsTest, EditStartsTheBuilderAndCloses) {
   viewer_.SetReadOnlyMode(false);
   EXPECT_FALSE(viewer_.CanEdit());
   fs::remove(builder);
+}
+
+TEST_F(CommandsTest, NoBuilderToStartKeepsTheReaderOpen) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  const std::string builder = viewer_.BuilderPath();
+  int closes = 0;
+  viewer_.OnCloseRequest = [&](TTomel&) { ++closes; };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool offered;
+    std::string_view message;
+  } cases[] = {
+      {"missing", [] {}, false, msg::kUnexpectedError},
+      {"not executable", [&] { std::ofstream(builder) << "#!/bin/sh\n"; }, false, msg::kUnexpectedError},
+      {"a folder", [&] { fs::create_directory(builder); }, false, msg::kUnexpectedError},
+      {"a named pipe", [&] { ::mkfifo(builder.c_str(), 0755); }, false, msg::kUnexpectedError},
+      // Executable, but no program the system can start.
+      {"cannot start",
+       [&] {
+         std::ofstream(builder) << std::string(64, '\x7f');
+         ::chmod(builder.c_str(), 0755);
+       },
+       true, msg::kTaskFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(builder);
+    c.make();
+    EXPECT_EQ(viewer_.CanEdit(), c.offered);
+    EXPECT_FALSE(viewer_.Edit());
+    EXPECT_EQ(viewer_.StatusText, c.message);
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(viewer_.IsBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  fs::remove_all(builder);
 }
 
 }  // namespace
