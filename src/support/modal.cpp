@@ -41,8 +41,13 @@ QString TQtModal::AskSaveFileName(const SaveRequest& request) {
   return files.isEmpty() ? QString() : files.front();
 }
 
-bool TQtModal::AskPrinter(QWidget* owner, QPrinter& printer) {
+bool TQtModal::AskPrinter(QWidget* owner, QPrinter& printer, bool offerPageRange) {
   QPrintDialog dialog(&printer, owner);
+  QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
+                                                     QAbstractPrintDialog::PrintShowPageSize |
+                                                     QAbstractPrintDialog::PrintCollateCopies;
+  if (offerPageRange) options |= QAbstractPrintDialog::PrintPageRange;
+  dialog.setOptions(options);
   return dialog.exec() == QDialog::Accepted;
 }
 

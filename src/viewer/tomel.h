@@ -179,12 +179,14 @@ class TTomel : public QObject, private TBookListener {
   bool Edit();
   bool CanPrint() const;
   // Asks for a printer, then prints the current chapter (false) or every
-  // chapter (true), each as a job of its own titled by the chapter's title.
+  // chapter (true): on a printer each as a job of its own titled by the
+  // chapter's title, into a file as one job (titled by the chapter, or by the
+  // book's file name for all of them) with each chapter from a new page.
   // True also when the dialog is cancelled; false after a cancel request
   // ("Task cancelled") or a failed job ("Task failed").
   bool Print(bool all);
-  // The page rectangle of the text for this printer: a left margin of 170
-  // printer pixels, nothing else.
+  // The page rectangle of the text for this printer: the paper less a margin
+  // on every side (richtext::PrintPageRect).
   void SetPrintPage(const QPrinter& printer);
   // Asks for a target proposed in `folder` and copies the running book there.
   // True also when the dialog is cancelled. A copy placed in the application

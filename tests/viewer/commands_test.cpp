@@ -252,26 +252,38 @@ bool PdfHasTitle(const std::string& pdf, const std::string& title) {
   return pdf.find(written + ")") != std::string::npos;
 }
 
-TEST_F(CommandsTest, PrintAllGivesOneJobPerChapter) {
+// The number of pages of a PDF file.
+int PdfPages(const std::string& pdf) {
+  int pages = 0;
+  for (std::size_t at = 0; (at = pdf.find("/Type /Page", at)) != std::string::npos; at += 11) {
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  }
+  return pages;
+}
+
+// Into a file, all chapters make one document, each chapter from a new page:
+// the file the dialog named (and asked about when it existed) is the one
+// written, and files beside it are left alone.
+TEST_F(CommandsTest, PrintAllIntoAFileWritesTheChosenFileOnly) {
   ASSERT_TRUE(Load(ThreeChapters()));
+  for (const char* existing : {"out.pdf", "out-1.pdf", "out-2.pdf", "out-3.pdf"}) {
+    std::ofstream(folder_.Path(existing)) << "keep";
+  }
   bool busy = false;
   modal_.printerScripts.push_back(PrintTo(folder_.Path("out.pdf"), viewer_, &busy));
   ASSERT_TRUE(viewer_.Print(true)) << viewer_.StatusText;
   EXPECT_TRUE(busy);
   EXPECT_FALSE(viewer_.IsBusy());
-  EXPECT_EQ(modal_.printRequests, 1);
-  const char* titles[] = {"Rain", "", "Sun"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string pdf = ReadFile(folder_.Path("out-" + std::to_string(i + 1) + ".pdf"));
-    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u) << i;
-    EXPECT_TRUE(PdfHasTitle(pdf, titles[i])) << i;
-    EXPECT_FALSE(PdfHasTitle(pdf, titles[(i + 1) % 3])) << i;
+  EXPECT_EQ(modal_.pageRangeOffered, std::vector<bool>{false});
+  const std::string pdf = ReadFile(folder_.Path("out.pdf"));
+  ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+  EXPECT_EQ(PdfPages(pdf), 3);
+  EXPECT_TRUE(PdfHasTitle(pdf, "My"));  // the book, by its file name
+  for (const char* other : {"out-1.pdf", "out-2.pdf", "out-3.pdf"}) {
+    EXPECT_EQ(ReadFile(folder_.Path(other)), "keep") << other;
   }
-  EXPECT_FALSE(fs::exists(folder_.Path("out.pdf")));
   EXPECT_EQ(viewer_.CurrentChapter(), 2);
   EXPECT_EQ(viewer_.ChapterList()->currentRow(), 2);
-  // The page leaves 170 printer pixels on the left.
-  EXPECT_EQ(Text().PageRect().left(), 170);
 }
 
 TEST_F(CommandsTest, PrintChapterPrintsTheCurrentOne) {
@@ -279,9 +291,14 @@ TEST_F(CommandsTest, PrintChapterPrintsTheCurrentOne) {
   viewer_.GoToChapter(2);
   modal_.printerScripts.push_back(PrintTo(folder_.Path("one.pdf"), viewer_));
   ASSERT_TRUE(viewer_.Print(false));
-  EXPECT_TRUE(PdfHasTitle(ReadFile(folder_.Path("one.pdf")), "Sun"));
-  EXPECT_FALSE(fs::exists(folder_.Path("one-3.pdf")));
+  EXPECT_EQ(modal_.pageRangeOffered, std::vector<bool>{true});
+  const std::string pdf = ReadFile(folder_.Path("one.pdf"));
+  EXPECT_TRUE(PdfHasTitle(pdf, "Sun"));
+  EXPECT_EQ(PdfPages(pdf), 1);
   EXPECT_EQ(viewer_.CurrentChapter(), 2);
+  // The page leaves a margin on every side.
+  EXPECT_GT(Text().PageRect().left(), 0);
+  EXPECT_GT(Text().PageRect().top(), 0);
 }
 
 TEST_F(CommandsTest, CancelledDialogPrintsNothing) {
@@ -299,17 +316,17 @@ TEST_F(CommandsTest, CancelStopsBetweenChaptersButAStaleOneDoesNot) {
   viewer_.Cancel();
   modal_.printerScripts.push_back(PrintTo(folder_.Path("all.pdf"), viewer_));
   ASSERT_TRUE(viewer_.Print(true));
-  EXPECT_TRUE(fs::exists(folder_.Path("all-3.pdf")));
+  EXPECT_EQ(PdfPages(ReadFile(folder_.Path("all.pdf"))), 3);
 
-  // Asked while the first chapter prints: that one completes, no other starts.
+  // Asked while the first chapter prints: that one completes, no other starts,
+  // and the file holds what was printed.
   modal_.printerScripts.push_back([&](QPrinter& printer) {
     QTimer::singleShot(0, &viewer_, [&] { viewer_.Cancel(); });
     return PrintTo(folder_.Path("cut.pdf"), viewer_)(printer);
   });
   EXPECT_FALSE(viewer_.Print(true));
   EXPECT_EQ(viewer_.StatusText, msg::kTaskCancelled);
-  EXPECT_TRUE(fs::exists(folder_.Path("cut-1.pdf")));
-  EXPECT_FALSE(fs::exists(folder_.Path("cut-2.pdf")));
+  EXPECT_EQ(PdfPages(ReadFile(folder_.Path("cut.pdf"))), 1);
   EXPECT_EQ(viewer_.CurrentChapter(), 0);
   EXPECT_FALSE(viewer_.IsBusy());
 }
