@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <new>
 
@@ -77,6 +78,45 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     }
     AppendBuffered(contents, pending, {}, kPendingLimit);
     return contents.size() == static_cast<std::size_t>(st.st_size);
+  } catch (const std::bad_alloc&) {
+    contents.clear();
+    errorText = msg::kOutOfMemory;
+    return false;
+  } catch (...) {
+    contents.clear();
+    errorText = msg::kUnexpectedError;
+    return false;
+  }
+}
+
+bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText) {
+  contents.clear();
+  try {
+    errorText = msg::kFileNotFound;
+    if (!FileIsPresent(fileName)) return false;
+
+    errorText = msg::kFileInUse;
+    // Not blocking: opening a pipe would otherwise wait for its writer.
+    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+
+    // The size a file states is not trusted: read until its end or the limit.
+    contents.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+      const ssize_t n = ::read(file.get(), contents.data() + got, limit - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        contents.clear();
+        return false;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    contents.resize(got);
+    return true;
   } catch (const std::bad_alloc&) {
     contents.clear();
     errorText = msg::kOutOfMemory;

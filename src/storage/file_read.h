@@ -1,6 +1,7 @@
 // Reading whole files and asking whether a file exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,5 +24,13 @@ bool FileIsPresent(const std::string& fileName);
 //   "Unexpected error" anything else.
 // After success `errorText` holds a leftover step message and means nothing.
 bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText);
+
+// Reads the start of a regular file, up to `limit` bytes or its end, into
+// `contents`, for a decision that needs no more of it. The file is opened
+// without waiting on anything, and what is not a regular file (a pipe, a
+// device) is never read. On failure returns false with the messages of
+// ReadWholeFile: "File in use" when the file is no regular file, cannot be
+// opened or a read fails.
+bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText);
 
 }  // namespace tomel

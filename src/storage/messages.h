@@ -19,6 +19,9 @@ inline constexpr std::string_view kIndexOutOfRange = "Index out of range";
 inline constexpr std::string_view kFileNotFound = "File not found";
 inline constexpr std::string_view kFileInUse = "File in use";
 inline constexpr std::string_view kSendToFailed = "Send to failed";
+// Send To placed the book but could not write its menu entry.
+inline constexpr std::string_view kSentWithoutMenuEntry =
+    "The book was sent, but its menu entry could not be written";
 // Two lines in the error box: a carriage return stands between the sentences.
 inline constexpr std::string_view kProgramExists = "A program exists with that name\rUse another";
 inline constexpr std::string_view kEmpty = "Empty";

@@ -190,9 +190,14 @@ class TTomel : public QObject, private TBookListener {
   void SetPrintPage(const QPrinter& printer);
   // Asks for a target proposed in `folder` and copies the running book there.
   // True also when the dialog is cancelled. A copy placed in the application
-  // menu's folders gets a desktop entry, so the menu lists it.
+  // menu's folders gets a desktop entry, so the menu lists it; when that
+  // entry cannot be written the copy stays and the result is false with
+  // "The book was sent, but its menu entry could not be written". Only a
+  // folder that exists takes the copy.
   bool SendTo(const std::string& folder);
-  // True when no file is at `target` or the file there is a book.
+  // True when no file is at `target` or the file there is a book, as far as
+  // the start of it tells. Anything there but a regular file (a pipe, a
+  // device) is refused at once with "Send to failed", and never read.
   bool TargetAcceptable(const std::string& target);
 
   // --- Search (search.cpp) ---

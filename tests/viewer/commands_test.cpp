@@ -19,10 +19,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "book_fixture.h"
@@ -349,8 +351,30 @@ TEST_F(CommandsTest, NothingToPrint) {
 
 // --- Send To ---
 
+// What stands at a path, to tell whether it was touched: the kind of file, and
+// for a regular file its size and first bytes (never more: it may be huge).
+std::string Fingerprint(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "none";
+  if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(path).string();
+  if (!S_ISREG(st.st_mode)) return "kind " + std::to_string(st.st_mode & S_IFMT);
+  std::ifstream in(path, std::ios::binary);
+  std::string head(65536, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return std::to_string(st.st_size) + ":" + head;
+}
+
+// The names in a folder.
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 TEST_F(CommandsTest, SendToTargets) {
   const std::string other = BookSpec().Bytes();  // another book, no chapters
+  constexpr std::uintmax_t kHuge = std::uintmax_t(8) << 30;  // sparse: takes no disk
   const struct {
     const char* what;
     std::string chosen;  // relative to the folder; empty cancels
@@ -361,25 +385,47 @@ TEST_F(CommandsTest, SendToTargets) {
   } cases[] = {
       {"cancel", "", nullptr, true, "", false},
       {"new file", "Copy", nullptr, true, "", true},
-      {"missing folder", "new/inner/Copy", nullptr, true, "", true},
+      // The folders of a typed name are not made.
+      {"missing folder", "new/inner/Copy", nullptr, false, std::string(msg::kSendToFailed), false},
       {"another book", "Other",
        [&](const std::string& f) { std::ofstream(f + "Other", std::ios::binary) << other; }, true, "", true},
       {"not a book", "Program",
        [](const std::string& f) { std::ofstream(f + "Program") << "#!/bin/sh\n"; }, false,
        std::string(msg::kProgramExists), false},
-      // Its size says 0 while reading yields more, as with a file being
-      // written; taking away read permission would not stop root.
-      {"cannot be read whole", "Busy",
-       [](const std::string& f) { fs::create_symlink("/proc/version", f + "Busy"); }, false,
+      // Only the start of a file decides: a file of gigabytes is not read whole.
+      {"a huge file", "Huge",
+       [&](const std::string& f) {
+         std::ofstream(f + "Huge") << "#!/bin/sh\n";
+         fs::resize_file(f + "Huge", kHuge);
+       },
+       false, std::string(msg::kProgramExists), false},
+      {"a huge book", "Big",
+       [&](const std::string& f) {
+         std::ofstream(f + "Big", std::ios::binary) << other;
+         fs::resize_file(f + "Big", kHuge);
+       },
+       true, "", true},
+      // Opens, but reading fails; taking away read permission would not stop root.
+      {"cannot be read", "Busy",
+       [](const std::string& f) { fs::create_symlink("/proc/self/mem", f + "Busy"); }, false,
        std::string(msg::kFileInUse), false},
+      // Anything but a regular file is refused at once, never opened or read.
+      {"a named pipe", "Pipe", [](const std::string& f) { ::mkfifo((f + "Pipe").c_str(), 0644); }, false,
+       std::string(msg::kSendToFailed), false},
+      {"a device that never ends", "Zero",
+       [](const std::string& f) { fs::create_symlink("/dev/zero", f + "Zero"); }, false,
+       std::string(msg::kSendToFailed), false},
+      {"a device that takes anything", "Null",
+       [](const std::string& f) { fs::create_symlink("/dev/null", f + "Null"); }, false,
+       std::string(msg::kSendToFailed), false},
+      {"a folder", "Folder", [](const std::string& f) { fs::create_directory(f + "Folder"); }, false,
+       std::string(msg::kSendToFailed), false},
       {"itself", "My.Story", nullptr, false, std::string(msg::kSendToFailed), true},
       {"itself by another spelling", "./sub/../My.Story",
        [](const std::string& f) { fs::create_directory(f + "sub"); }, false, std::string(msg::kSendToFailed), true},
       {"itself through a link", "Link",
        [](const std::string& f) { fs::create_symlink(f + "My.Story", f + "Link"); }, false,
        std::string(msg::kSendToFailed), true},
-      {"a folder", "Folder", [](const std::string& f) { fs::create_directory(f + "Folder"); }, false,
-       std::string(msg::kSendToFailed), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,7 +437,8 @@ TEST_F(CommandsTest, SendToTargets) {
     const std::string original = ReadFile(path_);
     if (c.before) c.before(folder);
     const std::string target = folder + c.chosen;
-    const std::string old = c.chosen.empty() ? std::string() : ReadFile(target);
+    const std::string old = Fingerprint(target);
+    const std::set<std::string> before = Listing(folder);
     modal_.saveRequests.clear();
     modal_.saveAnswers.push_back(c.chosen.empty() ? QString() : QString::fromStdString(target));
 
@@ -405,6 +452,7 @@ TEST_F(CommandsTest, SendToTargets) {
     EXPECT_EQ(asked.folder.toStdString(), folder);
     EXPECT_EQ(asked.fileName.toStdString(), folder + "My.Story");
     EXPECT_TRUE(asked.confirmOverwrite);
+    EXPECT_TRUE(asked.existingFolderOnly);
     EXPECT_TRUE(asked.defaultSuffix.isEmpty());
     EXPECT_FALSE(asked.filter.contains(".exe"));
 
@@ -415,13 +463,13 @@ TEST_F(CommandsTest, SendToTargets) {
     if (c.copied) {
       EXPECT_EQ(ReadFile(target), original);
       EXPECT_EQ(ModeOf(target), 0751u);
-    } else if (!fs::is_directory(target)) {
-      EXPECT_EQ(ReadFile(target), old);
+    } else {
+      EXPECT_EQ(Fingerprint(target), old);
     }
-    // No temporary copy is left beside the target.
-    for (const auto& entry : fs::directory_iterator(FolderOf(target))) {
-      EXPECT_NE(entry.path().filename().string().rfind(NameOf(target) + ".", 0), 0u) << entry.path();
-    }
+    // Nothing else appears: no temporary copy, no folder of a typed name.
+    std::set<std::string> expected = before;
+    if (c.copied && c.result) expected.insert(c.chosen.substr(0, c.chosen.find('/')));
+    EXPECT_EQ(Listing(folder), expected);
   }
 }
 
@@ -471,6 +519,16 @@ TEST_F(CommandsTest, SendToTheMenuAddsADesktopEntry) {
   for (const auto& file : fs::directory_iterator(applications)) entries += file.path().extension() == ".desktop";
   EXPECT_EQ(entries, 1);
   fs::remove(entryFile);
+
+  // The copy is made but its entry cannot be written (a folder holds its
+  // place): the result says so, and the copy stays.
+  const std::string second = tomels + "Second";
+  fs::create_directories(EntryFileFor(applications, second));
+  modal_.saveAnswers.push_back(QString::fromStdString(second));
+  EXPECT_FALSE(viewer_.SendTo(tomels));
+  EXPECT_EQ(viewer_.StatusText, msg::kSentWithoutMenuEntry);
+  EXPECT_EQ(ReadFile(second), ReadFile(path_));
+  fs::remove(EntryFileFor(applications, second));
 }
 
 // --- Hand-over to the builder ---
