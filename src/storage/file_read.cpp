@@ -8,6 +8,7 @@
 #include <ctime>
 #include <new>
 
+#include "storage/file_handle.h"
 #include "storage/messages.h"
 #include "storage/text_helpers.h"
 
@@ -16,20 +17,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 32767;
 constexpr std::size_t kPendingLimit = 409600;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -62,15 +49,15 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     if (!FileIsPresent(fileName)) return false;
 
     errorText = msg::kFileInUse;
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return false;
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) return false;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return false;
+    if (::fstat(file.Get(), &st) != 0) return false;
 
     std::string pending;
     std::string block(kReadBlock, '\0');
     for (;;) {
-      const ssize_t got = ::read(file.get(), block.data(), block.size());
+      const ssize_t got = ::read(file.Get(), block.data(), block.size());
       if (got < 0) return false;
       if (got == 0) break;
       AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),
@@ -97,16 +84,16 @@ bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& c
 
     errorText = msg::kFileInUse;
     // Not blocking: opening a pipe would otherwise wait for its writer.
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return false;
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen()) return false;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 
     // The size a file states is not trusted: read until its end or the limit.
     contents.resize(limit);
     std::size_t got = 0;
     while (got < limit) {
-      const ssize_t n = ::read(file.get(), contents.data() + got, limit - got);
+      const ssize_t n = ::read(file.Get(), contents.data() + got, limit - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         contents.clear();

@@ -15,6 +15,7 @@
 #include "storage/file_read.h"
 #include "storage/messages.h"
 #include "storage/text_helpers.h"
+#include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
@@ -194,7 +195,7 @@ const char* kInfoHelp =
 
 void WriteOutput(const std::string& path, const std::string& bytes, unsigned mode) {
   std::string error;
-  if (!WriteFileAtomically(path, bytes, mode, error)) throw ToolError(path, error);
+  if (!WriteWholeFile(path, bytes, mode, error)) throw ToolError(path, error);
 }
 
 void RefuseInputAsOutput(const std::string& input, const std::string& output) {
