@@ -473,6 +473,29 @@ TEST_F(CommandsTest, SendToTargets) {
   }
 }
 
+// A book name of 255 bytes, the most a file name may have, can be sent: the
+// copy is written under a short temporary name beside it.
+TEST_F(CommandsTest, SendToTheLongestName) {
+  for (const std::size_t length : {249u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    TempFolder place;
+    const std::string name(length, 'b');
+    path_ = place.Write(name, ThreeChapters().Bytes());
+    ASSERT_TRUE(viewer_.LoadFromFile(path_));
+    const std::string target = place.Path("copies/") + name;
+    fs::create_directory(place.Path("copies"));
+    modal_.saveAnswers.push_back(QString::fromStdString(target));
+    ASSERT_TRUE(viewer_.SendTo(place.Path(""))) << viewer_.StatusText;
+    EXPECT_EQ(ReadFile(target), ReadFile(path_));
+    // Sent again over itself: the older copy is a book, so it is replaced.
+    modal_.saveAnswers.push_back(QString::fromStdString(target));
+    ASSERT_TRUE(viewer_.SendTo(place.Path(""))) << viewer_.StatusText;
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(place.Path("copies"))) ++files;
+    EXPECT_EQ(files, 1);
+  }
+}
+
 TEST_F(CommandsTest, SendToNeedsReaderMode) {
   ASSERT_TRUE(Load(ThreeChapters()));
   viewer_.SetReadOnlyMode(false);
