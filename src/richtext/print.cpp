@@ -52,7 +52,8 @@ void TPaperLayout::DrawPage(QPainter& painter, int page) const {
   painter.restore();
 }
 
-TPrintJob::TPrintJob(QPrinter& printer, const QString& title) : printer_(printer), title_(title) {}
+TPrintJob::TPrintJob(QPrinter& printer, const QString& title, int pagesBefore)
+    : printer_(printer), title_(title), pagesDone_(pagesBefore) {}
 
 TPrintJob::~TPrintJob() { End(); }
 

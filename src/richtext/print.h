@@ -56,13 +56,15 @@ class TPaperLayout {
 // Nothing is added to them: no header, footer or page number. The job begins
 // with its first page and ends with End or when the object goes.
 //
-// Of the print dialog's choices it honours the page range (pages counted from 1
-// through the whole job) and the number of copies where the printer does not
-// make them itself: each document is repeated whole (collated) or each page
-// in turn, as a printer does with a job of its own.
+// Of the print dialog's choices it honours the page range and the number of
+// copies where the printer does not make them itself: each document is
+// repeated whole (collated) or each page in turn, as a printer does with a job
+// of its own. Pages are counted from 1 through a whole print run, which may
+// take several jobs: `pagesBefore` is the number of pages of the run before
+// this job, printed or not.
 class TPrintJob {
  public:
-  TPrintJob(QPrinter& printer, const QString& title);
+  TPrintJob(QPrinter& printer, const QString& title, int pagesBefore = 0);
   ~TPrintJob();
   TPrintJob(const TPrintJob&) = delete;
   TPrintJob& operator=(const TPrintJob&) = delete;
@@ -71,6 +73,8 @@ class TPrintJob {
   bool Add(const QTextDocument& document, const QRect& pageRect = QRect());
   // Ends the job; false when it was not written.
   bool End();
+  // The pages of the run so far: pagesBefore and this job's.
+  int PagesOfTheRun() const { return pagesDone_; }
 
  private:
   bool BeginPage();
@@ -78,7 +82,7 @@ class TPrintJob {
   QPrinter& printer_;
   QString title_;
   QPainter painter_;
-  int pagesDone_ = 0;  // pages of the job's own numbering passed so far
+  int pagesDone_ = 0;  // pages of the run passed so far
   bool begun_ = false;
   bool failed_ = false;
 };

@@ -74,13 +74,8 @@ QString TQtModal::AskSaveFileName(const SaveRequest& request) {
   return files.isEmpty() ? QString() : files.front();
 }
 
-bool TQtModal::AskPrinter(QWidget* owner, QPrinter& printer, bool offerPageRange) {
+bool TQtModal::AskPrinter(QWidget* owner, QPrinter& printer) {
   QPrintDialog dialog(&printer, owner);
-  QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
-                                                     QAbstractPrintDialog::PrintShowPageSize |
-                                                     QAbstractPrintDialog::PrintCollateCopies;
-  if (offerPageRange) options |= QAbstractPrintDialog::PrintPageRange;
-  dialog.setOptions(options);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -52,8 +52,8 @@ class TModalHost {
   virtual QString AskSaveFileName(const SaveRequest& request) = 0;
 
   // The print dialog for `printer`: true when the user chose to print, with the
-  // printer set up as chosen. It offers a page range only when asked to.
-  virtual bool AskPrinter(QWidget* owner, QPrinter& printer, bool offerPageRange) = 0;
+  // printer set up as chosen.
+  virtual bool AskPrinter(QWidget* owner, QPrinter& printer) = 0;
 };
 
 // Real Qt windows.
@@ -62,7 +62,7 @@ class TQtModal final : public TModalHost {
   void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
   int RunDialog(QDialog& dialog) override;
   QString AskSaveFileName(const SaveRequest& request) override;
-  bool AskPrinter(QWidget* owner, QPrinter& printer, bool offerPageRange) override;
+  bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 };
 
 // The host in use. Never null: without an installed host it is a TQtModal.
@@ -102,7 +102,6 @@ class TScriptedModal final : public TModalHost {
   std::vector<QString> dialogTitles;       // window titles of dialogs run, in order
   std::vector<SaveRequest> saveRequests;
   int printRequests = 0;
-  std::vector<bool> pageRangeOffered;      // of each print dialog, in order
 
   std::deque<DialogScript> dialogScripts;
   std::deque<QString> saveAnswers;         // an empty text cancels
@@ -111,7 +110,7 @@ class TScriptedModal final : public TModalHost {
   void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
   int RunDialog(QDialog& dialog) override;
   QString AskSaveFileName(const SaveRequest& request) override;
-  bool AskPrinter(QWidget* owner, QPrinter& printer, bool offerPageRange) override;
+  bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 
   // Scripts for the common answers: type a text into the dialog's line edit
   // and accept it; or just reject.

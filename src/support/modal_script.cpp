@@ -26,9 +26,8 @@ QString TScriptedModal::AskSaveFileName(const SaveRequest& request) {
   return answer;
 }
 
-bool TScriptedModal::AskPrinter(QWidget*, QPrinter& printer, bool offerPageRange) {
+bool TScriptedModal::AskPrinter(QWidget*, QPrinter& printer) {
   ++printRequests;
-  pageRangeOffered.push_back(offerPageRange);
   if (printerScripts.empty()) return false;
   PrinterScript script = std::move(printerScripts.front());
   printerScripts.pop_front();

@@ -27,8 +27,7 @@ bool TTomel::Print(bool all) {
   SetBusy(true);
   try {
     QPrinter printer(QPrinter::HighResolution);
-    // A page range means pages of one chapter; across chapters it is not offered.
-    if (!GetModal().AskPrinter(TopWindow(), printer, !all)) {
+    if (!GetModal().AskPrinter(TopWindow(), printer)) {
       result = true;
     } else {
       SetPrintPage(printer);
@@ -37,17 +36,22 @@ bool TTomel::Print(bool all) {
       // A printer gets one job per chapter, titled by the chapter. A file gets
       // one job for the whole run, each chapter from a new page: the file the
       // dialog named and asked about is the one written, and nothing else is.
-      std::optional<richtext::TPrintJob> fileJob;
-      if (!printer.outputFileName().isEmpty()) {
+      // A page range counts the pages of the whole run.
+      const bool toFile = !printer.outputFileName().isEmpty();
+      std::optional<richtext::TPrintJob> job;
+      if (toFile) {
         const TPaths* paths = GetPaths();
         const std::string book = paths ? paths->StripExtension(DocumentName()) : DocumentName();
-        fileJob.emplace(printer, DecodeText(first == last ? Book.Titles[first] : book));
+        job.emplace(printer, DecodeText(first == last ? Book.Titles[first] : book));
       }
+      int pages = 0;
       result = true;
       for (int i = first; i <= last; ++i) {
         GoToChapter(i);
         StatusText = msg::kTaskFailed;
-        const bool printed = fileJob ? textEdit_->Print(*fileJob) : textEdit_->Print(printer, DecodeText(Book.Titles[i]));
+        if (!toFile) job.emplace(printer, DecodeText(Book.Titles[i]), pages);
+        const bool printed = textEdit_->Print(*job) && (toFile || job->End());
+        pages = job->PagesOfTheRun();
         if (!printed) {
           result = false;
           break;
@@ -60,7 +64,7 @@ bool TTomel::Print(bool all) {
         }
       }
       // What was printed before a cancel request stays in the file.
-      if (fileJob && !fileJob->End() && result) {
+      if (job && !job->End() && result) {
         StatusText = msg::kTaskFailed;
         result = false;
       }

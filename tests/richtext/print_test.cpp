@@ -152,10 +152,11 @@ TEST_F(PrintTest, PageRangeAndCopies) {
     int first, last;  // 0: all pages
     int copies;
     bool collate;
+    int pagesBefore;  // of the run, in jobs before this one
     int pages;
   } cases[] = {
-      {0, 0, 1, false, 4}, {2, 3, 1, false, 2}, {3, 9, 1, false, 2}, {0, 0, 2, false, 8},
-      {0, 0, 3, true, 12}, {4, 4, 2, true, 2},
+      {0, 0, 1, false, 0, 4}, {2, 3, 1, false, 0, 2}, {3, 9, 1, false, 0, 2}, {0, 0, 2, false, 0, 8},
+      {0, 0, 3, true, 0, 12}, {4, 4, 2, true, 0, 2}, {5, 6, 1, false, 3, 2}, {1, 3, 1, false, 3, 0},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -168,7 +169,11 @@ TEST_F(PrintTest, PageRangeAndCopies) {
     printer->setCopyCount(c.copies);
     printer->setCollateCopies(c.collate);
     ASSERT_FALSE(printer->supportsMultipleCopies());
-    ASSERT_TRUE(PrintDocument(doc, *printer, QStringLiteral("Range")));
+    TPrintJob job(*printer, QStringLiteral("Range"), c.pagesBefore);
+    ASSERT_TRUE(job.Add(doc));
+    ASSERT_TRUE(job.End());
+    EXPECT_EQ(job.PagesOfTheRun(), c.pagesBefore + 4);
+    // A job none of whose pages is asked for writes nothing.
     EXPECT_EQ(ReadPdf(dir_.filePath(name)).pages, c.pages) << n;
   }
 }

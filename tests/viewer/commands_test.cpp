@@ -276,7 +276,6 @@ TEST_F(CommandsTest, PrintAllIntoAFileWritesTheChosenFileOnly) {
   ASSERT_TRUE(viewer_.Print(true)) << viewer_.StatusText;
   EXPECT_TRUE(busy);
   EXPECT_FALSE(viewer_.IsBusy());
-  EXPECT_EQ(modal_.pageRangeOffered, std::vector<bool>{false});
   const std::string pdf = ReadFile(folder_.Path("out.pdf"));
   ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
   EXPECT_EQ(PdfPages(pdf), 3);
@@ -288,12 +287,23 @@ TEST_F(CommandsTest, PrintAllIntoAFileWritesTheChosenFileOnly) {
   EXPECT_EQ(viewer_.ChapterList()->currentRow(), 2);
 }
 
+// A page range counts the pages of the whole run, across chapters.
+TEST_F(CommandsTest, PageRangeRunsAcrossChapters) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  modal_.printerScripts.push_back([&](QPrinter& printer) {
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    return PrintTo(folder_.Path("range.pdf"), viewer_)(printer);
+  });
+  ASSERT_TRUE(viewer_.Print(true)) << viewer_.StatusText;
+  EXPECT_EQ(PdfPages(ReadFile(folder_.Path("range.pdf"))), 2);
+}
+
 TEST_F(CommandsTest, PrintChapterPrintsTheCurrentOne) {
   ASSERT_TRUE(Load(ThreeChapters()));
   viewer_.GoToChapter(2);
   modal_.printerScripts.push_back(PrintTo(folder_.Path("one.pdf"), viewer_));
   ASSERT_TRUE(viewer_.Print(false));
-  EXPECT_EQ(modal_.pageRangeOffered, std::vector<bool>{true});
   const std::string pdf = ReadFile(folder_.Path("one.pdf"));
   EXPECT_TRUE(PdfHasTitle(pdf, "Sun"));
   EXPECT_EQ(PdfPages(pdf), 1);
