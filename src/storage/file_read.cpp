@@ -18,6 +18,24 @@ namespace {
 constexpr std::size_t kReadBlock = 32767;
 constexpr std::size_t kPendingLimit = 409600;
 
+// Runs `read` (which fills `contents` and sets `errorText` step by step) with
+// the contents empty at the start and after any failure, and the message of
+// an exception: "Out of memory", else "Unexpected error".
+template <typename Read>
+bool GuardedRead(std::string& contents, std::string& errorText, const Read& read) {
+  contents.clear();
+  try {
+    errorText = msg::kUnexpectedError;
+    if (read()) return true;
+  } catch (const std::bad_alloc&) {
+    errorText = msg::kOutOfMemory;
+  } catch (...) {
+    errorText = msg::kUnexpectedError;
+  }
+  contents.clear();
+  return false;
+}
+
 }  // namespace
 
 std::int32_t FileStamp(const std::string& fileName) {
@@ -42,9 +60,7 @@ bool FileIsPresent(const std::string& fileName) {
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText) {
-  contents.clear();
-  try {
-    errorText = msg::kUnexpectedError;
+  return GuardedRead(contents, errorText, [&] {
     errorText = msg::kFileNotFound;
     if (!FileIsPresent(fileName)) return false;
 
@@ -65,20 +81,11 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     }
     AppendBuffered(contents, pending, {}, kPendingLimit);
     return contents.size() == static_cast<std::size_t>(st.st_size);
-  } catch (const std::bad_alloc&) {
-    contents.clear();
-    errorText = msg::kOutOfMemory;
-    return false;
-  } catch (...) {
-    contents.clear();
-    errorText = msg::kUnexpectedError;
-    return false;
-  }
+  });
 }
 
 bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText) {
-  contents.clear();
-  try {
+  return GuardedRead(contents, errorText, [&] {
     errorText = msg::kFileNotFound;
     if (!FileIsPresent(fileName)) return false;
 
@@ -95,24 +102,13 @@ bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& c
     while (got < limit) {
       const ssize_t n = ::read(file.Get(), contents.data() + got, limit - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        contents.clear();
-        return false;
-      }
+      if (n < 0) return false;
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
     contents.resize(got);
     return true;
-  } catch (const std::bad_alloc&) {
-    contents.clear();
-    errorText = msg::kOutOfMemory;
-    return false;
-  } catch (...) {
-    contents.clear();
-    errorText = msg::kUnexpectedError;
-    return false;
-  }
+  });
 }
 
 }  // namespace tomel
