@@ -20,6 +20,7 @@
 #include "support/text_codec.h"
 #include "viewer/colors.h"
 #include "viewer/tomel.h"
+#include "viewer/view_form.h"
 
 namespace tomel {
 namespace {
@@ -44,11 +45,7 @@ void TTomel::GoToChapter(int index) {
 void TTomel::ShowChapter(int index) {
   try {
     CommitChapter();
-    {
-      // Selecting the entry here must not come back as a click.
-      const QSignalBlocker blocker(chapterList_);
-      chapterList_->setCurrentRow(index >= 0 && index < chapterList_->count() ? index : -1);
-    }
+    viewForm_->SelectChapter(index);
     textEdit_->SetTag(index);
     LoadChapterText(index);
     textEdit_->setEnabled(IsValidChapter(index));
@@ -129,10 +126,7 @@ void TTomel::GoNext() {
   UpdateButtons();
 }
 
-void TTomel::UpdateButtons() {
-  toolButtons_[0]->setEnabled(CanGoPrevious());
-  toolButtons_[1]->setEnabled(CanGoNext());
-}
+void TTomel::UpdateButtons() { viewForm_->SetStepButtons(CanGoPrevious(), CanGoNext()); }
 
 bool TTomel::ScrollToBookmark(const QString& name) {
   if (name.isEmpty()) return false;

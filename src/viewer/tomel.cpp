@@ -22,12 +22,15 @@
 #include "support/language.h"
 #include "support/services.h"
 #include "support/text_codec.h"
+#include "viewer/view_form.h"
 
 namespace tomel {
 
 TTomel::TTomel() : Book(store_.Book) {
   store_.SetListener(this);
-  BuildWindow();
+  viewForm_ = std::make_unique<TViewForm>(Book);
+  textEdit_ = viewForm_->TextEdit();
+  ConnectWindow();
   store_.ReadOnlyMode = false;
   SetReadOnlyMode(true);
   findDialog_ = std::make_unique<search::TFindDlg>();
@@ -53,7 +56,9 @@ TTomel::~TTomel() {
     }
     if (findDialog_) findDialog_->Hide();  // a running search sees the cancel request
     findDialog_.reset();
+    textEdit_ = nullptr;
     viewForm_.reset();
+    searchEdit_.reset();
   } catch (...) {
   }
 }
@@ -123,6 +128,11 @@ bool TTomel::WindowSize(int& width, int& height) const {
   return true;
 }
 
+richtext::TRichEdit* TTomel::SearchEdit() const {
+  if (!searchEdit_) searchEdit_ = std::make_unique<richtext::TRichEdit>();
+  return searchEdit_.get();
+}
+
 QWidget* TTomel::TopWindow() const { return viewForm_ ? viewForm_->window() : nullptr; }
 
 void TTomel::ApplyWindowSize(int width, int height) {
@@ -155,8 +165,8 @@ void TTomel::Clear() {
     store_.FileName = Translate("Untitled") + ".exe";
     SetPassword({});
     // Any caption, so that applying the settings sees a change and hides them.
-    leftLinkLabel_->setText(QStringLiteral("#"));
-    rightLinkLabel_->setText(QStringLiteral("#"));
+    LeftLinkLabel()->setText(QStringLiteral("#"));
+    RightLinkLabel()->setText(QStringLiteral("#"));
     Refresh();
     SetSaved(true);
     GoToChapter(-1);
@@ -167,21 +177,20 @@ void TTomel::Clear() {
 void TTomel::SetReadOnlyMode(bool readOnly) {
   if (readOnly == store_.ReadOnlyMode) return;
   store_.ReadOnlyMode = readOnly;
-  textEdit_->setReadOnly(readOnly);
+  viewForm_->SetReadOnlyMode(readOnly);
   textEdit_->SetCopyAllowed(CopyPermitted());
-  chapterList_->setDragDropMode(readOnly ? QAbstractItemView::NoDragDrop : QAbstractItemView::InternalMove);
 }
 
 void TTomel::SetPassword(const std::string& password) { store_.SetPassword(password); }
 
 void TTomel::SetOptionsMenu(QMenu* menu) {
   optionsMenu_ = menu;
-  toolButtons_[2]->setVisible(menu != nullptr);
+  viewForm_->SetOptionsButtonVisible(menu != nullptr);
 }
 
 void TTomel::SetTextPopupMenu(QMenu* menu) {
   textPopupMenu_ = menu;
-  textEdit_->setContextMenuPolicy(menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+  viewForm_->SetTextMenuWanted(menu != nullptr);
 }
 
 void TTomel::DeleteChapters(int first, int last) {
@@ -191,15 +200,34 @@ void TTomel::DeleteChapters(int first, int last) {
 
 bool TTomel::SwapChapters(int a, int b) { return Outcome(store_.SwapChapters(a, b)); }
 
-void TTomel::RebuildList() {
-  const int count = Book.Count;
-  QSignalBlocker blocker(chapterList_);
-  const int selected = chapterList_->currentRow();
-  while (chapterList_->count() > count) delete chapterList_->takeItem(chapterList_->count() - 1);
-  while (chapterList_->count() < count) chapterList_->addItem(QString());
-  if (selected >= count) chapterList_->setCurrentRow(-1);
-  chapterList_->viewport()->update();
+bool TTomel::MoveChapter(int from, int to) {
+  StatusText = msg::kIndexOutOfRange;
+  if (!IsValidChapter(from) || !IsValidChapter(to)) return false;
+  if (from == to) return true;
+  try {
+    CommitChapter();
+    const int step = from < to ? 1 : -1;
+    for (int i = from; i != to; i += step) {
+      if (!SwapChapters(i, i + step)) return false;
+    }
+    int current = CurrentChapter();
+    if (current == from) {
+      current = to;
+    } else if (from < to && current > from && current <= to) {
+      --current;
+    } else if (from > to && current >= to && current < from) {
+      ++current;
+    }
+    textEdit_->SetTag(current);
+    viewForm_->SelectChapter(current);
+    Refresh();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
+
+void TTomel::RebuildList() { viewForm_->SetChapterCount(Book.Count); }
 
 void TTomel::Refresh() {
   SetSaved(false);
@@ -216,9 +244,7 @@ void TTomel::SetBusy(bool on) {
     } else {
       QApplication::restoreOverrideCursor();
     }
-    chapterList_->setEnabled(!on);
-    textEdit_->setReadOnly(on || ReadOnlyMode());
-    buttonPanel_->setEnabled(chapterList_->isEnabled());
+    viewForm_->SetBusy(on, ReadOnlyMode());
     if (OnBusyChange) OnBusyChange(*this);
     QApplication::processEvents();
   } catch (...) {

@@ -1,10 +1,9 @@
 // TTomel: the object that holds one book and shows it.
 //
-// It owns the book store (reading and writing the container) and builds its
-// whole window in code: an outer frameless window ViewForm, which the owner
-// puts inside its main window, holding the inner window PaneForm (chapter list
-// with its step buttons above, the chapter text below, a splitter between)
-// and up to two link labels under it.
+// It owns the book store (reading and writing the container) and its window,
+// a TViewForm (view_form.h) that the owner puts inside its main window. The
+// window reports what the user does; TTomel carries it out on the book and
+// tells the window what to show.
 //
 // Every operation runs under a catch-all. Operations that can fail return a
 // boolean and leave an untranslated message in StatusText; callers show it
@@ -12,7 +11,7 @@
 //
 // The class is split by concern over the files of this folder:
 //   tomel.cpp       construction, reset, modes, busy state, the storage forwards
-//   window.cpp      the window tree, layout and applying the book's settings
+//   window.cpp      the book's settings on the window, and what the user does there
 //   navigation.cpp  showing chapters, the step buttons, the title
 //   chapter_list.*  drawing the chapter list
 //   commands.cpp    clipboard, the copy key filter, hand-over to the builder
@@ -23,18 +22,19 @@
 
 #include <QObject>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "storage/book_store.h"
+#include "viewer/view_form.h"
 
 class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QSplitter;
 class QToolButton;
@@ -112,6 +112,10 @@ class TTomel : public QObject, private TBookListener {
   void SetTextPopupMenu(QMenu* menu);
   void DeleteChapters(int first, int last);
   bool SwapChapters(int a, int b);
+  // Moves chapter `from` to index `to`; the chapters between move up or down
+  // by one, the list follows and the chapter shown stays shown. False with
+  // "Index out of range" unless both are chapters.
+  bool MoveChapter(int from, int to);
   // The chapter list gets exactly Count entries.
   void RebuildList();
   // Marks the book unsaved, applies the settings and updates the view.
@@ -210,27 +214,25 @@ class TTomel : public QObject, private TBookListener {
   int SearchOtherChapters(int start);
   search::TFindDlg& FindDialog() const { return *findDialog_; }
 
-  // --- Controls, for the owner and tests ---
-  QWidget* ViewForm() const { return viewForm_.get(); }
-  QWidget* PaneForm() const { return paneForm_; }
-  QFrame* ListPanel() const { return listPanel_; }
-  QLabel* ListLabel() const { return listLabel_; }
-  QListWidget* ChapterList() const { return chapterList_; }
-  QFrame* ButtonPanel() const { return buttonPanel_; }
-  QToolButton* ToolButton(int index) const { return toolButtons_.at(static_cast<std::size_t>(index)); }
-  QSplitter* ListSplitter() const { return listSplitter_; }
-  QWidget* ContentPanel() const { return contentPanel_; }
-  QLabel* ContentLabel() const { return contentLabel_; }
-  QFrame* TextPanel() const { return textPanel_; }
+  // --- The window and its controls, for the owner and tests ---
+  TViewForm* ViewForm() const { return viewForm_.get(); }
+  QWidget* PaneForm() const { return viewForm_->PaneForm(); }
+  QFrame* ListPanel() const { return viewForm_->ListPanel(); }
+  QLabel* ListLabel() const { return viewForm_->ListLabel(); }
+  QListWidget* ChapterList() const { return viewForm_->ChapterList(); }
+  QFrame* ButtonPanel() const { return viewForm_->ButtonPanel(); }
+  QToolButton* ToolButton(int index) const { return viewForm_->ToolButton(index); }
+  QSplitter* ListSplitter() const { return viewForm_->ListSplitter(); }
+  QWidget* ContentPanel() const { return viewForm_->ContentPanel(); }
+  QLabel* ContentLabel() const { return viewForm_->ContentLabel(); }
+  QFrame* TextPanel() const { return viewForm_->TextPanel(); }
   richtext::TRichEdit* TextEdit() const { return textEdit_; }
-  richtext::TRichEdit* SearchEdit() const { return searchEdit_; }
-  QLabel* LeftLinkLabel() const { return leftLinkLabel_; }
-  QLabel* RightLinkLabel() const { return rightLinkLabel_; }
+  // The search's working box: never shown and in no window; made on first use.
+  richtext::TRichEdit* SearchEdit() const;
+  QLabel* LeftLinkLabel() const { return viewForm_->LeftLinkLabel(); }
+  QLabel* RightLinkLabel() const { return viewForm_->RightLinkLabel(); }
   QMenu* OptionsMenu() const { return optionsMenu_; }
   bool ChapterModified() const { return chapterModified_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // TBookListener
@@ -240,7 +242,13 @@ class TTomel : public QObject, private TBookListener {
 
   // Takes the store's StatusText as this object's and passes `ok` on.
   bool Outcome(bool ok);
-  void BuildWindow();
+  // Answers what the user does in the window.
+  void ConnectWindow();
+  // Opens the book's link shown by link label `which`.
+  void OpenLink(int which);
+  // The user moved chapter row `from` to row `to` (editing mode).
+  void ChapterDragged(int from, int to);
+  void ShowTextMenu(const QPoint& globalPos);
   // Writes the menu entry of a book copied to `book` when that lies in the
   // application menu's folders; true when none is needed or it was written.
   bool AddToMenu(const std::string& book) const;
@@ -250,28 +258,13 @@ class TTomel : public QObject, private TBookListener {
   void TextChange();
   // The top-level window that holds ViewForm (ViewForm itself when unparented).
   QWidget* TopWindow() const;
-  // The list panel's height: the book's, limited by the viewer's height.
-  int LimitedListHeight() const;
-  // Gives the list panel that height in the splitter, the text the rest.
-  void PlaceListPanel();
   // Gives the top-level window the book's size, limited to its screen.
   void ApplyWindowSize(int width, int height);
 
-  std::unique_ptr<QWidget> viewForm_;
-  QWidget* paneForm_ = nullptr;
-  QFrame* listPanel_ = nullptr;
-  QLabel* listLabel_ = nullptr;
-  QListWidget* chapterList_ = nullptr;
-  QFrame* buttonPanel_ = nullptr;
-  std::array<QToolButton*, 3> toolButtons_{};
-  QSplitter* listSplitter_ = nullptr;
-  QWidget* contentPanel_ = nullptr;
-  QLabel* contentLabel_ = nullptr;
-  QFrame* textPanel_ = nullptr;
+  std::unique_ptr<TViewForm> viewForm_;
+  // The window's text pane, which the commands work on.
   richtext::TRichEdit* textEdit_ = nullptr;
-  richtext::TRichEdit* searchEdit_ = nullptr;
-  QLabel* leftLinkLabel_ = nullptr;
-  QLabel* rightLinkLabel_ = nullptr;
+  mutable std::unique_ptr<richtext::TRichEdit> searchEdit_;
   QMenu* optionsMenu_ = nullptr;
   QMenu* textPopupMenu_ = nullptr;
   bool chapterModified_ = false;

@@ -379,6 +379,55 @@ TEST_F(ViewerTest, EditingModeStoresEditsBack) {
   EXPECT_EQ(viewer_.Book.Body(0).rfind("{\\rtf", 0), 0u);
 }
 
+// Dragging a row in editing mode moves the chapter in the book with it; the
+// chapter shown stays shown, and an unsaved edit goes with its chapter.
+TEST_F(ViewerTest, DraggingARowMovesTheChapter) {
+  const struct {
+    int from, to;
+    int shownBefore;
+    const char* order;  // titles afterwards
+    int shownAfter;
+  } cases[] = {
+      {0, 2, 0, "BCA", 2}, {2, 0, 0, "CAB", 1}, {0, 1, 2, "BAC", 2},
+      {1, 2, 2, "ACB", 1}, {2, 1, 1, "ACB", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << "->" << c.to << " shown " << c.shownBefore);
+    BookSpec book;
+    book.chapters = {{"A", "text A", 0x0000FF, 0x111111}, {"B", "text B", 0x00FF00, 0x222222},
+                     {"C", "text C", 0xFF0000, 0x333333}};
+    ASSERT_TRUE(Load(book));
+    viewer_.SetReadOnlyMode(false);
+    viewer_.GoToChapter(c.shownBefore);
+    viewer_.TextEdit()->moveCursor(QTextCursor::End);
+    viewer_.TextEdit()->insertPlainText(" edited");
+    QListWidget* list = viewer_.ChapterList();
+    ASSERT_EQ(list->dragDropMode(), QAbstractItemView::InternalMove);
+    // What a drop onto the list does to its model.
+    list->model()->moveRow({}, c.from, {}, c.to > c.from ? c.to + 1 : c.to);
+
+    std::string order;
+    for (int i = 0; i < 3; ++i) {
+      const std::string title = viewer_.Book.Titles[i];
+      order += title;
+      const int original = title[0] - 'A';
+      EXPECT_EQ(viewer_.Book.TitleColors[i], book.chapters[size_t(original)].titleColor);
+      EXPECT_EQ(viewer_.Book.PageColors[i], book.chapters[size_t(original)].pageColor);
+      const std::string body = viewer_.Book.Body(i);
+      EXPECT_NE(body.find("text " + title), std::string::npos) << body;
+      EXPECT_EQ(body.find("edited") != std::string::npos, original == c.shownBefore) << title;
+    }
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(viewer_.CurrentChapter(), c.shownAfter);
+    EXPECT_EQ(list->currentRow(), c.shownAfter);
+    EXPECT_EQ(viewer_.TextEdit()->toPlainText().toStdString(), "text " + std::string(1, "ABC"[c.shownBefore]) + " edited");
+    EXPECT_EQ(viewer_.GetTitle(), std::string("*My - ") + "ABC"[c.shownBefore]);
+    viewer_.SetReadOnlyMode(true);
+  }
+  EXPECT_FALSE(viewer_.MoveChapter(0, 3));
+  EXPECT_EQ(viewer_.StatusText, "Index out of range");
+}
+
 TEST_F(ViewerTest, BusyStateDisablesTheListAndKeepsReaderModeReadOnly) {
   ASSERT_TRUE(Load(ThreeChapters()));
   int changes = 0;

@@ -1,0 +1,136 @@
+// TViewForm: the viewer's window.
+//
+// A frameless QWidget that builds, owns and lays out every control of the
+// viewer: the inner window PaneForm with the chapter list and its step buttons
+// above, a splitter, and the chapter text below; under it up to two link
+// labels. It draws the chapter list from the book it is given (read only) and
+// shows the book's display settings when asked (ApplySettings).
+//
+// The window decides nothing about the book: what the user does reaches its
+// owner (TTomel) through signals, and the owner answers through the window's
+// operations. It is an ordinary child widget, so a main window can put it
+// inside itself (the reader's TForm1, the builder's authoring window).
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+#include "storage/book_model.h"
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QSplitter;
+class QToolButton;
+
+namespace tomel {
+
+namespace richtext {
+class TRichEdit;
+}
+
+class TViewForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The step buttons, by index.
+  enum { PreviousButton = 0, NextButton = 1, OptionsButton = 2 };
+  // The link labels, by index.
+  enum { LeftLink = 0, RightLink = 1 };
+
+  // `book` is drawn in the chapter list; it must outlive the window.
+  explicit TViewForm(const TTomelItems& book, QWidget* parent = nullptr);
+  ~TViewForm() override;
+
+  // --- Controls ---
+  QWidget* PaneForm() const { return paneForm_; }
+  QFrame* ListPanel() const { return listPanel_; }
+  QLabel* ListLabel() const { return listLabel_; }
+  QListWidget* ChapterList() const { return chapterList_; }
+  QFrame* ButtonPanel() const { return buttonPanel_; }
+  QToolButton* ToolButton(int index) const { return toolButtons_.at(static_cast<std::size_t>(index)); }
+  QSplitter* ListSplitter() const { return listSplitter_; }
+  QWidget* ContentPanel() const { return contentPanel_; }
+  QLabel* ContentLabel() const { return contentLabel_; }
+  QFrame* TextPanel() const { return textPanel_; }
+  richtext::TRichEdit* TextEdit() const { return textEdit_; }
+  QLabel* LeftLinkLabel() const { return linkLabels_[LeftLink]; }
+  QLabel* RightLinkLabel() const { return linkLabels_[RightLink]; }
+
+  // --- What the owner tells the window ---
+  // Shows the book's display settings: colours, the list's height, the link
+  // labels, word wrap; and whether the text may leave the text box. True when
+  // anything visible changed. `info.ListHeight` is taken as it is.
+  bool ApplySettings(const TTomelInfo& info, bool copyAllowed);
+  // Places the inner window and the link labels in the window's client area.
+  void LayOut();
+  // Reader mode: the text is read-only and the list's rows cannot be dragged.
+  void SetReadOnlyMode(bool readOnly);
+  // The busy state: the list and the buttons are disabled and the text is
+  // read-only; on leaving it the text follows `readOnlyMode` again.
+  void SetBusy(bool busy, bool readOnlyMode);
+  // The chapter list gets exactly `count` rows; the selection is kept when
+  // its row remains.
+  void SetChapterCount(int count);
+  // Selects row `index` (none when it is no row) without reporting it.
+  void SelectChapter(int index);
+  // Enables the Previous and Next buttons.
+  void SetStepButtons(bool previous, bool next);
+  void SetOptionsButtonVisible(bool visible);
+  // Right-clicking the text asks for the owner's menu (ContextMenuWanted)
+  // instead of the text box's own.
+  void SetTextMenuWanted(bool wanted);
+  // Where a menu opened by the Options button appears: under the button.
+  QPoint OptionsMenuPosition() const;
+  // The list panel's height that the window allows for `listHeight`.
+  int LimitedListHeight(int listHeight) const;
+
+ signals:
+  // The user chose a chapter in the list (click or keyboard).
+  void ChapterChosen(int index);
+  void PreviousWanted();
+  void NextWanted();
+  void OptionsWanted();
+  // A link label was clicked: LeftLink or RightLink.
+  void LinkActivated(int which);
+  // A link inside the chapter text was clicked.
+  void AnchorActivated(const QString& href);
+  // The user dragged the splitter; the list panel is now `height` high.
+  void ListHeightChanged(int height);
+  // The text was changed by the user (not by loading).
+  void TextChanged();
+  // In editing mode the user dragged chapter row `from` to row `to`; the
+  // list's rows have already moved.
+  void ChapterDragged(int from, int to);
+  // The user asked for the pop-up menu at `globalPos`.
+  void ContextMenuWanted(const QPoint& globalPos);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Build();
+  // Gives the list panel its height in the splitter, the text the rest.
+  void PlaceListPanel();
+
+  const TTomelItems& book_;
+  // The list panel's height the owner asked for, before limiting.
+  int listHeight_ = DefaultListHeight;
+  QWidget* paneForm_ = nullptr;
+  QFrame* listPanel_ = nullptr;
+  QLabel* listLabel_ = nullptr;
+  QListWidget* chapterList_ = nullptr;
+  QFrame* buttonPanel_ = nullptr;
+  std::array<QToolButton*, 3> toolButtons_{};
+  QSplitter* listSplitter_ = nullptr;
+  QWidget* contentPanel_ = nullptr;
+  QLabel* contentLabel_ = nullptr;
+  QFrame* textPanel_ = nullptr;
+  richtext::TRichEdit* textEdit_ = nullptr;
+  std::array<QLabel*, 2> linkLabels_{};
+  bool textMenuWanted_ = false;
+};
+
+}  // namespace tomel
