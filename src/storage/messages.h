@@ -46,6 +46,7 @@ enum class TStatus : std::uint8_t {
   kFileNotFound,
   kFileInUse,
   kSendToFailed,
+  kSentWithoutMenuEntry,
   kProgramExists,
   kEmpty,
   kCapacityReached,
@@ -68,6 +69,7 @@ constexpr std::string_view StatusMessage(TStatus status) {
     case TStatus::kFileNotFound: return msg::kFileNotFound;
     case TStatus::kFileInUse: return msg::kFileInUse;
     case TStatus::kSendToFailed: return msg::kSendToFailed;
+    case TStatus::kSentWithoutMenuEntry: return msg::kSentWithoutMenuEntry;
     case TStatus::kProgramExists: return msg::kProgramExists;
     case TStatus::kEmpty: return msg::kEmpty;
     case TStatus::kCapacityReached: return msg::kCapacityReached;
