@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/self_check.h"
-#include "storage/messages.h"
+#include "app/starter/image_check.h"
 #include "support/general.h"
 #include "support/language.h"
 #include "support/open_document.h"
@@ -75,12 +74,8 @@ void TForm1::BuildMenu() {
 }
 
 void TForm1::FormCreate() {
-  const TImageState image = options_.selfCheck ? options_.selfCheck() : TImageState::Intact;
-  if (image != TImageState::Intact) {
-    // A file that cannot be read is reported as loading it would report it.
-    if (TGeneral* general = GetGeneral()) {
-      general->ShowError(image == TImageState::Unreadable ? msg::kFileInUse : kImageAltered);
-    }
+  if (options_.selfCheck && !options_.selfCheck()) {
+    if (TGeneral* general = GetGeneral()) general->ShowError(kImageAltered);
     Shutdown(EXIT_FAILURE);
     return;
   }

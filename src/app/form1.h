@@ -10,8 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "app/self_check.h"
-
 class QAction;
 class QMenu;
 
@@ -26,7 +24,7 @@ struct TForm1Options {
   // The file the book is read from: the running program's own.
   std::string bookPath;
   // The self-check that runs first; none when empty.
-  std::function<TImageState()> selfCheck;
+  std::function<bool()> selfCheck;
   // Ends the process with a status; it does not return in the program. Tests
   // record the status instead, after which the form is inert.
   std::function<void(int status)> endProcess;

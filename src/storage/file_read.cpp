@@ -4,37 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <new>
 
+#include "storage/book_store.h"
 #include "storage/file_handle.h"
 #include "storage/messages.h"
-#include "storage/text_helpers.h"
+#include "storage/runtime_trailer.h"
 
 namespace tomel {
 namespace {
 
-constexpr std::size_t kReadBlock = 32767;
-constexpr std::size_t kPendingLimit = 409600;
-
-// Runs `read` (which fills `contents` and sets `errorText` step by step) with
-// the contents empty at the start and after any failure, and the message of
-// an exception: "Out of memory", else "Unexpected error".
-template <typename Read>
-bool GuardedRead(std::string& contents, std::string& errorText, const Read& read) {
-  contents.clear();
-  try {
-    errorText = msg::kUnexpectedError;
-    if (read()) return true;
-  } catch (const std::bad_alloc&) {
-    errorText = msg::kOutOfMemory;
-  } catch (...) {
-    errorText = msg::kUnexpectedError;
-  }
-  contents.clear();
-  return false;
-}
+constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
 
 }  // namespace
 
@@ -59,56 +43,84 @@ bool FileIsPresent(const std::string& fileName) {
   return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText) {
-  return GuardedRead(contents, errorText, [&] {
+namespace {
+
+static_assert(kRuntimeBookOffset == static_cast<std::uint64_t>(BookOffset));
+
+// Where a book's own bytes end: before the runtime it carries, else at the
+// file's end. A trailer that does not hold is no trailer.
+std::uint64_t BookBytesEnd(int fd, std::uint64_t size) {
+  unsigned char tail[kRuntimeTrailerSize];
+  TRuntimeTrailer trailer;
+  if (size < sizeof tail || ::pread(fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail)) !=
+                                static_cast<ssize_t>(sizeof tail)) {
+    return size;
+  }
+  return ParseRuntimeTrailer(tail, size, trailer) ? trailer.runtimeOffset : size;
+}
+
+// Reads the file's first bytes, all of them or (`bookOnly`) those of the book,
+// and never more than `limit`.
+bool ReadFileBytes(const std::string& fileName, std::string& contents, std::string& errorText, bool bookOnly,
+                   std::uint64_t limit = UINT64_MAX) {
+  contents.clear();
+  try {
+    errorText = msg::kUnexpectedError;
     errorText = msg::kFileNotFound;
     if (!FileIsPresent(fileName)) return false;
 
+    // Not blocking, so that a named pipe cannot hold the open; anything but a
+    // regular file is refused before a byte is read.
     errorText = msg::kFileInUse;
-    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.IsOpen()) return false;
     struct stat st {};
-    if (::fstat(file.Get(), &st) != 0) return false;
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t end = std::min(bookOnly ? BookBytesEnd(file.Get(), size) : size, limit);
 
-    std::string pending;
-    std::string block(kReadBlock, '\0');
-    for (;;) {
-      const ssize_t got = ::read(file.Get(), block.data(), block.size());
-      if (got < 0) return false;
-      if (got == 0) break;
-      AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),
-                     kPendingLimit);
+    // One allocation of what is read, filled by as few reads as it takes.
+    errorText = msg::kOutOfMemory;
+    contents.resize(static_cast<std::size_t>(end));
+    errorText = msg::kFileInUse;
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t got = ::read(file.Get(), contents.data() + done, std::min(contents.size() - done, kMostPerRead));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
     }
-    AppendBuffered(contents, pending, {}, kPendingLimit);
-    return contents.size() == static_cast<std::size_t>(st.st_size);
-  });
+    // A file that yields fewer bytes than its size, or more when it is read
+    // to its end, changed meanwhile.
+    char more = 0;
+    if (done != contents.size() || (end == size && ::read(file.Get(), &more, 1) != 0)) {
+      contents.clear();
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    contents.clear();
+    errorText = msg::kOutOfMemory;
+    return false;
+  } catch (...) {
+    contents.clear();
+    errorText = msg::kUnexpectedError;
+    return false;
+  }
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText) {
+  return ReadFileBytes(fileName, contents, errorText, false);
+}
+
+bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText) {
+  return ReadFileBytes(fileName, contents, errorText, true);
 }
 
 bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText) {
-  return GuardedRead(contents, errorText, [&] {
-    errorText = msg::kFileNotFound;
-    if (!FileIsPresent(fileName)) return false;
-
-    errorText = msg::kFileInUse;
-    // Not blocking: opening a pipe would otherwise wait for its writer.
-    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.IsOpen()) return false;
-    struct stat st {};
-    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-
-    // The size a file states is not trusted: read until its end or the limit.
-    contents.resize(limit);
-    std::size_t got = 0;
-    while (got < limit) {
-      const ssize_t n = ::read(file.Get(), contents.data() + got, limit - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    contents.resize(got);
-    return true;
-  });
+  return ReadFileBytes(fileName, contents, errorText, false, limit);
 }
 
 }  // namespace tomel

@@ -19,18 +19,22 @@ bool FileIsPresent(const std::string& fileName);
 // locking it against other readers or writers. On failure returns false and
 // leaves in `errorText` the message of the step that failed:
 //   "File not found"   the name matches no file (or names a folder);
-//   "File in use"      the file cannot be opened, or yields fewer bytes than its size;
+//   "File in use"      the file cannot be opened, is no regular file (a device,
+//                      a pipe), or yields fewer or more bytes than its size;
 //   "Out of memory"    the contents do not fit in memory;
 //   "Unexpected error" anything else.
 // After success `errorText` holds a leftover step message and means nothing.
 bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText);
 
-// Reads the start of a regular file, up to `limit` bytes or its end, into
-// `contents`, for a decision that needs no more of it. The file is opened
-// without waiting on anything, and what is not a regular file (a pipe, a
-// device) is never read. On failure returns false with the messages of
-// ReadWholeFile: "File in use" when the file is no regular file, cannot be
-// opened or a read fails.
+// Reads what a book file holds up to the runtime a portable book carries
+// behind its record stream (storage/runtime_trailer.h), or the whole file when
+// it carries none: the reader never reads a runtime it does not use. Messages
+// as ReadWholeFile; anything but a regular file is "File in use".
+bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText);
+
+// Reads the first `limit` bytes of a file (all of a shorter one) into
+// `contents`, for a decision that needs no more of it. Messages as
+// ReadWholeFile; anything but a regular file is "File in use", and never read.
 bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText);
 
 }  // namespace tomel

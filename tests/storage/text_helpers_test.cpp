@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/book_store.h"
 #include "storage/file_read.h"
+#include "storage/runtime_trailer.h"
 
 namespace tomel {
 namespace {
@@ -71,6 +73,29 @@ TEST(TextHelpers, ReplaceAll) {
   }
 }
 
+TEST(TextHelpers, CutText) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"abcdef", 10, "abcdef"},
+      {"abcdef", 3, "abc"},
+      {"ab\xC3\xA9", 3, "ab"},              // inside a two-byte sequence: before it
+      {"ab\xC3\xA9", 4, "ab\xC3\xA9"},      // whole
+      {"a\xF0\x9F\x98\x80z", 4, "a"},        // inside a four-byte sequence
+      {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
+      {"abc\xE9\xE9\xE9", 4, "abc\xE9"},     // Windows-1252: cut where asked
+      {"ab\x80\x80\x80\x80x", 5, "ab\x80\x80\x80"},  // no lead byte: cut where asked
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    CutText(text, c.most);
+    EXPECT_EQ(text, c.cut) << c.text << " " << c.most;
+  }
+}
+
 class ReadWholeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,12 +135,53 @@ TEST_F(ReadWholeFileTest, Outcomes) {
   EXPECT_TRUE(ReadWholeFile(Path("open"), contents, error));
   EXPECT_EQ(contents, "being written");
 
+  // Only a regular file is read: a device or a pipe could give bytes forever
+  // or hold the open.
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", contents, error));
+  EXPECT_EQ(error, "File in use");
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadWholeFile(Path("pipe"), contents, error));
+  EXPECT_EQ(error, "File in use");
+
   if (::geteuid() != 0) {
     std::ofstream(Path("locked")) << "x";
     ::chmod(Path("locked").c_str(), 0);
     EXPECT_FALSE(ReadWholeFile(Path("locked"), contents, error));
     EXPECT_EQ(error, "File in use");
   }
+}
+
+// A portable book carries a runtime behind its record stream; the book's own
+// bytes are read, the runtime never (here 2 GB that are never written: reading
+// them would take that much memory).
+TEST_F(ReadWholeFileTest, ABookFileIsReadUpToItsRuntime) {
+  const std::string book = std::string(static_cast<std::size_t>(BookOffset), '\0') + "the record stream";
+  const std::uint64_t size = 2ull << 30;
+  TRuntimeTrailer trailer;
+  trailer.runtimeOffset = book.size();
+  trailer.indexPacked = 100;
+  trailer.indexSize = 400;
+  trailer.indexOffset = size - kRuntimeTrailerSize - trailer.indexPacked;
+  unsigned char tail[kRuntimeTrailerSize];
+  WriteRuntimeTrailer(trailer, tail);
+  {
+    std::ofstream out(Path("portable"), std::ios::binary);
+    out << book;
+    out.seekp(static_cast<std::streamoff>(size - kRuntimeTrailerSize));
+    out.write(reinterpret_cast<const char*>(tail), sizeof tail);
+  }
+  std::string contents, error;
+  EXPECT_TRUE(ReadBookFile(Path("portable"), contents, error)) << error;
+  EXPECT_EQ(contents, book);
+
+  // A trailer that points outside the file is no trailer: the whole file is the book.
+  std::ofstream(Path("odd"), std::ios::binary) << book << std::string(reinterpret_cast<const char*>(tail), sizeof tail);
+  EXPECT_TRUE(ReadBookFile(Path("odd"), contents, error)) << error;
+  EXPECT_EQ(contents.size(), book.size() + kRuntimeTrailerSize);
+
+  // Only regular files are books.
+  EXPECT_FALSE(ReadBookFile("/dev/null", contents, error));
+  EXPECT_EQ(error, "File in use");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct Started {
   std::optional<int> ended;
   std::unique_ptr<TForm1> form;
 
-  Started(const std::string& path, std::function<TImageState()> selfCheck = {}) {
+  Started(const std::string& path, std::function<bool()> selfCheck = {}) {
     TForm1Options options;
     options.bookPath = path;
     options.selfCheck = std::move(selfCheck);
@@ -136,23 +136,12 @@ TEST(Form1, AFileWithoutABookShowsOneErrorAndEnds) {
 
 TEST(Form1, AFailedSelfCheckComesFirst) {
   TempFolder folder;
-  const std::string book = folder.Write("book", ThreeChapters().Bytes());
-  const struct {
-    TImageState state;
-    const char* message;
-  } cases[] = {
-      {TImageState::Altered, "This program file has been altered"},
-      // A program the user may run but not read: the load's own message.
-      {TImageState::Unreadable, "File in use"},
-  };
-  for (const auto& c : cases) {
-    Started run(book, [&] { return c.state; });
-    ASSERT_TRUE(run.ended);
-    EXPECT_NE(*run.ended, 0);
-    ASSERT_EQ(run.modal.messages.size(), 1u);
-    EXPECT_EQ(run.modal.messages[0].text, c.message);
-    EXPECT_EQ(run.form->Viewer(), nullptr);
-  }
+  Started run(folder.Write("book", ThreeChapters().Bytes()), [] { return false; });
+  ASSERT_TRUE(run.ended);
+  EXPECT_NE(*run.ended, 0);
+  ASSERT_EQ(run.modal.messages.size(), 1u);
+  EXPECT_EQ(run.modal.messages[0].text, "This program file has been altered");
+  EXPECT_EQ(run.form->Viewer(), nullptr);
 }
 
 TEST(Form1, ClosingEndsTheProcess) {
