@@ -140,7 +140,9 @@ void TForm1::CopyAll1Click() {
   if (!viewer_->CopyAll()) viewer_->ReportError();
 }
 
-void TForm1::Edit1Click() { viewer_->Edit(); }
+void TForm1::Edit1Click() {
+  if (!viewer_->Edit()) viewer_->ReportError();
+}
 
 void TForm1::Find1Click() { viewer_->Find(); }
 

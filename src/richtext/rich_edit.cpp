@@ -110,6 +110,8 @@ bool TRichEdit::Print(QPrinter& printer, const QString& title) const {
   return PrintDocument(*document(), printer, title, pageRect_);
 }
 
+bool TRichEdit::Print(TPrintJob& job) const { return job.Add(*document(), pageRect_); }
+
 // A read-only box still has a caret the keyboard moves and selects with, so
 // a reader can select and copy without the mouse.
 void TRichEdit::changeEvent(QEvent* event) {

@@ -20,6 +20,8 @@ class QPrinter;
 
 namespace tomel::richtext {
 
+class TPrintJob;
+
 class TRichEdit : public QTextEdit {
   Q_OBJECT
 
@@ -94,6 +96,8 @@ class TRichEdit : public QTextEdit {
   void SetPageRect(const QRect& rect) { pageRect_ = rect; }
   // Prints the whole content as one job named `title`.
   bool Print(QPrinter& printer, const QString& title) const;
+  // Adds the whole content to a running job, from a new page.
+  bool Print(TPrintJob& job) const;
 
   void SetKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
 

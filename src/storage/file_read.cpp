@@ -59,8 +59,10 @@ std::uint64_t BookBytesEnd(int fd, std::uint64_t size) {
   return ParseRuntimeTrailer(tail, size, trailer) ? trailer.runtimeOffset : size;
 }
 
-// Reads the file's first bytes, all of them or (`bookOnly`) those of the book.
-bool ReadFileBytes(const std::string& fileName, std::string& contents, std::string& errorText, bool bookOnly) {
+// Reads the file's first bytes, all of them or (`bookOnly`) those of the book,
+// and never more than `limit`.
+bool ReadFileBytes(const std::string& fileName, std::string& contents, std::string& errorText, bool bookOnly,
+                   std::uint64_t limit = UINT64_MAX) {
   contents.clear();
   try {
     errorText = msg::kUnexpectedError;
@@ -75,7 +77,7 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents, std::stri
     struct stat st {};
     if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t end = bookOnly ? BookBytesEnd(file.Get(), size) : size;
+    const std::uint64_t end = std::min(bookOnly ? BookBytesEnd(file.Get(), size) : size, limit);
 
     // One allocation of what is read, filled by as few reads as it takes.
     errorText = msg::kOutOfMemory;
@@ -115,6 +117,10 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
 
 bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText) {
   return ReadFileBytes(fileName, contents, errorText, true);
+}
+
+bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText) {
+  return ReadFileBytes(fileName, contents, errorText, false, limit);
 }
 
 }  // namespace tomel

@@ -1,6 +1,7 @@
 // Reading whole files and asking whether a file exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,5 +31,10 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
 // it carries none: the reader never reads a runtime it does not use. Messages
 // as ReadWholeFile; anything but a regular file is "File in use".
 bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText);
+
+// Reads the first `limit` bytes of a file (all of a shorter one) into
+// `contents`, for a decision that needs no more of it. Messages as
+// ReadWholeFile; anything but a regular file is "File in use", and never read.
+bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText);
 
 }  // namespace tomel

@@ -27,6 +27,9 @@ struct SaveRequest {
   QString filter;
   QString defaultSuffix;
   bool confirmOverwrite = true;
+  // Only a name in a folder that exists is accepted; the dialog says so and
+  // stays open otherwise, and never creates a folder.
+  bool existingFolderOnly = false;
 };
 
 class TModalHost {

@@ -1,9 +1,9 @@
 // TTomel's clipboard commands, the copy key filter and the hand-over to the builder.
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
 #include "richtext/rich_edit.h"
-#include "storage/file_read.h"
 #include "storage/messages.h"
 #include "support/paths.h"
 #include "support/services.h"
@@ -66,29 +66,41 @@ std::string TTomel::BuilderPath() const {
 
 bool TTomel::CanEdit() const {
   try {
-    return ReadOnlyMode() && OnCloseRequest && FileIsPresent(BuilderPath());
+    if (!ReadOnlyMode() || !OnCloseRequest) return false;
+    // Only a program can be started: a file that is there but is no regular
+    // file or may not be executed is no builder.
+    const QFileInfo builder(PathText(BuilderPath()));
+    return builder.isFile() && builder.isExecutable();
   } catch (...) {
     return false;
   }
 }
 
-void TTomel::Edit() {
+bool TTomel::Edit() {
+  StatusText = msg::kUnexpectedError;
+  bool started = false;
   try {
-    if (!CanEdit()) return;
+    if (!CanEdit()) return false;
     SetBusy(true);
+    StatusText = msg::kTaskFailed;
     // The builder gets the book's path as its one argument, as it is: no
     // shell sees it, so no character in it needs quoting.
     const std::string builder = BuilderPath();
-    QProcess::startDetached(PathText(builder), {PathText(FileName())}, PathText(FolderOf(builder)));
-    // The owner usually ends the program here, and may free this object
-    // before the call returns: then nothing of it is touched any more.
-    const std::shared_ptr<bool> alive = alive_;
-    const Event closeRequest = OnCloseRequest;
-    if (closeRequest) closeRequest(*this);
-    if (!*alive) return;
+    started = QProcess::startDetached(PathText(builder), {PathText(FileName())}, PathText(FolderOf(builder)));
+    if (started) {
+      // The owner usually ends the program here, and may free this object
+      // before the call returns: then nothing of it is touched any more.
+      const std::shared_ptr<bool> alive = alive_;
+      const Event closeRequest = OnCloseRequest;
+      if (closeRequest) closeRequest(*this);
+      if (!*alive) return true;
+    }
   } catch (...) {
+    started = false;
   }
+  // Nothing was started: the reader stays open with the book.
   SetBusy(false);
+  return started;
 }
 
 }  // namespace tomel

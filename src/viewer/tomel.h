@@ -173,25 +173,35 @@ class TTomel : public QObject, private TBookListener {
   void TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const;
   // Where the builder is expected; asking creates its folder when missing.
   std::string BuilderPath() const;
-  // Reader mode, an owner that can close the program, and a builder present.
+  // Reader mode, an owner that can close the program, and a builder that is
+  // an executable regular file.
   bool CanEdit() const;
   // Starts the builder with the book's path as its only argument, in the
-  // builder's folder, then asks the owner to close the program.
-  void Edit();
+  // builder's folder, then asks the owner to close the program. When the
+  // builder cannot be started the reader stays open: false with "Task failed"
+  // (or "Unexpected error" when the hand-over is not possible).
+  bool Edit();
   bool CanPrint() const;
   // Asks for a printer, then prints the current chapter (false) or every
-  // chapter (true), each as a job of its own titled by the chapter's title.
+  // chapter (true): on a printer each as a job of its own titled by the
+  // chapter's title, into a file as one job (titled by the chapter, or by the
+  // book's file name for all of them) with each chapter from a new page.
   // True also when the dialog is cancelled; false after a cancel request
   // ("Task cancelled") or a failed job ("Task failed").
   bool Print(bool all);
-  // The page rectangle of the text for this printer: a left margin of 170
-  // printer pixels, nothing else.
+  // The page rectangle of the text for this printer: the paper less a margin
+  // on every side (richtext::PrintPageRect).
   void SetPrintPage(const QPrinter& printer);
   // Asks for a target proposed in `folder` and copies the running book there.
   // True also when the dialog is cancelled. A copy placed in the application
-  // menu's folders gets a desktop entry, so the menu lists it.
+  // menu's folders gets a desktop entry, so the menu lists it; when that
+  // entry cannot be written the copy stays and the result is false with
+  // "The book was sent, but its menu entry could not be written". Only a
+  // folder that exists takes the copy.
   bool SendTo(const std::string& folder);
-  // True when no file is at `target` or the file there is a book.
+  // True when no file is at `target` or the file there is a book, as far as
+  // the start of it tells. Anything there but a regular file (a pipe, a
+  // device) is refused at once with "Send to failed", and never read.
   bool TargetAcceptable(const std::string& target);
 
   // --- Search (search.cpp) ---
