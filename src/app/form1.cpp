@@ -117,7 +117,9 @@ void TForm1::FormCreate() {
 
 void TForm1::Guarded(const std::function<void()>& command) {
   try {
-    if (viewer_) command();
+    // Nothing starts while a long operation runs (its own message loop may
+    // still deliver a shortcut).
+    if (viewer_ && !viewer_->IsBusy()) command();
   } catch (...) {
   }
 }

@@ -74,7 +74,7 @@ bool TTomel::CanEdit() const {
 
 void TTomel::Edit() {
   try {
-    if (!CanEdit()) return;
+    if (!CanEdit() || IsBusy()) return;
     SetBusy(true);
     // The builder gets the book's path as its one argument, as it is: no
     // shell sees it, so no character in it needs quoting.

@@ -153,6 +153,7 @@ void TTomel::FollowLink(const QString& href) {
     ScrollToBookmark(href.mid(1));
     return;
   }
+  if (IsBusy()) return;
   const QString scheme = QUrl(href).scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
     SetBusy(true);

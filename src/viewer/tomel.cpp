@@ -44,7 +44,7 @@ TTomel::TTomel() : Book(store_.Book) {
 TTomel::~TTomel() {
   *alive_ = false;
   try {
-    if (busy_) QApplication::restoreOverrideCursor();
+    if (IsBusy()) QApplication::restoreOverrideCursor();
     OnTitleChange = nullptr;
     OnBusyChange = nullptr;
     OnCloseRequest = nullptr;
@@ -237,8 +237,11 @@ void TTomel::Refresh() {
 
 void TTomel::SetBusy(bool on) {
   try {
-    if (on == IsBusy()) return;
-    busy_ = on;
+    if (on) {
+      if (busyDepth_++ > 0) return;
+    } else if (busyDepth_ == 0 || --busyDepth_ > 0) {
+      return;
+    }
     if (on) {
       QApplication::setOverrideCursor(Qt::BusyCursor);
     } else {
@@ -251,7 +254,6 @@ void TTomel::SetBusy(bool on) {
   }
 }
 
-bool TTomel::IsBusy() const { return busy_; }
 
 void TTomel::ProcessPending() {
   QApplication::processEvents();

@@ -120,8 +120,13 @@ class TTomel : public QObject, private TBookListener {
   void RebuildList();
   // Marks the book unsaved, applies the settings and updates the view.
   void Refresh();
+  // Enters (true) or leaves (false) the busy state of a long operation: the
+  // list and the buttons are disabled, the text is read-only, the menus do not
+  // open and no other long operation starts. Busy periods nest; the state
+  // lasts until the outermost one ends, and leaving one never entered changes
+  // nothing.
   void SetBusy(bool on);
-  bool IsBusy() const;
+  bool IsBusy() const { return busyDepth_ > 0; }
   // Lets the window system handle what is pending, then pauses 1 ms.
   void ProcessPending();
   void Cancel() { Cancelled = true; }
@@ -259,7 +264,7 @@ class TTomel : public QObject, private TBookListener {
   QMenu* textPopupMenu_ = nullptr;
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
-  bool busy_ = false;
+  int busyDepth_ = 0;
   // False once the object is destroyed, for callers that raise an event
   // which may destroy it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -98,21 +98,25 @@ void TTomel::ControlClick(QObject* sender) {
     }
   } catch (...) {
   }
-  SetBusy(false);
 }
 
 void TTomel::OpenLink(int which) {
+  if (IsBusy()) return;
   SetBusy(true);
-  const QLabel* label = which == TViewForm::LeftLink ? LeftLinkLabel() : RightLinkLabel();
-  if (TMisc* misc = GetMisc()) OpenDocument(misc->MakeLink(EncodeText(label->text())));
+  try {
+    const QLabel* label = which == TViewForm::LeftLink ? LeftLinkLabel() : RightLinkLabel();
+    if (TMisc* misc = GetMisc()) OpenDocument(misc->MakeLink(EncodeText(label->text())));
+  } catch (...) {
+  }
+  SetBusy(false);
 }
 
 void TTomel::ShowOptionsMenu() {
-  if (optionsMenu_) optionsMenu_->popup(QCursor::pos());
+  if (optionsMenu_ && !IsBusy()) optionsMenu_->popup(QCursor::pos());
 }
 
 void TTomel::ShowTextMenu(const QPoint& globalPos) {
-  if (textPopupMenu_) textPopupMenu_->popup(globalPos);
+  if (textPopupMenu_ && !IsBusy()) textPopupMenu_->popup(globalPos);
 }
 
 void TTomel::ChapterDragged(int from, int to) { MoveChapter(from, to); }

@@ -437,8 +437,12 @@ TEST_F(ViewerTest, BusyStateDisablesTheListAndKeepsReaderModeReadOnly) {
   EXPECT_TRUE(viewer_.IsBusy());
   EXPECT_FALSE(viewer_.ChapterList()->isEnabled());
   EXPECT_FALSE(viewer_.ButtonPanel()->isEnabled());
+  // The inner period ends; the outer one goes on.
   viewer_.SetBusy(false);
+  EXPECT_TRUE(viewer_.IsBusy());
+  EXPECT_FALSE(viewer_.ChapterList()->isEnabled());
   viewer_.SetBusy(false);
+  viewer_.SetBusy(false);  // never entered: nothing changes
   EXPECT_EQ(changes, 2);
   EXPECT_TRUE(viewer_.ChapterList()->isEnabled());
   EXPECT_TRUE(viewer_.TextEdit()->isReadOnly());
