@@ -25,7 +25,10 @@ bool OpenDocument(const std::string& target, const std::vector<std::string>& arg
   try {
     const QString text = DecodeText(target);
     if (text.isEmpty()) return false;
-    if (HasScheme(text)) return QDesktopServices::openUrl(QUrl(text, QUrl::StrictMode));
+    if (HasScheme(text)) {
+      const QUrl url(text, QUrl::StrictMode);
+      return url.isValid() && QDesktopServices::openUrl(url);  // what is no address is not handed on
+    }
     const QFileInfo file(text);
     if (file.isFile() && file.isExecutable()) {
       QStringList args;

@@ -164,9 +164,6 @@ void TTomel::Clear() {
     textEdit_->SetTag(-2);
     store_.FileName = Translate("Untitled") + ".exe";
     SetPassword({});
-    // Any caption, so that applying the settings sees a change and hides them.
-    LeftLinkLabel()->setText(QStringLiteral("#"));
-    RightLinkLabel()->setText(QStringLiteral("#"));
     Refresh();
     SetSaved(true);
     GoToChapter(-1);

@@ -17,11 +17,11 @@
 
 #include "pictures/glyphs.h"
 #include "richtext/rich_edit.h"
-#include "storage/text_helpers.h"
 #include "support/language.h"
 #include "support/text_codec.h"
 #include "viewer/chapter_list.h"
 #include "viewer/colors.h"
+#include "viewer/links.h"
 
 namespace tomel {
 namespace {
@@ -98,6 +98,7 @@ void TViewForm::Build() {
   listLayout->setSpacing(0);
 
   listLabel_ = new QLabel(TranslateQ("Chapters"), listPanel_);
+  listLabel_->setTextFormat(Qt::PlainText);
   listLabel_->setObjectName(QStringLiteral("ListLabel"));
   listLayout->addWidget(listLabel_, 0, 0, 1, 2);
 
@@ -145,6 +146,7 @@ void TViewForm::Build() {
   contentLayout->setContentsMargins(0, 0, 0, 0);
   contentLayout->setSpacing(0);
   contentLabel_ = new QLabel(TranslateQ("Chapter Content"), contentPanel_);
+  contentLabel_->setTextFormat(Qt::PlainText);
   contentLabel_->setObjectName(QStringLiteral("ContentLabel"));
   contentLayout->addWidget(contentLabel_);
 
@@ -173,10 +175,13 @@ void TViewForm::Build() {
   for (int i : {LeftLink, RightLink}) {
     auto* label = new QLabel(this);
     label->setObjectName(i == LeftLink ? QStringLiteral("LeftLinkLabel") : QStringLiteral("RightLinkLabel"));
+    label->setTextFormat(Qt::PlainText);  // a link is the book's text, never markup
     QFont font = label->font();
     font.setUnderline(true);
     label->setFont(font);
     label->setCursor(Qt::PointingHandCursor);
+    label->resize(0, label->fontMetrics().height());
+    label->hide();
     label->installEventFilter(this);
     linkLabels_[static_cast<std::size_t>(i)] = label;
   }
@@ -237,10 +242,39 @@ void TViewForm::LayOut() {
   const int height = this->height() - 2 * kMargin - linkHeight;
   paneForm_->setGeometry(kMargin, kMargin, width, height);
   const int gap = (this->height() - height) / 2;
-  linkLabels_[LeftLink]->move(kMargin, height + gap);
-  linkLabels_[RightLink]->move(kMargin + width - right->width(), height + gap);
+  PlaceLinkLabels(height + gap);
   // The list keeps the height asked for while the window allows it.
   if (LimitedListHeight(listHeight_) != listPanel_->height()) PlaceListPanel();
+}
+
+void TViewForm::PlaceLinkLabels(int top) {
+  const int room = std::max(width() - 2 * kMargin, 0);
+  constexpr int kGap = 10;
+  const QFontMetrics metrics = LeftLinkLabel()->fontMetrics();
+  std::array<int, 2> widths{};
+  for (int i : {LeftLink, RightLink}) {
+    const auto at = static_cast<std::size_t>(i);
+    widths[at] = linkLabels_[at]->isVisibleTo(this) ? metrics.horizontalAdvance(linkCaptions_[at]) + 1 : 0;
+  }
+  if (widths[LeftLink] > 0 && widths[RightLink] > 0 && widths[LeftLink] + kGap + widths[RightLink] > room) {
+    // Each gets half, or what the other leaves when it needs less.
+    const int half = (room - kGap) / 2;
+    if (widths[LeftLink] <= half) {
+      widths[RightLink] = room - kGap - widths[LeftLink];
+    } else if (widths[RightLink] <= half) {
+      widths[LeftLink] = room - kGap - widths[RightLink];
+    } else {
+      widths[LeftLink] = widths[RightLink] = half;
+    }
+  }
+  for (int i : {LeftLink, RightLink}) {
+    const auto at = static_cast<std::size_t>(i);
+    QLabel* label = linkLabels_[at];
+    const int w = std::max(std::min(widths[at], room), 0);
+    label->setText(metrics.elidedText(linkCaptions_[at], Qt::ElideRight, w));
+    label->resize(w, metrics.height());
+    label->move(i == LeftLink ? kMargin : kMargin + room - w, top);
+  }
 }
 
 int TViewForm::LimitedListHeight(int listHeight) const { return std::min(listHeight, height() - 30); }
@@ -277,13 +311,13 @@ bool TViewForm::ApplySettings(const TTomelInfo& info, bool copyAllowed) {
     changed = true;
   }
   bool linksChanged = false;
-  for (auto [label, link] : {std::pair{LeftLinkLabel(), &info.Link}, std::pair{RightLinkLabel(), &info.Link2}}) {
-    const QString shown = DecodeText(StripLinkPrefix(*link));
-    if (shown != label->text()) {
-      label->setText(shown);
-      label->adjustSize();
-      if (shown.isEmpty()) label->resize(label->width(), label->fontMetrics().height());
-      label->setVisible(!shown.isEmpty());
+  for (int i : {LeftLink, RightLink}) {
+    const auto at = static_cast<std::size_t>(i);
+    const QString caption = DecodeTextCapped(LinkCaption(i == LeftLink ? info.Link : info.Link2), kMaxShownChars);
+    if (caption != linkCaptions_[at]) {
+      linkCaptions_[at] = caption;
+      linkLabels_[at]->setAccessibleName(caption);
+      linkLabels_[at]->setVisible(!caption.isEmpty());
       changed = linksChanged = true;
     }
   }

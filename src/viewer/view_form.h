@@ -30,6 +30,10 @@ namespace richtext {
 class TRichEdit;
 }
 
+// The most characters of a text from the book (a label, a title) that any
+// window shows; the rest is never decoded.
+inline constexpr int kMaxShownChars = 1024;
+
 class TViewForm : public QWidget {
   Q_OBJECT
 
@@ -114,6 +118,10 @@ class TViewForm : public QWidget {
   void Build();
   // Gives the list panel its height in the splitter, the text the rest.
   void PlaceListPanel();
+  // Sizes and places the link labels on the row at `top`: each keeps its
+  // whole caption while both fit, else is cut short with an ellipsis, so
+  // that they never overlap.
+  void PlaceLinkLabels(int top);
 
   const TTomelItems& book_;
   // The list panel's height the owner asked for, before limiting.
@@ -130,6 +138,8 @@ class TViewForm : public QWidget {
   QFrame* textPanel_ = nullptr;
   richtext::TRichEdit* textEdit_ = nullptr;
   std::array<QLabel*, 2> linkLabels_{};
+  // The links' whole captions; a label may show less.
+  std::array<QString, 2> linkCaptions_;
   bool textMenuWanted_ = false;
 };
 

@@ -10,11 +10,9 @@
 #include <algorithm>
 
 #include "richtext/rich_edit.h"
-#include "support/misc.h"
 #include "support/open_document.h"
-#include "support/services.h"
-#include "support/text_codec.h"
 #include "viewer/colors.h"
+#include "viewer/links.h"
 #include "viewer/tomel.h"
 #include "viewer/view_form.h"
 
@@ -104,8 +102,9 @@ void TTomel::OpenLink(int which) {
   if (IsBusy()) return;
   SetBusy(true);
   try {
-    const QLabel* label = which == TViewForm::LeftLink ? LeftLinkLabel() : RightLinkLabel();
-    if (TMisc* misc = GetMisc()) OpenDocument(misc->MakeLink(EncodeText(label->text())));
+    // The book's own address, not the label's text, which may be cut short.
+    const std::string& link = which == TViewForm::LeftLink ? Book.Info.Link : Book.Info.Link2;
+    if (!link.empty()) OpenDocument(LinkAddress(link));
   } catch (...) {
   }
   SetBusy(false);

@@ -277,6 +277,48 @@ TEST_F(ViewerTest, LinkLabelsAndLayout) {
   EXPECT_EQ(left->y(), h + (view->height() - h) / 2);
 }
 
+// What a link label shows and what clicking it opens.
+TEST_F(ViewerTest, LinksOpenAsTheirAuthorWroteThem) {
+  const struct {
+    const char* link;
+    const char* caption;
+    const char* opens;  // nullptr: nothing is opened
+  } cases[] = {
+      {"http://www.example.org/tomel/", "www.example.org/tomel/", "http://www.example.org/tomel/"},
+      {"https://example.org/a?b=1#c", "example.org/a?b=1#c", "https://example.org/a?b=1#c"},
+      {"HTTPS://Example.org/", "Example.org/", "https://example.org/"},
+      {"http://user@example.org", "user@example.org", "http://user@example.org"},
+      {"http://HTTP://example.org/", "example.org/", "http://example.org/"},
+      {"mailto:someone@example.org", "someone@example.org", "mailto:someone@example.org"},
+      {"MAILTO:someone@example.org", "someone@example.org", "mailto:someone@example.org"},
+      {"www.example.org", "www.example.org", "http://www.example.org"},
+      {"example.org/path", "example.org/path", "http://example.org/path"},
+      {"someone@example.org", "someone@example.org", "mailto:someone@example.org"},
+      {"ftp://example.org/file", "ftp://example.org/file", "http://ftp//example.org/file"},
+      {"<h1>Big</h1>", "<h1>Big</h1>", nullptr},
+      {"<img src=\"/dev/zero\">", "<img src=\"/dev/zero\">", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    BookSpec book = ThreeChapters();
+    book.info.Link2 = c.link;
+    ASSERT_TRUE(Load(book));
+    QLabel* label = viewer_.RightLinkLabel();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(label->accessibleName(), QString::fromUtf8(c.caption));
+    testing::UrlRecorder recorder;
+    QTest::mouseClick(label, Qt::LeftButton);
+    if (c.opens) {
+      ASSERT_EQ(recorder.opened.size(), 1u);
+      EXPECT_EQ(recorder.opened[0], QUrl(QString::fromUtf8(c.opens)));
+    } else {
+      EXPECT_TRUE(recorder.opened.empty()) << recorder.opened[0].toString().toStdString();
+    }
+    EXPECT_FALSE(viewer_.IsBusy());
+  }
+}
+
 TEST_F(ViewerTest, ListHeightIsLimitedButKept) {
   BookSpec book = ThreeChapters();
   book.info.ListHeight = 1000;
