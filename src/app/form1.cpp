@@ -15,7 +15,6 @@
 #include "support/open_document.h"
 #include "support/paths.h"
 #include "support/services.h"
-#include "support/text_codec.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
@@ -171,7 +170,7 @@ void TForm1::VisitVorakEnterprises1Click() { OpenDocument(kMakerWebSite); }
 
 void TForm1::UpdateTitle() {
   if (!viewer_) return;
-  setWindowTitle(DecodeText(viewer_->GetTitle()));
+  setWindowTitle(viewer_->WindowTitle());
 }
 
 void TForm1::ViewerCloseRequest() { Shutdown(EXIT_SUCCESS); }

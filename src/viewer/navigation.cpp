@@ -174,6 +174,18 @@ std::string TTomel::GetTitle() const {
   return title;
 }
 
+QString TTomel::WindowTitle() const {
+  const TPaths* paths = GetPaths();
+  QString title = PathText(paths ? paths->StripExtension(DocumentName()) : DocumentName());
+  if (IsValidChapter(CurrentChapter())) {
+    title += QStringLiteral(" - ") + DecodeTextCapped(Book.Titles[CurrentChapter()], kMaxShownChars);
+  }
+  if (!ReadOnlyMode() && !Saved()) title.prepend(QLatin1Char('*'));
+  // setWindowTitle shows "[*][*]" as "[*]".
+  title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  return title;
+}
+
 void TTomel::SetSaved(bool saved) { store_.SetSaved(saved); }
 
 }  // namespace tomel

@@ -165,6 +165,11 @@ class TTomel : public QObject, private TBookListener {
   // --- Title ---
   std::string DocumentName() const;
   std::string GetTitle() const;
+  // The title as a window shows it, ready for QWidget::setWindowTitle: the
+  // file name decoded as a file name and the chapter's title as the book's
+  // text, each on its own, the title cut to kMaxShownChars, and every "[*]"
+  // shown as itself rather than as Qt's unsaved-changes placeholder.
+  QString WindowTitle() const;
   void SetSaved(bool saved);
 
   // --- Commands ---

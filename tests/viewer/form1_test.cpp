@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QToolButton>
+#include <QWindow>
 
 #include <optional>
 
@@ -110,6 +111,34 @@ TEST(Form1, TitleFollowsTheChapter) {
   EXPECT_EQ(run.form->windowTitle(), "My - ");
   run.form->Viewer()->GoNext();
   EXPECT_EQ(run.form->windowTitle(), "My - Sun");
+}
+
+// The title as the window system gets it: file name and chapter title decoded
+// each on its own, "[*]" shown as written, a long title cut short.
+TEST(Form1, TitlesShowExactlyTheirText) {
+  const std::string longTitle(5000, 'L');
+  const struct {
+    std::string file;
+    std::string chapter;
+    QString shown;
+  } cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F" "e.book", "Caf\xE9", QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e - Caf\xC3\xA9")},
+      {"plain", "Gr\xC3\xBC\xC3\x9F" "e", QString::fromUtf8("plain - Gr\xC3\xBC\xC3\x9F" "e")},
+      {"[*] notes", "a [*] b", "[*] notes - a [*] b"},
+      {"x[*][*]y", "", "x[*][*]y - "},
+      {"long", longTitle, "long - " + QString(1024, 'L')},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BookSpec book;
+    book.chapters = {{c.chapter, "text"}};
+    Started run(folder.Write(c.file, book.Bytes()));
+    ASSERT_TRUE(run.form->Started());
+    run.form->show();
+    ASSERT_NE(run.form->windowHandle(), nullptr);
+    EXPECT_EQ(run.form->windowHandle()->title(), c.shown);
+  }
 }
 
 TEST(Form1, AFileWithoutABookShowsOneErrorAndEnds) {
