@@ -1,12 +1,15 @@
 #include "richtext/rich_edit.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "richtext/chapter_text.h"
 #include "richtext/print.h"
@@ -114,9 +117,63 @@ bool TRichEdit::Print(QPrinter& printer, const QString& title) const {
 // a reader can select and copy without the mouse.
 void TRichEdit::changeEvent(QEvent* event) {
   QTextEdit::changeEvent(event);
-  if (event->type() == QEvent::ReadOnlyChange && isReadOnly()) {
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  if (event->type() == QEvent::ReadOnlyChange) UpdateInteraction();
+}
+
+void TRichEdit::SetCopyAllowed(bool allowed) {
+  if (allowed == copyAllowed_) return;
+  copyAllowed_ = allowed;
+  UpdateInteraction();
+}
+
+void TRichEdit::UpdateInteraction() {
+  if (!isReadOnly()) return;  // an editable box keeps Qt's editor interaction
+  setTextInteractionFlags(SelectsByItself() ? Qt::TextSelectableByKeyboard
+                                            : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+bool TRichEdit::SelectByKey(QKeyEvent* event) {
+  static constexpr struct {
+    QKeySequence::StandardKey key;
+    QTextCursor::MoveOperation move;
+  } kSelectKeys[] = {
+      {QKeySequence::SelectNextChar, QTextCursor::Right},
+      {QKeySequence::SelectPreviousChar, QTextCursor::Left},
+      {QKeySequence::SelectNextWord, QTextCursor::WordRight},
+      {QKeySequence::SelectPreviousWord, QTextCursor::WordLeft},
+      {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine},
+      {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine},
+      {QKeySequence::SelectStartOfBlock, QTextCursor::StartOfBlock},
+      {QKeySequence::SelectEndOfBlock, QTextCursor::EndOfBlock},
+      {QKeySequence::SelectStartOfDocument, QTextCursor::Start},
+      {QKeySequence::SelectEndOfDocument, QTextCursor::End},
+      {QKeySequence::SelectPreviousLine, QTextCursor::Up},
+      {QKeySequence::SelectNextLine, QTextCursor::Down},
+      {QKeySequence::SelectPreviousPage, QTextCursor::Up},
+      {QKeySequence::SelectNextPage, QTextCursor::Down},
+  };
+  QTextCursor cursor = textCursor();
+  if (event->matches(QKeySequence::SelectAll)) {
+    cursor.select(QTextCursor::Document);
+    setTextCursor(cursor);
+    return true;
   }
+  for (const auto& entry : kSelectKeys) {
+    if (!event->matches(entry.key)) continue;
+    cursor.setVisualNavigation(true);
+    const bool page = entry.key == QKeySequence::SelectPreviousPage || entry.key == QKeySequence::SelectNextPage;
+    const int top = cursorRect(cursor).top();
+    bool moved = cursor.movePosition(entry.move, QTextCursor::KeepAnchor);
+    while (page && moved && std::abs(cursorRect(cursor).top() - top) < viewport()->height()) {
+      moved = cursor.movePosition(entry.move, QTextCursor::KeepAnchor);
+    }
+    // Up on the first line, or down on the last, goes to the end.
+    if (!moved && entry.move == QTextCursor::Up) cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+    if (!moved && entry.move == QTextCursor::Down) cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    return true;
+  }
+  return false;
 }
 
 int TRichEdit::Room() const { return std::max(0, maxLength_ - TextLength() + SelLength()); }
@@ -130,6 +187,14 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  if (!copyAllowed_ && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+    event->accept();  // the clipboard keeps what the user put there
+    return;
+  }
+  if (SelectsByItself() && SelectByKey(event)) {
+    event->accept();
+    return;
+  }
   // Typing stops at the length limit; editing keys and shortcuts still work.
   const QString text = event->text();
   const bool types = !isReadOnly() && !text.isEmpty() &&
@@ -141,6 +206,47 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTextEdit::keyPressEvent(event);
+}
+
+// Selecting with the mouse when the box selects by itself: press, drag,
+// Shift+click and double-click as in Qt's own, but through setTextCursor,
+// which leaves the primary selection alone.
+void TRichEdit::mousePressEvent(QMouseEvent* event) {
+  if (!SelectsByItself() || event->button() != Qt::LeftButton) return QTextEdit::mousePressEvent(event);
+  QTextCursor cursor = textCursor();
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  cursor.setPosition(cursorForPosition(event->position().toPoint()).position(),
+                     extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  setTextCursor(cursor);
+  selectingByMouse_ = true;
+  event->accept();
+}
+
+void TRichEdit::mouseMoveEvent(QMouseEvent* event) {
+  if (!selectingByMouse_ || !(event->buttons() & Qt::LeftButton)) return QTextEdit::mouseMoveEvent(event);
+  QTextCursor cursor = textCursor();
+  cursor.setPosition(cursorForPosition(event->position().toPoint()).position(), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);  // scrolls when the pointer leaves the pane
+  event->accept();
+}
+
+void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
+  selectingByMouse_ = false;
+  QTextEdit::mouseReleaseEvent(event);
+}
+
+void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!SelectsByItself() || event->button() != Qt::LeftButton) return QTextEdit::mouseDoubleClickEvent(event);
+  QTextCursor cursor = cursorForPosition(event->position().toPoint());
+  cursor.select(QTextCursor::WordUnderCursor);
+  setTextCursor(cursor);
+  event->accept();
+}
+
+// Qt's context menu copies, and selects all into the primary selection.
+void TRichEdit::contextMenuEvent(QContextMenuEvent* event) {
+  if (copyAllowed_) return QTextEdit::contextMenuEvent(event);
+  event->accept();
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {

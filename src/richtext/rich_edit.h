@@ -80,11 +80,14 @@ class TRichEdit : public QTextEdit {
   // Puts the selection on the clipboard as RTF, HTML and plain text.
   void CopyToClipboard() { copy(); }
 
-  // Whether the selection may leave the box at all (copy through any path,
-  // the context menu's Copy, dragging it out). On by default; a book that
-  // forbids copying turns it off.
+  // Whether the selection may leave the box at all: copying by any key, the
+  // context menu, dragging it out, or the X11 primary selection that selecting
+  // fills. On by default; a book that forbids copying turns it off. Then the
+  // keys that copy do nothing (the user's clipboard keeps what it holds), the
+  // box offers no context menu of its own, and selecting with the mouse or the
+  // keyboard still works but leaves the primary selection alone.
   bool CopyAllowed() const { return copyAllowed_; }
-  void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+  void SetCopyAllowed(bool allowed);
 
   // FindPhrase over Text(): first match inside [start, start + length), or -1.
   int FindText(const QString& phrase, int start, int length, int options) const;
@@ -104,12 +107,24 @@ class TRichEdit : public QTextEdit {
  protected:
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
   int Room() const;
+  // A read-only box whose text may not leave selects by itself: Qt's own
+  // selecting puts every selection on the primary selection.
+  bool SelectsByItself() const { return !copyAllowed_ && isReadOnly(); }
+  void UpdateInteraction();
+  // Moves the caret for a keyboard selection when the box selects by itself;
+  // false for a key that selects nothing.
+  bool SelectByKey(QKeyEvent* event);
 
   QTextCharFormat defaultFormat_;
   KeyFilter keyFilter_;
@@ -118,6 +133,7 @@ class TRichEdit : public QTextEdit {
   int tag_ = 0;
   bool loading_ = false;
   bool copyAllowed_ = true;
+  bool selectingByMouse_ = false;
 };
 
 }  // namespace tomel::richtext
