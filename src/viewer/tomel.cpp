@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "richtext/text_find.h"
@@ -139,11 +141,11 @@ void TTomel::ApplyWindowSize(int width, int height) {
   QWidget* top = TopWindow();
   if (!top) return;
   const QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QSize available = screen->size();
-    width = std::min(width, available.width());
-    height = std::min(height, available.height());
-  }
+  // A size of zero or below, or one too small to read in, becomes the
+  // smallest usable one; none is larger than the screen.
+  const QSize available = screen ? screen->size() : QSize(kMinWindowWidth, kMinWindowHeight);
+  width = std::clamp(width, std::min(kMinWindowWidth, available.width()), available.width());
+  height = std::clamp(height, std::min(kMinWindowHeight, available.height()), available.height());
   top->setWindowState(top->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
   if (!ReadOnlyMode()) {
     top->resize(width, height);

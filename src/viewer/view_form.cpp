@@ -72,6 +72,7 @@ TViewForm::TViewForm(const TTomelItems& book, QWidget* parent) : QWidget(parent,
   setObjectName(QStringLiteral("ViewForm"));
   setAutoFillBackground(true);
   Build();
+  setMinimumSize(kMinWindowWidth, kMinWindowHeight);
 }
 
 TViewForm::~TViewForm() = default;
@@ -92,7 +93,6 @@ void TViewForm::Build() {
 
   listPanel_ = FlatPanel(listSplitter_);
   listPanel_->setObjectName(QStringLiteral("ListPanel"));
-  listPanel_->setMinimumHeight(1);
   auto* listLayout = new QGridLayout(listPanel_);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(0);
@@ -141,7 +141,6 @@ void TViewForm::Build() {
 
   contentPanel_ = FlatPanel(listSplitter_);
   contentPanel_->setObjectName(QStringLiteral("ContentPanel"));
-  contentPanel_->setMinimumHeight(1);  // a tall list may squeeze the text right down
   auto* contentLayout = new QVBoxLayout(contentPanel_);
   contentLayout->setContentsMargins(0, 0, 0, 0);
   contentLayout->setSpacing(0);
@@ -156,7 +155,7 @@ void TViewForm::Build() {
   textPanel_->setLineWidth(1);
   textPanel_->resize(textPanel_->width(), kTextPanelHeight);
   auto* textLayout = new QVBoxLayout(textPanel_);
-  textLayout->setContentsMargins(1, 1, 1, 1);
+  textLayout->setContentsMargins(0, 0, 0, 0);  // the page meets the frame
   contentLayout->addWidget(textPanel_, 1);
 
   textEdit_ = new richtext::TRichEdit(textPanel_);
@@ -166,6 +165,12 @@ void TViewForm::Build() {
   textEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   textLayout->addWidget(textEdit_);
 
+  // However the splitter and the window are sized, the list keeps its label,
+  // one entry and its buttons, and the text its label and two lines.
+  listPanel_->setMinimumHeight(listLabel_->sizeHint().height() +
+                               std::max(kChapterEntryHeight + 2, buttonPanel_->sizeHint().height()));
+  contentPanel_->setMinimumHeight(contentLabel_->sizeHint().height() + 2 * textEdit_->fontMetrics().lineSpacing() +
+                                  2 * static_cast<int>(textEdit_->document()->documentMargin()) + 2);
   listSplitter_->addWidget(listPanel_);
   listSplitter_->addWidget(contentPanel_);
   listSplitter_->setStretchFactor(0, 0);
@@ -241,6 +246,7 @@ void TViewForm::LayOut() {
   const int width = this->width() - 2 * kMargin;
   const int height = this->height() - 2 * kMargin - linkHeight;
   paneForm_->setGeometry(kMargin, kMargin, width, height);
+  paneForm_->layout()->activate();  // the splitter takes the new size now, not later
   const int gap = (this->height() - height) / 2;
   PlaceLinkLabels(height + gap);
   // The list keeps the height asked for while the window allows it.
@@ -277,12 +283,15 @@ void TViewForm::PlaceLinkLabels(int top) {
   }
 }
 
-int TViewForm::LimitedListHeight(int listHeight) const { return std::min(listHeight, height() - 30); }
+int TViewForm::LimitedListHeight(int listHeight) const {
+  const int room = paneForm_->height() - kSplitterHeight - contentPanel_->minimumHeight();
+  return std::max(std::min(listHeight, room), listPanel_->minimumHeight());
+}
 
 void TViewForm::PlaceListPanel() {
   const int listHeight = LimitedListHeight(listHeight_);
-  const int total = std::max(paneForm_->height(), listHeight + kSplitterHeight + 1);
-  listSplitter_->setSizes({std::max(listHeight, 1), std::max(total - listHeight - kSplitterHeight, 1)});
+  const int total = std::max(paneForm_->height(), listHeight + kSplitterHeight + contentPanel_->minimumHeight());
+  listSplitter_->setSizes({listHeight, total - listHeight - kSplitterHeight});
 }
 
 bool TViewForm::ApplySettings(const TTomelInfo& info, bool copyAllowed) {

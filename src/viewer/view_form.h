@@ -34,6 +34,11 @@ class TRichEdit;
 // window shows; the rest is never decoded.
 inline constexpr int kMaxShownChars = 1024;
 
+// The smallest window in which everything stays readable; a book's window
+// size is never taken below it (unless the screen is smaller).
+inline constexpr int kMinWindowWidth = 320;
+inline constexpr int kMinWindowHeight = 240;
+
 class TViewForm : public QWidget {
   Q_OBJECT
 
@@ -87,7 +92,9 @@ class TViewForm : public QWidget {
   void SetTextMenuWanted(bool wanted);
   // Where a menu opened by the Options button appears: under the button.
   QPoint OptionsMenuPosition() const;
-  // The list panel's height that the window allows for `listHeight`.
+  // The list panel's height that the window allows for `listHeight`: no
+  // less than its label, one entry and the step buttons, no more than leaves
+  // the text its label and two lines.
   int LimitedListHeight(int listHeight) const;
 
  signals:
