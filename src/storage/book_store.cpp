@@ -28,13 +28,23 @@ void TBookStore::Clear() {
   SetSaved(true);
 }
 
+void TBookStore::SetStatus(TStatus status) {
+  Status = status;
+  StatusText = StatusMessage(status);
+}
+
 std::string TBookStore::ContentKey(const std::string& password) const {
   return password.empty() ? DefaultKey : password;
 }
 
 void TBookStore::DeleteChapters(int first, int last) { Book.DeleteChapters(first, last); }
 
-bool TBookStore::SwapChapters(int a, int b) { return Book.SwapChapters(a, b, StatusText); }
+bool TBookStore::SwapChapters(int a, int b) {
+  std::string message;
+  const bool ok = Book.SwapChapters(a, b, message);
+  if (!ok) SetStatus(StatusOf(message));
+  return ok;
+}
 
 void TBookStore::SetPassword(const std::string& password) {
   if (password == Password) return;
@@ -68,15 +78,15 @@ bool TBookStore::AskPassword(double storedDigest, std::string& password) {
 }
 
 bool TBookStore::ReadLegacy(bool /*checkOnly*/, std::string& /*bytes*/) {
-  StatusText = msg::kUnknownFormat;
+  SetStatus(TStatus::kUnknownFormat);
   return false;
 }
 
 bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
-  StatusText = msg::kUnexpectedError;
+  SetStatus(TStatus::kUnexpectedError);
   offset = 0;
   if (bytes.empty()) return false;
-  StatusText = msg::kUnknownFormat;
+  SetStatus(TStatus::kUnknownFormat);
   if (ReadContainer(true, bytes)) {
     offset = BookOffset;
     return true;
@@ -85,7 +95,7 @@ bool TBookStore::DetectFormat(std::string& bytes, std::int64_t& offset) {
     offset = LegacyBookOffset;
     return true;
   }
-  StatusText = msg::kUnknownFormat;
+  SetStatus(TStatus::kUnknownFormat);
   return false;
 }
 
@@ -100,24 +110,28 @@ bool TBookStore::LoadFromData(std::string& bytes) {
       ReadContainer(false, bytes);
     }
   } catch (...) {
-    StatusText = msg::kUnknownFormat;
+    SetStatus(TStatus::kUnknownFormat);
   }
-  return StatusText == msg::kOk;
+  return Status == TStatus::kOk;
 }
 
 bool TBookStore::LoadFromFile(const std::string& path) {
-  StatusText = msg::kOutOfMemory;
+  SetStatus(TStatus::kOutOfMemory);
   try {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes, StatusText)) return false;
+    std::string message;
+    if (!ReadWholeFile(path, bytes, message)) {
+      SetStatus(StatusOf(message));
+      return false;
+    }
     if (LoadFromData(bytes)) {
       FileName = path;
       SetSaved(true);
     }
   } catch (...) {
-    StatusText = msg::kOutOfMemory;
+    SetStatus(TStatus::kOutOfMemory);
   }
-  return StatusText == msg::kOk;
+  return Status == TStatus::kOk;
 }
 
 }  // namespace tomel

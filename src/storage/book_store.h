@@ -13,9 +13,10 @@
 //                    (title and body compressed, then scrambled with the content key)
 // Nothing of the book is read before the "vc" record has passed the password check.
 //
-// Operations report their outcome in StatusText: "OK" on success, else the
-// message of the stage that failed ("Unknown format", "Access Denied", "Data
-// corrupt", "Out of memory", or a file message from ReadWholeFile).
+// Operations report their outcome in Status, and its message in StatusText:
+// "OK" on success, else the message of the stage that failed ("Unknown
+// format", "Access Denied", "Data corrupt", "Out of memory", or a file message
+// from ReadWholeFile).
 //
 // Loading is all or nothing: the records are read into a staging book, which
 // replaces the held book only when the whole stream has been read. After any
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "storage/book_model.h"
+#include "storage/messages.h"
 
 namespace tomel {
 
@@ -89,7 +91,9 @@ class TBookStore {
   std::string FileName;       // full path of the book's file
   bool Saved = true;
   bool ReadOnlyMode = false;  // reader mode (true) or editing mode (false)
-  std::string StatusText;
+  // The outcome of the last operation, and its message (always StatusMessage(Status)).
+  TStatus Status = TStatus::kOk;
+  std::string StatusText{msg::kOk};
   // The version text of the last book read ("Tomel 3.1" or "Tomel 3.0").
   std::string Version;
   // Told the number of chapters done and in all while a container is read or
@@ -139,6 +143,8 @@ class TBookStore {
   void SetSaved(bool saved);
 
  private:
+  void SetStatus(TStatus status);
+
   TBookListener* listener_ = nullptr;
 };
 

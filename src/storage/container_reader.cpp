@@ -31,7 +31,7 @@ class BorrowedData {
 
 bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
   try {
-    StatusText = msg::kOutOfMemory;
+    SetStatus(TStatus::kOutOfMemory);
     TStrBin stream;
     bool olderVersion = false;
     bool versionSeen = false;
@@ -43,7 +43,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
 
     BorrowedData borrowed(stream, bytes);
     stream.Position = BookOffset + 1;
-    StatusText = msg::kUnknownFormat;
+    SetStatus(TStatus::kUnknownFormat);
 
     // The records fill a staging book that replaces the held one only once the
     // whole stream has been read; it starts with the held book's settings, which
@@ -55,7 +55,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     // A failed read keeps the message of the stage it happened in, except
     // when the book would not fit into its memory budget.
     const auto Stop = [this](const std::string& readError) {
-      if (readError == msg::kOutOfMemory) StatusText = msg::kOutOfMemory;
+      if (StatusOf(readError) == TStatus::kOutOfMemory) SetStatus(TStatus::kOutOfMemory);
       return false;
     };
     for (;;) {
@@ -65,7 +65,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
         olderVersion = name == OlderVersion;
         versionSeen = true;
         if (checkOnly) {
-          StatusText = msg::kOk;
+          SetStatus(TStatus::kOk);
           return true;
         }
         info.AllowPrint = info.AllowFind = info.AllowCopy = info.EditPasswordOnly = false;
@@ -79,14 +79,14 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
         if (key == "vcc") {
           ok = stream.ReadBool(info.EditPasswordOnly, error);
         } else if (key == "vc") {
-          StatusText = msg::kAccessDenied;
+          SetStatus(TStatus::kAccessDenied);
           double digest = 0;
           if (!stream.ReadDouble(digest, error)) return Stop(error);
           if (digest != 0 && !(info.EditPasswordOnly && ReadOnlyMode)) {
             if (!AskPassword(digest, entered)) return false;
             newPassword = entered;
           }
-          StatusText = msg::kDataCorrupt;
+          SetStatus(TStatus::kDataCorrupt);
           accessGranted = true;
           if (info.EditPasswordOnly) entered.clear();
           stream.Key = ContentKey(entered);
@@ -157,11 +157,11 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     Version = olderVersion ? OlderVersion : CurrentVersion;
     WindowWidth = width;
     WindowHeight = height;
-    StatusText = msg::kOk;
+    SetStatus(TStatus::kOk);
     if (listener_) listener_->BookLoaded(width, height);
     return true;
   } catch (const std::bad_alloc&) {
-    StatusText = msg::kOutOfMemory;
+    SetStatus(TStatus::kOutOfMemory);
     return false;
   } catch (...) {
     return false;

@@ -9,7 +9,7 @@ namespace tomel {
 bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
   try {
     output.clear();
-    StatusText = msg::kOutOfMemory;
+    SetStatus(TStatus::kOutOfMemory);
 
     TStrBin stream;
     stream.Data = TemplateData;
@@ -55,11 +55,11 @@ bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
     }
     if (!stream.Finish(true, error)) return false;
     output.swap(stream.Data);
-    StatusText = msg::kOk;
+    SetStatus(TStatus::kOk);
     return true;
   } catch (...) {
     output.clear();
-    StatusText = msg::kOutOfMemory;
+    SetStatus(TStatus::kOutOfMemory);
     return false;
   }
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 
+#include "storage/file_handle.h"
 #include "storage/messages.h"
 #include "storage/text_helpers.h"
 
@@ -15,20 +16,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 32767;
 constexpr std::size_t kPendingLimit = 409600;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -61,15 +48,15 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     if (!FileIsPresent(fileName)) return false;
 
     errorText = msg::kFileInUse;
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return false;
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) return false;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return false;
+    if (::fstat(file.Get(), &st) != 0) return false;
 
     std::string pending;
     std::string block(kReadBlock, '\0');
     for (;;) {
-      const ssize_t got = ::read(file.get(), block.data(), block.size());
+      const ssize_t got = ::read(file.Get(), block.data(), block.size());
       if (got < 0) return false;
       if (got == 0) break;
       AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),

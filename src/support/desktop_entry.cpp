@@ -1,10 +1,9 @@
 #include "support/desktop_entry.h"
 
-#include <QSaveFile>
-
 #include <cstdint>
 #include <cstdio>
 
+#include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
 
@@ -99,10 +98,8 @@ bool WriteApplicationEntry(const std::string& file, const std::string& name, con
     if (entry.empty() || file.empty()) return false;
     const std::string folder = FolderOf(file);
     if (!folder.empty() && !FolderExists(folder)) CreateFolderPath(folder);
-    QSaveFile out(PathText(file));
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(entry.data(), static_cast<qint64>(entry.size()));
-    return out.commit();
+    std::string error;
+    return WriteWholeFile(file, entry, kPlainFileMode, error);
   } catch (...) {
     return false;
   }

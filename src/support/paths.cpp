@@ -1,6 +1,5 @@
 #include "support/paths.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "storage/file_read.h"
+#include "support/file_write.h"
 
 namespace tomel {
 namespace {
@@ -53,20 +53,6 @@ std::string DesktopFromUserDirs() {
     if (!value.empty() && value.front() == '/') return value;
   }
   return {};
-}
-
-bool CopyContents(int from, int to) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(from, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
-      if (put <= 0) return false;
-      done += put;
-    }
-  }
 }
 
 }  // namespace
@@ -151,26 +137,8 @@ bool TPaths::CopyFileTo(const std::string& source, const std::string& target) co
   if (!FileIsPresent(source) || target.empty()) return false;
   const std::string folder = FolderOf(target);
   if (!folder.empty() && !FolderExists(folder)) CreateFolderPath(folder);
-
-  const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) return false;
-  struct stat st {};
-  if (::fstat(from, &st) != 0) {
-    ::close(from);
-    return false;
-  }
-  std::string temporary = target + ".XXXXXX";
-  const int to = ::mkstemp(temporary.data());
-  if (to < 0) {
-    ::close(from);
-    return false;
-  }
-  bool ok = CopyContents(from, to) && ::fchmod(to, st.st_mode & 07777) == 0;
-  ok = (::close(to) == 0) && ok;
-  ::close(from);
-  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  std::string error;
+  return CopyWholeFile(source, target, error);
 }
 
 std::string TPaths::StripExtension(const std::string& fileName) const {

@@ -69,10 +69,9 @@ class TPaths {
   // A path naming a folder gives true and deletes nothing.
   bool RemoveFile(const std::string& fileName) const;
 
-  // Copies `source` over `target`, keeping the source's permission bits, creating
-  // the target's folder when missing. The copy is written beside the target and
-  // renamed over it, so a failed copy never loses the old target. False when the
-  // source is missing or any step fails.
+  // Copies `source` over `target` as CopyWholeFile does (support/file_write.h),
+  // creating the target's folder when missing. False when the source is missing
+  // or any step fails; a failed copy never loses the old target.
   bool CopyFileTo(const std::string& source, const std::string& target) const;
 
   // Drops everything from the last "." on; a name without "." is returned whole.

@@ -490,6 +490,7 @@ TEST(Loading, Files) {
     TestStore store;
     EXPECT_EQ(store.LoadFromFile(c.path), std::string(c.status) == "OK") << c.path;
     EXPECT_EQ(store.StatusText, c.status) << c.path;
+    EXPECT_EQ(StatusMessage(store.Status), store.StatusText) << c.path;
     if (std::string(c.status) == "OK") {
       EXPECT_EQ(store.FileName, c.path);
       EXPECT_TRUE(store.Saved);
@@ -498,6 +499,17 @@ TEST(Loading, Files) {
     }
   }
   std::filesystem::remove_all(folder);
+}
+
+// Each status has its own message, and a message names its status.
+TEST(Loading, StatusMessages) {
+  for (int i = 0; i < kStatusCount; ++i) {
+    const TStatus status = static_cast<TStatus>(i);
+    EXPECT_EQ(StatusOf(StatusMessage(status)), status) << StatusMessage(status);
+  }
+  EXPECT_EQ(StatusMessage(TStatus::kOk), "OK");
+  EXPECT_EQ(StatusMessage(TStatus::kProgramExists), "A program exists with that name\rUse another");
+  EXPECT_EQ(StatusOf("something else"), TStatus::kUnexpectedError);
 }
 
 TEST(Loading, DetectFormat) {

@@ -246,7 +246,7 @@ TEST_F(BuildToolTest, ExhaustedMemoryIsOneLine) {
 }
 
 // unpack writes each file whole and never through a link planted in the target
-// folder; the victims of such links keep their contents.
+// folder: such a link is refused, and its victim keeps its contents.
 TEST_F(BuildToolTest, UnpackNeverWritesThroughLinks) {
   ASSERT_EQ(Build(TOMEL_SAMPLE_BOOK, Path("book")).status, 0);
   const std::string victim = Write("victim.txt", "precious");
@@ -254,15 +254,12 @@ TEST_F(BuildToolTest, UnpackNeverWritesThroughLinks) {
 
   fs::create_directories(Path("files/chapters"));
   fs::create_symlink(victim, Path("files/chapters/0001.txt"));
-  fs::create_symlink(victim, Path("files/chapters/0003.rtf"));
-  fs::create_symlink(victim, Path("files/book.json"));
   const ToolRun files = Tool({"unpack", QString::fromStdString(Path("book")), "-o", QString::fromStdString(Path("files"))});
-  ASSERT_EQ(files.status, 0) << files.err;
+  EXPECT_EQ(files.status, 1);
+  EXPECT_NE(files.err.find("chapters/0001.txt: is a link"), std::string::npos) << files.err;
   EXPECT_EQ(Read(victim), "precious");
-  EXPECT_FALSE(fs::is_symlink(Path("files/book.json")));
-  EXPECT_FALSE(fs::is_symlink(Path("files/chapters/0001.txt")));
-  EXPECT_FALSE(fs::is_symlink(Path("files/chapters/0003.rtf")));
-  EXPECT_TRUE(Read(Path("files/chapters/0003.rtf")).starts_with("{\\rtf"));
+  EXPECT_TRUE(fs::is_symlink(Path("files/chapters/0001.txt")));
+  EXPECT_FALSE(fs::exists(Path("files/book.json")));
   for (const auto& entry : fs::recursive_directory_iterator(Path("files"))) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }

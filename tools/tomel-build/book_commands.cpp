@@ -15,6 +15,7 @@
 #include "storage/file_read.h"
 #include "storage/messages.h"
 #include "storage/text_helpers.h"
+#include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
@@ -120,15 +121,15 @@ std::unique_ptr<ToolBook> OpenBook(const std::string& path, bool passwordStdin) 
   ProgressBar progress("Reading");
   book->OnProgress = [&](int done, int total) { progress.Update(done, total); };
   if (!book->LoadFromFile(path)) {
-    const std::string& status = book->StatusText;
-    if (status == msg::kAccessDenied && book->PasswordMissing()) {
+    const TStatus status = book->Status;
+    if (status == TStatus::kAccessDenied && book->PasswordMissing()) {
       throw ToolError(path, "the book has a password: give it on standard input with --password-stdin, "
                             "or run the command at a terminal to be asked for it");
     }
-    if (status == msg::kUnknownFormat) throw ToolError(path, "not a Tomel book (Unknown format)");
-    if (status == msg::kAccessDenied) throw ToolError(path, "wrong password (Access Denied)");
-    if (status == msg::kDataCorrupt) throw ToolError(path, "the book is damaged (Data corrupt)");
-    throw ToolError(path, LowerCaseAscii(status));
+    if (status == TStatus::kUnknownFormat) throw ToolError(path, "not a Tomel book (Unknown format)");
+    if (status == TStatus::kAccessDenied) throw ToolError(path, "wrong password (Access Denied)");
+    if (status == TStatus::kDataCorrupt) throw ToolError(path, "the book is damaged (Data corrupt)");
+    throw ToolError(path, LowerCaseAscii(book->StatusText));
   }
   book->OnProgress = nullptr;
   return book;
@@ -194,7 +195,7 @@ const char* kInfoHelp =
 
 void WriteOutput(const std::string& path, const std::string& bytes, unsigned mode) {
   std::string error;
-  if (!WriteFileAtomically(path, bytes, mode, error)) throw ToolError(path, error);
+  if (!WriteWholeFile(path, bytes, mode, error)) throw ToolError(path, error);
 }
 
 void RefuseInputAsOutput(const std::string& input, const std::string& output) {

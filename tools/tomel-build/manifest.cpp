@@ -12,9 +12,11 @@
 #include <limits>
 
 #include "folder_fence.h"
+#include "folder_writer.h"
 #include "richtext/chapter_tools.h"
 #include "storage/file_read.h"
 #include "storage/text_helpers.h"
+#include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"

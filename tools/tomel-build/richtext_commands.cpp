@@ -15,6 +15,7 @@
 
 #include "folder_fence.h"
 #include "richtext/chapter_tools.h"
+#include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/text_codec.h"
 
@@ -54,7 +55,7 @@ bool WriteFile(const char* command, const QString& input, const QString& path, c
     return false;
   }
   std::string error;
-  if (!WriteFileAtomically(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+  if (!WriteWholeFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                            kPlainFileMode, error)) {
     Fail(command, QStringLiteral("%1: %2").arg(path, QString::fromStdString(error)));
     return false;

@@ -13,6 +13,7 @@
 #include "lang_table.h"
 #include "storage/file_read.h"
 #include "storage/messages.h"
+#include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/language.h"
 #include "support/paths.h"
@@ -95,7 +96,7 @@ int Compile(const std::vector<std::string>& args) {
   TLiteLanguage check(false);
   if (!check.LoadFromData(bytes)) return Fail(table + ": the language file would not load: " + check.LastError);
 
-  if (!tomel::WriteFileAtomically(output, bytes, tomel::kPlainFileMode, error)) return Fail(output + ": " + error);
+  if (!tomel::WriteWholeFile(output, bytes, tomel::kPlainFileMode, error)) return Fail(output + ": " + error);
   return 0;
 }
 

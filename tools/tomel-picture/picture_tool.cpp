@@ -16,6 +16,7 @@
 #include "pictures/byte_image.h"
 #include "pictures/text_picture.h"
 #include "storage/messages.h"
+#include "support/file_identity.h"
 #include "support/file_write.h"
 
 namespace tomel::picturetool {
@@ -126,7 +127,7 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
 
 bool WriteFile(const std::string& path, const QByteArray& bytes, std::string& err) {
   std::string error;
-  if (!WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+  if (!WriteWholeFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                            kPlainFileMode, error)) {
     err += path + ": " + error;
     return false;
