@@ -1,5 +1,8 @@
 #include "search/chapter_search.h"
 
+#include <QRect>
+#include <QTextCursor>
+
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/text_find.h"
@@ -34,6 +37,17 @@ class BusyScope {
 QString ProgressText(const QString& searching, const QString& of, int index, int count, const std::string& title) {
   return searching + QLatin1Char(' ') + QString::number(index + 1) + QLatin1Char(' ') + of + QLatin1Char(' ') +
          QString::number(count) + QStringLiteral(" \"") + DecodeText(title) + QLatin1Char('"');
+}
+
+// Where the selected hit lies on the screen.
+QRect HitArea(const richtext::TRichEdit& box) {
+  QTextCursor at = box.textCursor();
+  const int end = at.selectionEnd();
+  at.setPosition(at.selectionStart());
+  QRect area = box.cursorRect(at);
+  at.setPosition(end);
+  area |= box.cursorRect(at);
+  return QRect(box.viewport()->mapToGlobal(area.topLeft()), area.size());
 }
 
 }  // namespace
@@ -86,6 +100,7 @@ void FindNext(TSearchTarget& target, TFindDlg& dialog) {
           dialog.SetStatus(QString());
           box.Select(at, int(phrase.size()));
           box.ensureCursorVisible();
+          dialog.KeepClearOf(HitArea(box));
           break;
         }
         const int current = target.CurrentChapter();

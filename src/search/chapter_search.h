@@ -6,7 +6,8 @@
 // one and then from the first chapter up to and including the chapter where
 // it began. A hit in another chapter switches the viewer to that chapter, and
 // the search goes on there in the visible box from its start, so the hit is
-// selected and scrolled into view. The part of the starting chapter before the
+// selected and scrolled into view, and the dialog moves off it when it covers
+// it (TFindDlg::KeepClearOf). The part of the starting chapter before the
 // start position is never reported: the search never wraps around within one
 // chapter.
 //

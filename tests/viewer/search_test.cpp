@@ -1,6 +1,7 @@
 // Finding a phrase through the chapters of a loaded book.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QListWidget>
@@ -250,6 +251,32 @@ TEST_F(SearchTest, NothingNestsInARunningSearch) {
     EXPECT_FALSE(viewer_.IsBusy());
     EXPECT_TRUE(viewer_.ChapterList()->isEnabled());
   }
+}
+
+// A dialog over the top of the text moves off a hit it would hide.
+TEST_F(SearchTest, TheDialogDoesNotHideTheHit) {
+  ASSERT_TRUE(Load(FiveChapters()));
+  viewer_.ViewForm()->move(100, 100);
+  search::TFindDlg& dialog = Dialog();
+  dialog.SetText("zebra");  // at the start of the fourth chapter's first line
+  viewer_.Find();
+  QApplication::processEvents();
+  const QPoint textTop = viewer_.TextEdit()->viewport()->mapToGlobal(QPoint(0, 0));
+  dialog.Form()->move(textTop - QPoint(10, 10));
+  ASSERT_TRUE(dialog.Form()->frameGeometry().contains(textTop + QPoint(5, 5)));
+  dialog.FindNextButton()->click();
+  ASSERT_EQ(viewer_.TextEdit()->SelText(), "zebra");
+  QTextCursor hit = viewer_.TextEdit()->textCursor();
+  hit.setPosition(hit.selectionStart());
+  const QRect area(viewer_.TextEdit()->viewport()->mapToGlobal(viewer_.TextEdit()->cursorRect(hit).topLeft()),
+                   viewer_.TextEdit()->cursorRect(hit).size());
+  EXPECT_FALSE(dialog.Form()->frameGeometry().intersects(area));
+  EXPECT_TRUE(viewer_.TextEdit()->viewport()->rect().contains(viewer_.TextEdit()->cursorRect(hit)));
+  // A dialog away from the hit stays where it is.
+  const QPoint elsewhere = dialog.Form()->pos();
+  viewer_.GoToChapter(0);
+  dialog.FindNextButton()->click();
+  EXPECT_EQ(dialog.Form()->pos(), elsewhere);
 }
 
 TEST_F(SearchTest, FindFollowsTheBooksPermission) {
