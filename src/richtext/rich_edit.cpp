@@ -1,7 +1,11 @@
 #include "richtext/rich_edit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QPaintDevice>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -22,6 +26,36 @@ namespace {
 
 const QString kRtfMime = QStringLiteral("text/rtf");
 const QString kRtfMimeAlt = QStringLiteral("application/rtf");
+
+// Tells the document layout a resolution and nothing else: text laid out for
+// it is larger or smaller on the screen. Nothing is painted on it.
+class ZoomDevice final : public QPaintDevice {
+ public:
+  explicit ZoomDevice(int dpi) : dpi_(dpi) {}
+  QPaintEngine* paintEngine() const override { return nullptr; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return dpi_;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      case PdmDepth:
+        return 32;
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  int dpi_;
+};
 
 QByteArray RtfOf(const QMimeData* source) {
   if (source->hasFormat(kRtfMime)) return source->data(kRtfMime);
@@ -81,6 +115,32 @@ void TRichEdit::SetBackgroundColor(const QColor& color) {
 bool TRichEdit::WordWrap() const { return lineWrapMode() != QTextEdit::NoWrap; }
 
 void TRichEdit::SetWordWrap(bool wrap) { setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap); }
+
+void TRichEdit::SetZoom(int percent) {
+  percent = std::clamp(percent, kMinZoom, kMaxZoom);
+  if (percent == zoom_) return;
+  zoom_ = percent;
+  std::unique_ptr<QPaintDevice> device;
+  if (percent != 100) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+    device = std::make_unique<ZoomDevice>(dpi * percent / 100);
+  }
+  document()->documentLayout()->setPaintDevice(device.get());
+  zoomDevice_ = std::move(device);
+  document()->markContentsDirty(0, document()->characterCount());
+  ensureCursorVisible();
+}
+
+void TRichEdit::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) return QTextEdit::wheelEvent(event);
+  // One notch is 120 eighths of a degree; fine wheels send less at a time.
+  wheelTurned_ += event->angleDelta().y();
+  const int notches = wheelTurned_ / 120;
+  wheelTurned_ -= notches * 120;
+  SetZoom(zoom_ + notches * kZoomStep);
+  event->accept();
+}
 
 int TRichEdit::SelStart() const { return textCursor().selectionStart(); }
 

@@ -13,9 +13,11 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+class QPaintDevice;
 class QPrinter;
 
 namespace tomel::richtext {
@@ -58,6 +60,16 @@ class TRichEdit : public QTextEdit {
 
   bool WordWrap() const;
   void SetWordWrap(bool wrap);
+
+  // How large the text shows, in percent: fonts, indents and pictures are laid
+  // out as for a screen with that much more resolution. Only the screen is
+  // scaled: what is saved, copied or printed stays as it is. Ctrl+wheel steps
+  // it by kZoomStep.
+  static constexpr int kMinZoom = 50;
+  static constexpr int kMaxZoom = 400;
+  static constexpr int kZoomStep = 10;
+  int Zoom() const { return zoom_; }
+  void SetZoom(int percent);
 
   // Most characters typing and pasting may bring the text to; loading is not cut.
   int MaxLength() const { return maxLength_; }
@@ -112,6 +124,7 @@ class TRichEdit : public QTextEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -134,6 +147,9 @@ class TRichEdit : public QTextEdit {
   bool loading_ = false;
   bool copyAllowed_ = true;
   bool selectingByMouse_ = false;
+  int zoom_ = 100;
+  int wheelTurned_ = 0;  // eighths of a degree not yet zoomed by
+  std::unique_ptr<QPaintDevice> zoomDevice_;
 };
 
 }  // namespace tomel::richtext
