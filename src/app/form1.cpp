@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -72,6 +73,33 @@ void TForm1::BuildMenu() {
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenu1Popup(); }); });
 }
 
+void TForm1::AddShortcuts() {
+  // A menu command's key works where the menu would offer the command now;
+  // the menu shows the key beside it.
+  const auto command = [this](QAction* action, const QKeySequence& keys) {
+    action->setShortcut(keys);
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, action] {
+      Guarded([this, action] {
+        PopupMenu1Popup();
+        if (action->isVisible() && action->isEnabled()) action->trigger();
+      });
+    });
+  };
+  command(Copy1, QKeySequence(Qt::CTRL | Qt::Key_C));
+  command(Find1, QKeySequence(Qt::CTRL | Qt::Key_F));
+  command(PrintChapter1, QKeySequence(Qt::CTRL | Qt::Key_P));
+  const auto key = [this](const QKeySequence& keys, const std::function<void()>& run) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, run] { Guarded(run); });
+  };
+  key(QKeySequence(Qt::Key_F3), [this] { viewer_->FindAgain(false); });
+  key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { viewer_->FindAgain(true); });
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+  }
+}
+
 void TForm1::FormCreate() {
   if (options_.selfCheck && !options_.selfCheck()) {
     if (TGeneral* general = GetGeneral()) general->ShowError(kImageAltered);
@@ -109,6 +137,7 @@ void TForm1::FormCreate() {
     action->setEnabled(action->isVisible());
   }
   TranslateMenu(PopupMenu1);
+  AddShortcuts();
   viewer_->SetOptionsMenu(PopupMenu1);
   viewer_->SetTextPopupMenu(PopupMenu1);
   started_ = true;

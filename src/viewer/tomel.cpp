@@ -226,7 +226,10 @@ bool TTomel::MoveChapter(int from, int to) {
   }
 }
 
-void TTomel::RebuildList() { viewForm_->SetChapterCount(Book.Count); }
+void TTomel::RebuildList() {
+  viewForm_->SetChapterCount(Book.Count);
+  viewForm_->UpdateChapterNames();
+}
 
 void TTomel::Refresh() {
   SetSaved(false);

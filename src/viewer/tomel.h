@@ -210,6 +210,9 @@ class TTomel : public QObject, private TBookListener {
   void Find();
   // The find dialog's Find Next: one search through the chapters.
   void FindNext();
+  // Find Next from the keyboard, forward or backward, without the dialog's
+  // button; with no phrase yet it shows the dialog instead.
+  void FindAgain(bool backward);
   // Scans the chapters other than `start` for the dialog's phrase; a chapter index or -1.
   int SearchOtherChapters(int start);
   search::TFindDlg& FindDialog() const { return *findDialog_; }

@@ -1,6 +1,5 @@
 // TTomel and its window: the book's settings on the window, and what the user
 // does there.
-#include <QCursor>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -25,8 +24,13 @@ constexpr int kMinListHeight = 10;
 
 void TTomel::ConnectWindow() {
   TViewForm* form = viewForm_.get();
-  connect(form, &TViewForm::PreviousWanted, this, [this] { ControlClick(ToolButton(TViewForm::PreviousButton)); });
-  connect(form, &TViewForm::NextWanted, this, [this] { ControlClick(ToolButton(TViewForm::NextButton)); });
+  // The step keys reach here while the disabled buttons would not.
+  connect(form, &TViewForm::PreviousWanted, this, [this] {
+    if (!IsBusy()) ControlClick(ToolButton(TViewForm::PreviousButton));
+  });
+  connect(form, &TViewForm::NextWanted, this, [this] {
+    if (!IsBusy()) ControlClick(ToolButton(TViewForm::NextButton));
+  });
   connect(form, &TViewForm::OptionsWanted, this, [this] { ControlClick(ToolButton(TViewForm::OptionsButton)); });
   connect(form, &TViewForm::ChapterChosen, this, [this] { ControlClick(ChapterList()); });
   connect(form, &TViewForm::ListHeightChanged, this, [this] { ControlClick(ListSplitter()); });
@@ -73,6 +77,7 @@ bool TTomel::ApplySettings() {
 void TTomel::UpdateView() {
   DoResize(viewForm_.get());
   UpdateButtons();
+  viewForm_->UpdateChapterNames();  // a title may have changed
   ChapterList()->viewport()->update();
   TitleChanged();
 }
@@ -111,7 +116,7 @@ void TTomel::OpenLink(int which) {
 }
 
 void TTomel::ShowOptionsMenu() {
-  if (optionsMenu_ && !IsBusy()) optionsMenu_->popup(QCursor::pos());
+  if (optionsMenu_ && !IsBusy()) optionsMenu_->popup(viewForm_->OptionsMenuPosition());
 }
 
 void TTomel::ShowTextMenu(const QPoint& globalPos) {

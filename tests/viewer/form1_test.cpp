@@ -10,6 +10,7 @@
 
 #include "app/form1.h"
 #include "book_fixture.h"
+#include "form_fixture.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"
 
@@ -17,24 +18,9 @@ namespace tomel {
 namespace {
 
 using testing::BookSpec;
+using testing::Started;
 using testing::TempFolder;
 using testing::ThreeChapters;
-
-// Start-up as the program runs it, with the process end recorded instead.
-struct Started {
-  TScriptedModal modal;
-  ScopedModal scope{modal};
-  std::optional<int> ended;
-  std::unique_ptr<TForm1> form;
-
-  Started(const std::string& path, std::function<bool()> selfCheck = {}) {
-    TForm1Options options;
-    options.bookPath = path;
-    options.selfCheck = std::move(selfCheck);
-    options.endProcess = [this](int status) { ended = status; };
-    form = std::make_unique<TForm1>(options);
-  }
-};
 
 TEST(Form1, MenuFollowsThePermissions) {
   const struct {
