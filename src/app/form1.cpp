@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/starter/image_check.h"
+#include "pictures/book_icon.h"
 #include "support/general.h"
 #include "support/language.h"
 #include "support/open_document.h"
@@ -107,6 +108,7 @@ void TForm1::FormCreate() {
     return;
   }
   setWindowTitle(QStringLiteral("Tomel"));
+  QApplication::setWindowIcon(BookIcon());  // every window of the program, the find dialog's too
   BuildMenu();
 
   viewer_ = std::make_unique<TTomel>();

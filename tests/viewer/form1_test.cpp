@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QMenu>
 #include <QToolButton>
@@ -10,6 +11,7 @@
 
 #include "app/form1.h"
 #include "book_fixture.h"
+#include "search/find_dialog.h"
 #include "form_fixture.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"
@@ -125,6 +127,16 @@ TEST(Form1, TitlesShowExactlyTheirText) {
     ASSERT_NE(run.form->windowHandle(), nullptr);
     EXPECT_EQ(run.form->windowHandle()->title(), c.shown);
   }
+}
+
+TEST(Form1, TheWindowHasTheBookIcon) {
+  TempFolder folder;
+  Started run(folder.Write("book", ThreeChapters().Bytes()));
+  run.form->show();
+  const QIcon icon = run.form->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+  EXPECT_FALSE(run.form->Viewer()->FindDialog().Form()->windowIcon().isNull());
 }
 
 TEST(Form1, AFileWithoutABookShowsOneErrorAndEnds) {
