@@ -36,7 +36,7 @@ class BusyScope {
 // The status line while chapter `index` is scanned: Searching 3 of 12 "Title".
 QString ProgressText(const QString& searching, const QString& of, int index, int count, const std::string& title) {
   return searching + QLatin1Char(' ') + QString::number(index + 1) + QLatin1Char(' ') + of + QLatin1Char(' ') +
-         QString::number(count) + QStringLiteral(" \"") + DecodeText(title) + QLatin1Char('"');
+         QString::number(count) + QStringLiteral(" \"") + DecodeTextCapped(title, kMaxShownChars) + QLatin1Char('"');
 }
 
 // The last match lying wholly before `end` in `text`, or -1.

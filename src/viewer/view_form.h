@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "storage/book_model.h"
+#include "support/text_codec.h"
 
 class QFrame;
 class QLabel;
@@ -41,10 +42,6 @@ namespace tomel {
 namespace richtext {
 class TRichEdit;
 }
-
-// The most characters of a text from the book (a label, a title) that any
-// window shows; the rest is never decoded.
-inline constexpr int kMaxShownChars = 1024;
 
 // The smallest window in which everything stays readable; a book's window
 // size is never taken below it (unless the screen is smaller).
