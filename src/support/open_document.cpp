@@ -50,6 +50,7 @@ bool OpenDocument(const std::string& target, const std::vector<std::string>& arg
     if (text.isEmpty()) return false;
     if (HasScheme(text)) {
       const QUrl url(text, QUrl::StrictMode);
+      if (!url.isValid()) return false;  // what is no address is not handed on
       return QDesktopServices::openUrl(url.scheme() == QLatin1String("mailto") ? MailUrl(url) : url);
     }
     const QFileInfo file(text);

@@ -18,6 +18,15 @@ bool IsValidUtf8(std::string_view bytes);
 // Screen text of stored bytes: UTF-8 when valid, else Windows-1252.
 QString DecodeText(std::string_view bytes);
 
+// The most characters of a text from a book (a label, a title) that any
+// window shows; the rest is never decoded.
+inline constexpr int kMaxShownChars = 1024;
+
+// The first `maxChars` characters (UTF-16 code units) of DecodeText(bytes),
+// at most, decoding no more of a long text than that needs; a surrogate pair
+// is never cut. For text shown where a window can hold only so much.
+QString DecodeTextCapped(std::string_view bytes, qsizetype maxChars);
+
 // Windows-1252 bytes as text, whatever they hold.
 QString DecodeWindows1252(std::string_view bytes);
 

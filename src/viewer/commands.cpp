@@ -80,7 +80,7 @@ bool TTomel::Edit() {
   StatusText = msg::kUnexpectedError;
   bool started = false;
   try {
-    if (!CanEdit()) return false;
+    if (!CanEdit() || IsBusy()) return false;
     SetBusy(true);
     StatusText = msg::kTaskFailed;
     // The builder gets the book's path as its one argument, as it is: no

@@ -162,6 +162,7 @@ void TTomel::FollowLink(const QString& href) {
     ScrollToBookmark(href.mid(1));
     return;
   }
+  if (IsBusy()) return;
   const QString scheme = QUrl(href).scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
     SetBusy(true);
@@ -179,6 +180,18 @@ std::string TTomel::GetTitle() const {
   if (const TPaths* paths = GetPaths()) title = paths->StripExtension(title);
   if (IsValidChapter(CurrentChapter())) title += " - " + Book.Titles[CurrentChapter()];
   if (!ReadOnlyMode() && !Saved()) title.insert(0, "*");
+  return title;
+}
+
+QString TTomel::WindowTitle() const {
+  const TPaths* paths = GetPaths();
+  QString title = PathText(paths ? paths->StripExtension(DocumentName()) : DocumentName());
+  if (IsValidChapter(CurrentChapter())) {
+    title += QStringLiteral(" - ") + DecodeTextCapped(Book.Titles[CurrentChapter()], kMaxShownChars);
+  }
+  if (!ReadOnlyMode() && !Saved()) title.prepend(QLatin1Char('*'));
+  // setWindowTitle shows "[*][*]" as "[*]".
+  title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   return title;
 }
 

@@ -21,7 +21,7 @@ void TTomel::SetPrintPage(const QPrinter& printer) { textEdit_->SetPageRect(rich
 bool TTomel::Print(bool all) {
   bool result = false;
   StatusText = msg::kUnexpectedError;
-  if (!CanPrint()) return false;
+  if (!CanPrint() || IsBusy()) return false;
   // A cancel request left from an earlier search must not stop this print.
   Cancelled = false;
   SetBusy(true);

@@ -34,7 +34,7 @@ bool IsRegularFile(const std::string& path) {
 bool TTomel::SendTo(const std::string& folder) {
   bool result = false;
   StatusText = msg::kUnexpectedError;
-  if (!ReadOnlyMode()) return false;
+  if (!ReadOnlyMode() || IsBusy()) return false;
   SetBusy(true);
   try {
     const TPaths* paths = GetPaths();

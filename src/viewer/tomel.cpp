@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "richtext/text_find.h"
@@ -44,7 +46,7 @@ TTomel::TTomel() : Book(store_.Book) {
 TTomel::~TTomel() {
   *alive_ = false;
   try {
-    if (busy_) QApplication::restoreOverrideCursor();
+    if (IsBusy()) QApplication::restoreOverrideCursor();
     OnTitleChange = nullptr;
     OnBusyChange = nullptr;
     OnCloseRequest = nullptr;
@@ -134,11 +136,11 @@ void TTomel::ApplyWindowSize(int width, int height) {
   QWidget* top = TopWindow();
   if (!top) return;
   const QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QSize available = screen->size();
-    width = std::min(width, available.width());
-    height = std::min(height, available.height());
-  }
+  // A size of zero or below, or one too small to read in, becomes the
+  // smallest usable one; none is larger than the screen.
+  const QSize available = screen ? screen->size() : QSize(kMinWindowWidth, kMinWindowHeight);
+  width = std::clamp(width, std::min(kMinWindowWidth, available.width()), available.width());
+  height = std::clamp(height, std::min(kMinWindowHeight, available.height()), available.height());
   top->setWindowState(top->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
   if (!ReadOnlyMode()) {
     top->resize(width, height);
@@ -159,9 +161,6 @@ void TTomel::Clear() {
     textEdit_->SetTag(-2);
     store_.FileName = Translate("Untitled") + ".exe";
     SetPassword({});
-    // Any caption, so that applying the settings sees a change and hides them.
-    LeftLinkLabel()->setText(QStringLiteral("#"));
-    RightLinkLabel()->setText(QStringLiteral("#"));
     Refresh();
     SetSaved(true);
     GoToChapter(-1);
@@ -222,7 +221,10 @@ bool TTomel::MoveChapter(int from, int to) {
   }
 }
 
-void TTomel::RebuildList() { viewForm_->SetChapterCount(Book.Count); }
+void TTomel::RebuildList() {
+  viewForm_->SetChapterCount(Book.Count);
+  viewForm_->UpdateChapterNames();
+}
 
 void TTomel::Refresh() {
   SetSaved(false);
@@ -232,8 +234,11 @@ void TTomel::Refresh() {
 
 void TTomel::SetBusy(bool on) {
   try {
-    if (on == IsBusy()) return;
-    busy_ = on;
+    if (on) {
+      if (busyDepth_++ > 0) return;
+    } else if (busyDepth_ == 0 || --busyDepth_ > 0) {
+      return;
+    }
     if (on) {
       QApplication::setOverrideCursor(Qt::BusyCursor);
     } else {
@@ -246,7 +251,6 @@ void TTomel::SetBusy(bool on) {
   }
 }
 
-bool TTomel::IsBusy() const { return busy_; }
 
 void TTomel::ProcessPending() {
   QApplication::processEvents();

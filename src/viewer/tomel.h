@@ -120,8 +120,13 @@ class TTomel : public QObject, private TBookListener {
   void RebuildList();
   // Marks the book unsaved, applies the settings and updates the view.
   void Refresh();
+  // Enters (true) or leaves (false) the busy state of a long operation: the
+  // list and the buttons are disabled, the text is read-only, the menus do not
+  // open and no other long operation starts. Busy periods nest; the state
+  // lasts until the outermost one ends, and leaving one never entered changes
+  // nothing.
   void SetBusy(bool on);
-  bool IsBusy() const;
+  bool IsBusy() const { return busyDepth_ > 0; }
   // Lets the window system handle what is pending, then pauses 1 ms.
   void ProcessPending();
   void Cancel() { Cancelled = true; }
@@ -160,6 +165,11 @@ class TTomel : public QObject, private TBookListener {
   // --- Title ---
   std::string DocumentName() const;
   std::string GetTitle() const;
+  // The title as a window shows it, ready for QWidget::setWindowTitle: the
+  // file name decoded as a file name and the chapter's title as the book's
+  // text, each on its own, the title cut to kMaxShownChars, and every "[*]"
+  // shown as itself rather than as Qt's unsaved-changes placeholder.
+  QString WindowTitle() const;
   void SetSaved(bool saved);
 
   // --- Commands ---
@@ -210,6 +220,9 @@ class TTomel : public QObject, private TBookListener {
   void Find();
   // The find dialog's Find Next: one search through the chapters.
   void FindNext();
+  // Find Next from the keyboard, forward or backward, without the dialog's
+  // button; with no phrase yet it shows the dialog instead.
+  void FindAgain(bool backward);
   // Scans the chapters other than `start` for the dialog's phrase; a chapter index or -1.
   int SearchOtherChapters(int start);
   search::TFindDlg& FindDialog() const { return *findDialog_; }
@@ -269,7 +282,7 @@ class TTomel : public QObject, private TBookListener {
   QMenu* textPopupMenu_ = nullptr;
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
-  bool busy_ = false;
+  int busyDepth_ = 0;
   // False once the object is destroyed, for callers that raise an event
   // which may destroy it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -6,7 +6,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMimeData>
@@ -165,19 +167,64 @@ TEST_F(CommandsTest, ForbiddenCopyLetsNothingOut) {
     QTest::keyClick(&Text(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text() == "before", !allowed);
 
-    // The text box's own copy, as its context menu, Ctrl+Insert or a drag would use it.
-    QApplication::clipboard()->setText(QStringLiteral("before"));
-    Text().Select(0, 6);
-    Text().copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), allowed ? "It rai" : "");
-    QTest::keyClick(&Text(), Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), allowed ? "It rai" : "");
+    // Every other way the text box copies: the user's clipboard keeps what
+    // it holds when the book forbids copying.
+    const struct {
+      const char* what;
+      std::function<void()> copy;
+    } ways[] = {
+        {"Ctrl+Insert", [&] { QTest::keyClick(&Text(), Qt::Key_Insert, Qt::ControlModifier); }},
+        {"the box's own context menu", [&] {
+           QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Text().viewport()->mapToGlobal(QPoint(5, 5)));
+           QApplication::sendEvent(Text().viewport(), &menu);
+           if (QWidget* popup = QApplication::activePopupWidget()) {
+             // Its Copy, as a user would pick it.
+             for (QAction* action : popup->actions()) {
+               if (action->objectName() == "edit-copy") action->trigger();
+             }
+             popup->close();
+           }
+         }},
+    };
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.what);
+      QApplication::clipboard()->setText(QStringLiteral("before"));
+      Text().Select(0, 6);
+      way.copy();
+      EXPECT_EQ(QApplication::clipboard()->text(), allowed ? "It rai" : "before");
+    }
   }
   // Editing mode copies whatever the book says; the keys still follow it.
   viewer_.SetReadOnlyMode(false);
   Text().Select(0, 2);
   EXPECT_TRUE(viewer_.Copy());
   EXPECT_EQ(QApplication::clipboard()->text(), "It");
+}
+
+// A book that forbids copying can still be selected in, by mouse and keyboard.
+TEST_F(CommandsTest, ForbiddenCopyStillSelects) {
+  ASSERT_TRUE(Load(WithCopy(false)));
+  QWidget* page = Text().viewport();
+  const QPoint first = Text().cursorRect(QTextCursor(Text().document())).center();
+  QTextCursor third(Text().document());
+  third.setPosition(7);
+  const QPoint later = Text().cursorRect(third).center();
+  QTest::mousePress(page, Qt::LeftButton, {}, first);
+  QTest::mouseMove(page, later);
+  QTest::mouseRelease(page, Qt::LeftButton, {}, later);
+  EXPECT_EQ(Text().SelStart(), 0);
+  EXPECT_EQ(Text().SelLength(), 7);
+  QTest::mouseDClick(page, Qt::LeftButton, {}, later);
+  EXPECT_EQ(Text().SelText(), "rained");
+  Text().setFocus();
+  Text().SetSelStart(0);
+  QTest::keyClick(&Text(), Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(&Text(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Text().SelText(), "It");
+  QTest::keyClick(&Text(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Text().SelLength(), Text().TextLength());
+  QTest::keyClick(&Text(), Qt::Key_Right);
+  EXPECT_EQ(Text().SelLength(), 0);
 }
 
 TEST_F(CommandsTest, KeyFilter) {
