@@ -33,6 +33,17 @@ struct SaveRequest {
   bool confirmOverwrite = true;
 };
 
+// What an open dialog is asked for: one existing file, several, or a folder.
+// `filter` as for SaveRequest; several filters are separated by ";;".
+struct OpenRequest {
+  enum class Kind { File, Files, Folder };
+  QWidget* owner = nullptr;
+  QString caption;
+  QString folder;
+  QString filter;
+  Kind kind = Kind::File;
+};
+
 class TModalHost {
  public:
   virtual ~TModalHost() = default;
@@ -48,6 +59,9 @@ class TModalHost {
   // The save dialog: the chosen file name, or an empty text when cancelled.
   virtual QString AskSaveFileName(const SaveRequest& request) = 0;
 
+  // The open dialog: the chosen files (or the folder), none when cancelled.
+  virtual QStringList AskOpenFileNames(const OpenRequest& request) = 0;
+
   // The print dialog for `printer`: true when the user chose to print, with the
   // printer set up as chosen.
   virtual bool AskPrinter(QWidget* owner, QPrinter& printer) = 0;
@@ -59,6 +73,7 @@ class TQtModal final : public TModalHost {
   void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
   int RunDialog(QDialog& dialog) override;
   QString AskSaveFileName(const SaveRequest& request) override;
+  QStringList AskOpenFileNames(const OpenRequest& request) override;
   bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 };
 
@@ -98,15 +113,18 @@ class TScriptedModal final : public TModalHost {
   std::vector<Message> messages;
   std::vector<QString> dialogTitles;       // window titles of dialogs run, in order
   std::vector<SaveRequest> saveRequests;
+  std::vector<OpenRequest> openRequests;
   int printRequests = 0;
 
   std::deque<DialogScript> dialogScripts;
   std::deque<QString> saveAnswers;         // an empty text cancels
+  std::deque<QStringList> openAnswers;     // an empty list cancels
   std::deque<PrinterScript> printerScripts;
 
   void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
   int RunDialog(QDialog& dialog) override;
   QString AskSaveFileName(const SaveRequest& request) override;
+  QStringList AskOpenFileNames(const OpenRequest& request) override;
   bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 
   // Scripts for the common answers: type a text into the dialog's line edit

@@ -93,6 +93,20 @@ const std::string& TTomel::DefaultKey() const { return store_.DefaultKey; }
 std::string& TTomel::TemplateData() { return store_.TemplateData; }
 const std::string& TTomel::Password() const { return store_.Password; }
 const std::string& TTomel::FileName() const { return store_.FileName; }
+
+void TTomel::SetFileName(const std::string& path) {
+  if (path == store_.FileName) return;
+  store_.FileName = path;
+  TitleChanged();
+}
+
+int TTomel::BookWindowWidth() const { return store_.WindowWidth; }
+int TTomel::BookWindowHeight() const { return store_.WindowHeight; }
+
+void TTomel::SetBookWindowSize(int width, int height) {
+  store_.WindowWidth = width;
+  store_.WindowHeight = height;
+}
 bool TTomel::Saved() const { return store_.Saved; }
 bool TTomel::ReadOnlyMode() const { return store_.ReadOnlyMode; }
 
@@ -121,6 +135,7 @@ void TTomel::BookLoaded(int windowWidth, int windowHeight) {
 }
 
 bool TTomel::WindowSize(int& width, int& height) const {
+  if (!ReadOnlyMode()) return false;  // the book's setting, not the owner's window
   const QWidget* top = TopWindow();
   if (!top) return false;
   width = top->width();
@@ -137,7 +152,7 @@ QWidget* TTomel::TopWindow() const { return viewForm_ ? viewForm_->window() : nu
 
 void TTomel::ApplyWindowSize(int width, int height) {
   QWidget* top = TopWindow();
-  if (!top) return;
+  if (!top || !ReadOnlyMode()) return;
   const QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     const QSize available = screen->size();
@@ -145,11 +160,7 @@ void TTomel::ApplyWindowSize(int width, int height) {
     height = std::min(height, available.height());
   }
   top->setWindowState(top->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-  if (!ReadOnlyMode()) {
-    top->resize(width, height);
-  } else if (GetGeneral()) {
-    GetGeneral()->CenterWindow(top, width, height);
-  }
+  if (GetGeneral()) GetGeneral()->CenterWindow(top, width, height);
 }
 
 // --- The object ---
