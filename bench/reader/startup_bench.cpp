@@ -12,6 +12,8 @@
 // memory of the process up to then. Prints medians and the ratios.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Xlib names a type by a macro that would clash with our own names.
+#undef Status
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

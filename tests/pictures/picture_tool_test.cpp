@@ -98,7 +98,7 @@ TEST_F(PictureToolTest, RejectsBadInputWithAMessage) {
       {{"encode", Path("junk.png"), "-o", Path("x.txt")}, "cannot read image"},
       {{"decode", Path("missing.txt"), "-o", Path("x.png")}, "cannot open"},
       {{"decode", Path("junk.txt"), "-o", Path("x.png")}, "Unknown format"},
-      {{"encode", Path("ok.png"), "-o", Path("no/such/dir/x.txt")}, "cannot write"},
+      {{"encode", Path("ok.png"), "-o", Path("no/such/dir/x.txt")}, "cannot open the folder"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.args), 1) << c.message;
