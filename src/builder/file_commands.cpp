@@ -16,6 +16,7 @@
 #include "builder/chapter_body.h"
 #include "builder/portable.h"
 #include "manifest.h"
+#include "richtext/rich_edit.h"
 #include "storage/book_store.h"
 #include "storage/file_read.h"
 #include "storage/messages.h"
@@ -92,6 +93,7 @@ void TBuilderWindow::NewBook() {
   v.SetSaved(true);
   FitView();
   BookChanged();
+  TextEdit().setFocus();
 }
 
 bool TBuilderWindow::Open(const std::string& path) {
@@ -128,6 +130,7 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
   recent_.Add(PathText(path));
   FitView();
   BookChanged();
+  TextEdit().setFocus();
   return true;
 }
 
@@ -158,6 +161,7 @@ bool TBuilderWindow::OpenManifest(const std::string& manifest) {
   recent_.Add(info.absoluteFilePath());
   FitView();
   BookChanged();
+  TextEdit().setFocus();
   return true;
 }
 
