@@ -53,69 +53,78 @@ enum class Glyph { Bold, Italic, Underline, Color, Left, Center, Right, Justify,
 
 // A small drawn picture for a formatting command, used where the desktop's
 // icon theme has none (a bare X server has no theme at all).
+QPixmap GlyphPixmap(Glyph glyph, int size, bool enabled) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal unit = size / 16.0;
+  const QPalette::ColorGroup group = enabled ? QPalette::Active : QPalette::Disabled;
+  QPen pen(QGuiApplication::palette().color(group, QPalette::WindowText), 1.5 * unit);
+  painter.setPen(pen);
+  const auto lines = [&](const std::initializer_list<std::pair<qreal, qreal>> spans) {
+    qreal y = 3.5;
+    for (const auto& [from, to] : spans) {
+      painter.drawLine(QPointF(from * unit, y * unit), QPointF(to * unit, y * unit));
+      y += 3;
+    }
+  };
+  QFont font = painter.font();
+  font.setPixelSize(static_cast<int>(13 * unit));
+  switch (glyph) {
+    case Glyph::Bold:
+    case Glyph::Italic:
+    case Glyph::Underline:
+    case Glyph::Color:
+      font.setBold(glyph == Glyph::Bold);
+      font.setItalic(glyph == Glyph::Italic);
+      font.setUnderline(glyph == Glyph::Underline);
+      painter.setFont(font);
+      painter.drawText(QRectF(0, 0, size, glyph == Glyph::Color ? 12 * unit : size), Qt::AlignCenter,
+                       glyph == Glyph::Color ? QStringLiteral("A") : glyph == Glyph::Bold ? QStringLiteral("B")
+                                                                 : glyph == Glyph::Italic ? QStringLiteral("I")
+                                                                                          : QStringLiteral("U"));
+      if (glyph == Glyph::Color) {
+        painter.fillRect(QRectF(2 * unit, 12 * unit, 12 * unit, 3 * unit), enabled ? QColor(200, 30, 30) : pen.color());
+      }
+      break;
+    case Glyph::Left: lines({{1, 15}, {1, 10}, {1, 15}, {1, 10}}); break;
+    case Glyph::Center: lines({{1, 15}, {4, 12}, {1, 15}, {4, 12}}); break;
+    case Glyph::Right: lines({{1, 15}, {6, 15}, {1, 15}, {6, 15}}); break;
+    case Glyph::Justify: lines({{1, 15}, {1, 15}, {1, 15}, {1, 15}}); break;
+    case Glyph::Bullets:
+    case Glyph::Numbers:
+      lines({{6, 15}, {6, 15}, {6, 15}, {6, 15}});
+      for (int i = 0; i < 4; ++i) {
+        const QPointF at(2.5 * unit, (3.5 + 3 * i) * unit);
+        if (glyph == Glyph::Bullets) {
+          painter.drawEllipse(at, 0.8 * unit, 0.8 * unit);
+        } else {
+          painter.drawLine(at + QPointF(0, -unit), at + QPointF(0, unit));
+        }
+      }
+      break;
+    case Glyph::Link:
+      painter.drawRoundedRect(QRectF(1 * unit, 5 * unit, 8 * unit, 6 * unit), 3 * unit, 3 * unit);
+      painter.drawRoundedRect(QRectF(7 * unit, 5 * unit, 8 * unit, 6 * unit), 3 * unit, 3 * unit);
+      break;
+    case Glyph::Picture:
+      painter.drawRect(QRectF(1.5 * unit, 2.5 * unit, 13 * unit, 11 * unit));
+      painter.drawPolyline(QPolygonF({QPointF(2 * unit, 12 * unit), QPointF(6 * unit, 7 * unit),
+                                      QPointF(9 * unit, 10 * unit), QPointF(11 * unit, 8 * unit),
+                                      QPointF(14 * unit, 12 * unit)}));
+      break;
+  }
+  painter.end();
+  return pixmap;
+}
+
+// The glyph in two sizes, and greyed for a command that is not available.
 QIcon GlyphIcon(Glyph glyph) {
   QIcon icon;
   for (const int size : {16, 32}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
-    QPen pen(QGuiApplication::palette().color(QPalette::WindowText), 1.5 * unit);
-    painter.setPen(pen);
-    const auto lines = [&](const std::initializer_list<std::pair<qreal, qreal>> spans) {
-      qreal y = 3.5;
-      for (const auto& [from, to] : spans) {
-        painter.drawLine(QPointF(from * unit, y * unit), QPointF(to * unit, y * unit));
-        y += 3;
-      }
-    };
-    QFont font = painter.font();
-    font.setPixelSize(static_cast<int>(13 * unit));
-    switch (glyph) {
-      case Glyph::Bold:
-      case Glyph::Italic:
-      case Glyph::Underline:
-      case Glyph::Color:
-        font.setBold(glyph == Glyph::Bold);
-        font.setItalic(glyph == Glyph::Italic);
-        font.setUnderline(glyph == Glyph::Underline);
-        painter.setFont(font);
-        painter.drawText(QRectF(0, 0, size, glyph == Glyph::Color ? 12 * unit : size), Qt::AlignCenter,
-                         glyph == Glyph::Color ? QStringLiteral("A") : glyph == Glyph::Bold ? QStringLiteral("B")
-                                                                   : glyph == Glyph::Italic ? QStringLiteral("I")
-                                                                                            : QStringLiteral("U"));
-        if (glyph == Glyph::Color) painter.fillRect(QRectF(2 * unit, 12 * unit, 12 * unit, 3 * unit), QColor(200, 30, 30));
-        break;
-      case Glyph::Left: lines({{1, 15}, {1, 10}, {1, 15}, {1, 10}}); break;
-      case Glyph::Center: lines({{1, 15}, {4, 12}, {1, 15}, {4, 12}}); break;
-      case Glyph::Right: lines({{1, 15}, {6, 15}, {1, 15}, {6, 15}}); break;
-      case Glyph::Justify: lines({{1, 15}, {1, 15}, {1, 15}, {1, 15}}); break;
-      case Glyph::Bullets:
-      case Glyph::Numbers:
-        lines({{6, 15}, {6, 15}, {6, 15}, {6, 15}});
-        for (int i = 0; i < 4; ++i) {
-          const QPointF at(2.5 * unit, (3.5 + 3 * i) * unit);
-          if (glyph == Glyph::Bullets) {
-            painter.drawEllipse(at, 0.8 * unit, 0.8 * unit);
-          } else {
-            painter.drawLine(at + QPointF(0, -unit), at + QPointF(0, unit));
-          }
-        }
-        break;
-      case Glyph::Link:
-        painter.drawRoundedRect(QRectF(1 * unit, 5 * unit, 8 * unit, 6 * unit), 3 * unit, 3 * unit);
-        painter.drawRoundedRect(QRectF(7 * unit, 5 * unit, 8 * unit, 6 * unit), 3 * unit, 3 * unit);
-        break;
-      case Glyph::Picture:
-        painter.drawRect(QRectF(1.5 * unit, 2.5 * unit, 13 * unit, 11 * unit));
-        painter.drawPolyline(QPolygonF({QPointF(2 * unit, 12 * unit), QPointF(6 * unit, 7 * unit),
-                                        QPointF(9 * unit, 10 * unit), QPointF(11 * unit, 8 * unit),
-                                        QPointF(14 * unit, 12 * unit)}));
-        break;
-    }
-    painter.end();
-    icon.addPixmap(pixmap);
+    icon.addPixmap(GlyphPixmap(glyph, size, true), QIcon::Normal);
+    icon.addPixmap(GlyphPixmap(glyph, size, false), QIcon::Disabled);
   }
   return icon;
 }

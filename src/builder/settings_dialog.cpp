@@ -64,7 +64,9 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   size->addWidget(new QLabel(QStringLiteral("\u00D7"), window));
   size->addWidget(height_);
   size->addStretch(1);
-  windowForm->addRow(TranslateQ("&Size:"), size);
+  auto* sizeLabel = new QLabel(TranslateQ("&Size:"), window);
+  sizeLabel->setBuddy(width_);
+  windowForm->addRow(sizeLabel, size);
   windowColor_ = new QPushButton(window);
   windowForm->addRow(TranslateQ("&Window colour:"), windowColor_);
   listColor_ = new QPushButton(window);

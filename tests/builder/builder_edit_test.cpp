@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
+#include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -167,6 +168,21 @@ TEST_F(BuilderTest, DraggingAChapterReordersTheBook) {
   EXPECT_EQ(Viewer().Book.Count, 2);
   EXPECT_EQ(Viewer().CurrentChapter(), 0);
   EXPECT_EQ(Text().toPlainText(), "Bold text");
+}
+
+// The bar under the chapter list sets the book's list height, an unsaved change.
+TEST_F(BuilderTest, DraggingTheSplitterSetsTheListHeight) {
+  const std::string path = OpenBook(ThreeChapters());
+  QSplitter* splitter = Viewer().ListSplitter();
+  splitter->setSizes({150, splitter->height() - 150});
+  emit splitter->splitterMoved(150, 1);
+  EXPECT_EQ(Viewer().Book.Info.ListHeight, Viewer().ListPanel()->height());
+  EXPECT_FALSE(Viewer().Saved());
+  ASSERT_TRUE(window_->Save());
+  TBookStore saved;
+  ASSERT_TRUE(ReadBook(path, saved));
+  EXPECT_EQ(saved.Book.Info.ListHeight, Viewer().ListPanel()->height());
+  EXPECT_NE(saved.Book.Info.ListHeight, DefaultListHeight);
 }
 
 TEST_F(BuilderTest, ChaptersAreAddedRenamedAndColoured) {
