@@ -187,6 +187,8 @@ class TBuilderWindow : public QMainWindow {
   // Inserts a chapter at `at` (0..Count) and shows it; false at capacity.
   bool InsertChapter(int at, const std::string& title, const std::string& body);
   int InsertionIndex() const;
+  // Asks for the page (true) or title colour of the chapter shown.
+  bool ChooseChapterColor(bool page);
   void MergeCharFormat(const QTextCharFormat& format);
   // A failure: `what` (translated), the path or subject, and the reason.
   void ShowFailure(const char* what, const QString& subject, std::string_view reason);

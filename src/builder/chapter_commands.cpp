@@ -161,21 +161,17 @@ bool TBuilderWindow::RenameChapter() {
   return true;
 }
 
-bool TBuilderWindow::ChooseTitleColor() {
-  TTomel& v = *viewer_;
-  if (!v.HasCurrentChapter()) return false;
-  TColorRef& color = v.Book.TitleColors[v.CurrentChapter()];
-  if (!AskColor(this, "Title Colour", color)) return false;
-  v.Refresh();
-  return true;
-}
+bool TBuilderWindow::ChooseTitleColor() { return ChooseChapterColor(false); }
 
-bool TBuilderWindow::ChoosePageColor() {
+bool TBuilderWindow::ChoosePageColor() { return ChooseChapterColor(true); }
+
+bool TBuilderWindow::ChooseChapterColor(bool page) {
   TTomel& v = *viewer_;
   if (!v.HasCurrentChapter()) return false;
-  TColorRef& color = v.Book.PageColors[v.CurrentChapter()];
-  if (!AskColor(this, "Page Colour", color)) return false;
-  TextEdit().SetBackgroundColor(ToQColor(color));
+  const int index = v.CurrentChapter();
+  TColorRef& color = page ? v.Book.PageColors[index] : v.Book.TitleColors[index];
+  if (!AskColor(this, page ? "Page Colour" : "Title Colour", color)) return false;
+  if (page) TextEdit().SetBackgroundColor(ToQColor(color));
   v.Refresh();
   return true;
 }

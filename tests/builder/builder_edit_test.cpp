@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
@@ -201,6 +202,23 @@ TEST_F(BuilderTest, ChaptersAreAddedRenamedAndColoured) {
   ASSERT_TRUE(window_->RenameChapter());
   EXPECT_EQ(Viewer().Book.Titles[1], "Caf\xC3\xA9");
   EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("*My Book - Caf\xC3\xA9 - Tomel Builder"));
+
+  // Colours from the colour dialog; the page shows its new colour at once.
+  const auto choose = [](QColor color) {
+    return [color](QDialog& dialog) {
+      dynamic_cast<QColorDialog&>(dialog).setCurrentColor(color);
+      return static_cast<int>(QDialog::Accepted);
+    };
+  };
+  modal_.dialogScripts.push_back(choose(QColor(0x10, 0x20, 0x30)));
+  ASSERT_TRUE(window_->ChooseTitleColor());
+  EXPECT_EQ(Viewer().Book.TitleColors[1], 0x302010u);
+  modal_.dialogScripts.push_back(choose(QColor(0xFF, 0xEE, 0xDD)));
+  ASSERT_TRUE(window_->ChoosePageColor());
+  EXPECT_EQ(Viewer().Book.PageColors[1], 0xDDEEFFu);
+  EXPECT_EQ(Text().BackgroundColor(), QColor(0xFF, 0xEE, 0xDD));
+  modal_.dialogScripts.push_back(TScriptedModal::Reject());
+  EXPECT_FALSE(window_->ChoosePageColor());
 
   // The book holds at most 4000 chapters.
   Viewer().Book.Count = MaxChapters;

@@ -26,32 +26,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 export PATH="$prefix/bin:/usr/bin:/bin"
 [[ $(command -v tomel-builder) == "$prefix/bin/tomel-builder" ]] || fail "tomel-builder is not installed in bin/"
 
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display")
-export QT_QPA_PLATFORM=xcb
-
-# Waits until a visible window's name matches the pattern; prints its id.
-wait_window() {
-  local pattern=$1 id
-  for _ in $(seq 1 200); do
-    if id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1) && [[ -n $id ]]; then
-      echo "$id"; return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until no visible window's name matches the pattern.
-wait_gone() {
-  for _ in $(seq 1 200); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/x_server.sh"
+start_x_server 1280x1024x24
 
 book="$work/books/Sample Book"
 mkdir -p "$work/books"
