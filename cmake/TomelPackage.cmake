@@ -2,8 +2,9 @@
 # for the release build) makes tomel_<version>_<arch>.deb with everything that
 # TomelInstall.cmake installs, under /usr. The library dependencies come from
 # the binaries (dpkg-shlibdeps, from dpkg-dev); what a book needs besides them
-# to open on a desktop is named here: a Qt platform plugin and the fonts the
-# reader asks for.
+# to open on a desktop is named here: the Qt 6 its reader loads (the reader
+# image needs only the C library itself, so no binary tells), a Qt platform
+# plugin and the fonts the reader asks for.
 
 set(TOMEL_PACKAGE_MAINTAINER "Tomel developers <tomel@example.org>"
   CACHE STRING "The Maintainer field of the Debian package")
@@ -21,6 +22,8 @@ if(GZIP_PROGRAM)
   install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${tomel_package_doc_dir})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${tomel_package_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME tomel)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tomel)
@@ -49,7 +52,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOMEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
+set(tomel_qt_at_least "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6widgets6 (>= ${tomel_qt_at_least}), \
+libqt6printsupport6 (>= ${tomel_qt_at_least}), zlib1g, qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

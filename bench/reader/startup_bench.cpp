@@ -1,7 +1,7 @@
 // Start-up of the reader against a bare Qt window, in one run, on the X server
 // named by DISPLAY (run it under xvfb-run).
 //
-//   tomel_startup_bench READER BARE_WINDOW SAMPLE_BOOK [RUNS]
+//   tomel_startup_bench READER BARE_WINDOW SAMPLE_BOOK [RUNS [PORTABLE_BOOK]]
 //
 // The bare window runs twice: empty, and with one line of text (the first use
 // of fonts costs every program with text several milliseconds).
@@ -10,11 +10,20 @@
 // the process until its window is mapped and painted (the pixel at the
 // window's centre is no longer the root's black), and the peak resident
 // memory of the process up to then. Prints medians and the ratios.
+//
+// With PORTABLE_BOOK (the sample book built with --portable) it also reports
+// the runtime's size and starts that book three ways: on this machine's Qt,
+// and, with Qt hidden from it (a private mount namespace: run as root), first
+// into an empty cache (it unpacks its runtime) and later from a warm one.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // Xlib names a type by a macro that would clash with our own names.
 #undef Status
+#include <fcntl.h>
+#include <glob.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,7 +33,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -111,13 +122,50 @@ struct Sample {
   long peakKb;
 };
 
-Sample RunOnce(Display* display, const std::string& program, const char* argument) {
-  const auto start = Clock::now();
+// Runs in the child before the program starts; false ends the child.
+using ChildSetup = std::function<bool()>;
+
+// Hides this machine's Qt 6 from the calling process and its children: a
+// private mount namespace in which every Qt library reads as empty and the
+// plugin folders are empty. Needs root (or CAP_SYS_ADMIN).
+bool HideQt() {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const auto each = [](const char* pattern, const std::function<bool(const char*)>& mask) {
+    glob_t found{};
+    bool ok = true;
+    if (glob(pattern, 0, nullptr, &found) == 0) {
+      for (std::size_t i = 0; i < found.gl_pathc; ++i) ok = mask(found.gl_pathv[i]) && ok;
+    }
+    globfree(&found);
+    return ok;
+  };
+  const auto library = [](const char* path) {
+    struct stat st {};
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    return mount("/dev/null", path, nullptr, MS_BIND, nullptr) == 0;
+  };
+  const auto folder = [](const char* path) { return mount("tmpfs", path, "tmpfs", 0, nullptr) == 0; };
+  return each("/usr/lib/*/libQt6*", library) && each("/usr/lib64/libQt6*", library) &&
+         each("/usr/lib/*/qt6/plugins", folder) && each("/usr/lib64/qt6/plugins", folder);
+}
+
+// Times from the moment the program starts (the child's close-on-exec pipe
+// closes), so that what the child sets up first is not counted.
+Sample RunOnce(Display* display, const std::string& program, const char* argument, const ChildSetup& setup = {}) {
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0) return {-1, 0};
   const pid_t pid = fork();
   if (pid == 0) {
+    if (setup && !setup()) _exit(126);
     execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(started[1]);
+  char ignored;
+  while (read(started[0], &ignored, 1) > 0) {
+  }
+  close(started[0]);
+  const auto start = Clock::now();
   double ms = -1;
   while (std::chrono::duration<double>(Clock::now() - start).count() < 30) {
     if (AnyPainted(display)) {
@@ -135,11 +183,12 @@ Sample RunOnce(Display* display, const std::string& program, const char* argumen
   return {ms, usage.ru_maxrss};
 }
 
-Sample Median(Display* display, const std::string& program, int runs, const char* argument = nullptr) {
+Sample Median(Display* display, const std::string& program, int runs, const char* argument = nullptr,
+              const std::function<ChildSetup(int run)>& setup = {}) {
   std::vector<double> times;
   std::vector<long> peaks;
   for (int i = 0; i < runs; ++i) {
-    const Sample s = RunOnce(display, program, argument);
+    const Sample s = RunOnce(display, program, argument, setup ? setup(i) : ChildSetup());
     times.push_back(s.ms);
     peaks.push_back(s.peakKb);
   }
@@ -148,11 +197,49 @@ Sample Median(Display* display, const std::string& program, int runs, const char
   return {times[times.size() / 2], peaks[peaks.size() / 2]};
 }
 
+double FileMb(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return static_cast<double>(info.st_size) / 1e6;
+}
+
+// The portable book: its runtime's size, and its starts with and without Qt.
+void Portable(Display* display, const std::string& portable, const std::string& sample, const Sample& sampleBook,
+              int runs, const std::string& folder) {
+  std::printf("portable book: %.2f MB, %.2f MB over the plain book (the runtime it carries)\n", FileMb(portable),
+              FileMb(portable) - FileMb(sample));
+  const Sample withQt = Median(display, portable, runs);
+  std::printf("  with Qt             %8.1f ms  %7.1f MB   %.2fx the sample book\n", withQt.ms, withQt.peakKb / 1024.0,
+              withQt.ms / sampleBook.ms);
+  const pid_t probe = fork();
+  if (probe == 0) _exit(HideQt() ? 0 : 1);
+  int status = 1;
+  waitpid(probe, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("  without Qt: not measured (hiding Qt needs root)\n");
+    return;
+  }
+  const auto withCache = [](std::string cache) {
+    return [cache] { return HideQt() && setenv("XDG_CACHE_HOME", cache.c_str(), 1) == 0; };
+  };
+  const Sample first = Median(display, portable, runs, nullptr, [&](int run) {
+    return withCache(folder + "/first-" + std::to_string(run));
+  });
+  const Sample later = Median(display, portable, runs, nullptr, [&](int) { return withCache(folder + "/warm"); });
+  std::printf("  without Qt, first   %8.1f ms  %7.1f MB   (unpacks its runtime; goal at most 1500 ms)\n", first.ms,
+              first.peakKb / 1024.0);
+  std::printf("  without Qt, later   %8.1f ms  %7.1f MB   %.2fx the sample book with Qt\n", later.ms,
+              later.peakKb / 1024.0, later.ms / sampleBook.ms);
+  if (std::getenv("TOMEL_BENCH_KEEP")) return;
+  for (int run = 0; run < runs; ++run) std::filesystem::remove_all(folder + "/first-" + std::to_string(run));
+  std::filesystem::remove_all(folder + "/warm");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: tomel_startup_bench READER BARE_WINDOW SAMPLE_BOOK [RUNS]\n");
+    std::fprintf(stderr, "usage: tomel_startup_bench READER BARE_WINDOW SAMPLE_BOOK [RUNS [PORTABLE_BOOK]]\n");
     return 2;
   }
   const std::string reader = argv[1];
@@ -194,6 +281,7 @@ int main(int argc, char** argv) {
   std::printf("  large book: file %.1f MB, text %.1f MB; memory above the bare window %.1f MB "
               "(target at most 1.3 x (file + text) = %.1f MB)\n",
               fileMb, static_cast<double>(textBytes) / 1e6, extraMb, allowedMb);
+  if (argc > 5) Portable(display, argv[5], sample, sampleBook, runs, folder);
   if (!std::getenv("TOMEL_BENCH_KEEP")) unlink(large.c_str());
   if (!std::getenv("TOMEL_BENCH_KEEP")) rmdir(folder);
   XCloseDisplay(display);

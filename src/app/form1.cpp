@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/self_check.h"
+#include "app/starter/image_check.h"
 #include "support/general.h"
 #include "support/language.h"
 #include "support/open_document.h"

@@ -1,8 +1,11 @@
 // The sealing step, used by the build on the linked reader; not part of the reader.
+#include "app/seal.h"
+
+#include <zlib.h>
+
 #include <cstddef>
 
-#include "app/self_check.h"
-#include "storage/book_store.h"
+#include "app/starter/image_check.h"
 
 namespace tomel {
 namespace {
@@ -23,15 +26,26 @@ bool SealImage(std::string& image, std::string& error) {
     error = "the seal slot's marker occurs more than once";
     return false;
   }
-  if (image.size() > static_cast<std::size_t>(BookOffset) || first + sizeof(TSealSlot) > image.size()) {
+  if (image.size() > kImageLimit || first + sizeof(TSealSlot) > image.size()) {
     error = "the program is " + std::to_string(image.size()) + " bytes; a reader may have at most " +
-            std::to_string(BookOffset);
+            std::to_string(kImageLimit);
     return false;
   }
   WriteLittle(image, first + offsetof(TSealSlot, imageLength), static_cast<std::uint32_t>(image.size()));
   WriteLittle(image, first + offsetof(TSealSlot, slotOffset), static_cast<std::uint32_t>(first));
   WriteLittle(image, first + offsetof(TSealSlot, crc), 0);
   WriteLittle(image, first + offsetof(TSealSlot, crc), SealCrc(image, first));
+  return true;
+}
+
+bool PackReader(const std::string& reader, std::string& packed) {
+  uLongf size = compressBound(static_cast<uLong>(reader.size()));
+  packed.assign(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(reader.data()),
+                static_cast<uLong>(reader.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    return false;
+  }
+  packed.resize(size);
   return true;
 }
 

@@ -9,7 +9,11 @@
 #include "storage/file_read.h"
 #include "support/text_codec.h"
 
-// Where installing puts the reader, relative to the installed builder (set by the build).
+// Where the reader is, relative to the builder: in the build tree, and where
+// installing puts them (both set by the build).
+#ifndef TOMEL_READER_IN_BUILD_TREE
+#define TOMEL_READER_IN_BUILD_TREE "../app/starter/tomel"
+#endif
 #ifndef TOMEL_READER_FROM_BINDIR
 #define TOMEL_READER_FROM_BINDIR "../lib/tomel/tomel"
 #endif
@@ -20,7 +24,7 @@ std::string FindReaderProgram() {
   const std::filesystem::path here = PathBytes(QCoreApplication::applicationDirPath());
   if (here.empty()) return {};
   std::error_code ignored;
-  for (const auto& candidate : {here / "../app/tomel", here / TOMEL_READER_FROM_BINDIR}) {
+  for (const auto& candidate : {here / TOMEL_READER_IN_BUILD_TREE, here / TOMEL_READER_FROM_BINDIR}) {
     if (QFileInfo(PathText(candidate.string())).isFile()) {
       return std::filesystem::weakly_canonical(candidate, ignored).string();
     }

@@ -10,9 +10,9 @@
 
 namespace tomel::builder {
 
-// The reader program beside this program in a build tree (../app/tomel),
-// else where installing puts it (relative to the installed builder). Empty
-// when neither is there.
+// The reader program built beside this program in a build tree, else where
+// installing puts it (relative to the installed builder). Empty when neither
+// is there.
 std::string FindReaderProgram();
 
 // The reader program at `path` as the front of a book: its bytes, then zeros

@@ -202,6 +202,9 @@ class TBuilderWindow : public QMainWindow {
   // The reader program whose image a new book got.
   std::string readerProgram_;
   bool portable_ = false;
+  // The runtime a portable book carries (storage/runtime_trailer.h), kept
+  // for saving it again; empty until one is gathered or read.
+  std::string runtime_;
   bool atBookSize_ = true;
   TRecentFiles recent_;
   std::unique_ptr<QTemporaryDir> runFolder_;

@@ -1,6 +1,7 @@
 // TBuilderWindow: new books, opening and saving them, exporting a book as a
 // folder, running it, and the recent files.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -89,6 +90,7 @@ void TBuilderWindow::NewBook() {
   v.SetBookWindowSize(kNewBookWidth, kNewBookHeight);
   path_.clear();
   portable_ = false;
+  runtime_.clear();
   InsertChapter(0, Translate("Chapter") + " 1", EmptyRichBody());
   v.SetSaved(true);
   FitView();
@@ -123,7 +125,8 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
   // The book keeps the reader it came with, so saving it unchanged gives the
   // same file.
   v.TemplateData() = ImageOfBook(bytes);
-  portable_ = CarriesRuntime(bytes);
+  runtime_ = CarriedRuntime(bytes);
+  portable_ = !runtime_.empty();
   path_ = path;
   v.SetFileName(path);
   v.SetSaved(true);
@@ -149,6 +152,7 @@ bool TBuilderWindow::OpenManifest(const std::string& manifest) {
   v.TemplateData().clear();
   path_.clear();
   portable_ = false;
+  runtime_.clear();
   // Named after its folder until it is saved as a book.
   const QFileInfo info(PathText(manifest));
   manifestFolder_ = PathBytes(info.absolutePath());
@@ -203,12 +207,22 @@ bool TBuilderWindow::BookBytes(std::string& bytes) {
     ShowFailure("Cannot make the book", {}, viewer_->StatusText);
     return false;
   }
-  std::string error;
-  if (portable_ && !AttachRuntime(bytes, error)) {
-    ShowFailure("Cannot add the Qt runtime to the book", {}, error);
-    return false;
+  if (!portable_) return true;
+  // Gathering this machine's runtime takes a few seconds, once per run.
+  const bool gathering = runtime_.empty();
+  if (gathering) {
+    statusBar()->showMessage(TranslateQ("Adding the Qt runtime to the book..."));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
-  return true;
+  std::string error;
+  const bool attached = AttachRuntime(bytes, runtime_, error);
+  if (gathering) {
+    QApplication::restoreOverrideCursor();
+    statusBar()->clearMessage();
+  }
+  if (!attached) ShowFailure("Cannot add the Qt runtime to the book", {}, error);
+  return attached;
 }
 
 bool TBuilderWindow::SaveTo(const std::string& path) {

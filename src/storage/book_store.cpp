@@ -120,7 +120,7 @@ bool TBookStore::LoadFromFile(const std::string& path) {
   try {
     std::string bytes;
     std::string message;
-    if (!ReadWholeFile(path, bytes, message)) {
+    if (!ReadBookFile(path, bytes, message)) {
       SetStatus(StatusOf(message));
       return false;
     }

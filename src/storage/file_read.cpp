@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <new>
 
+#include "storage/book_store.h"
 #include "storage/file_handle.h"
 #include "storage/messages.h"
+#include "storage/runtime_trailer.h"
 #include "storage/text_helpers.h"
 
 namespace tomel {
@@ -40,7 +43,24 @@ bool FileIsPresent(const std::string& fileName) {
   return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText) {
+namespace {
+
+static_assert(kRuntimeBookOffset == static_cast<std::uint64_t>(BookOffset));
+
+// Where a book's own bytes end: before the runtime it carries, else at the
+// file's end. A trailer that does not hold is no trailer.
+std::uint64_t BookBytesEnd(int fd, std::uint64_t size) {
+  unsigned char tail[kRuntimeTrailerSize];
+  TRuntimeTrailer trailer;
+  if (size < sizeof tail || ::pread(fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail)) !=
+                                static_cast<ssize_t>(sizeof tail)) {
+    return size;
+  }
+  return ParseRuntimeTrailer(tail, size, trailer) ? trailer.runtimeOffset : size;
+}
+
+// Reads the file's first bytes, all of them or (`bookOnly`) those of the book.
+bool ReadFileBytes(const std::string& fileName, std::string& contents, std::string& errorText, bool bookOnly) {
   contents.clear();
   try {
     errorText = msg::kUnexpectedError;
@@ -52,18 +72,25 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     if (!file.IsOpen()) return false;
     struct stat st {};
     if (::fstat(file.Get(), &st) != 0) return false;
+    if (bookOnly && !S_ISREG(st.st_mode)) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t end = bookOnly ? BookBytesEnd(file.Get(), size) : size;
+    // Up to the end, or (without a runtime) on to the file's real end: a file
+    // that yields more than its size says is not read whole either.
+    const std::uint64_t limit = end < size ? end : UINT64_MAX;
 
     std::string pending;
     std::string block(kReadBlock, '\0');
-    for (;;) {
-      const ssize_t got = ::read(file.Get(), block.data(), block.size());
+    while (contents.size() + pending.size() < limit) {
+      const std::uint64_t left = limit - contents.size() - pending.size();
+      const ssize_t got = ::read(file.Get(), block.data(), left < block.size() ? left : block.size());
       if (got < 0) return false;
       if (got == 0) break;
       AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),
                      kPendingLimit);
     }
     AppendBuffered(contents, pending, {}, kPendingLimit);
-    return contents.size() == static_cast<std::size_t>(st.st_size);
+    return contents.size() == end;
   } catch (const std::bad_alloc&) {
     contents.clear();
     errorText = msg::kOutOfMemory;
@@ -73,6 +100,16 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
     errorText = msg::kUnexpectedError;
     return false;
   }
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText) {
+  return ReadFileBytes(fileName, contents, errorText, false);
+}
+
+bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText) {
+  return ReadFileBytes(fileName, contents, errorText, true);
 }
 
 }  // namespace tomel

@@ -24,4 +24,10 @@ bool FileIsPresent(const std::string& fileName);
 // After success `errorText` holds a leftover step message and means nothing.
 bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText);
 
+// Reads what a book file holds up to the runtime a portable book carries
+// behind its record stream (storage/runtime_trailer.h), or the whole file when
+// it carries none: the reader never reads a runtime it does not use. Messages
+// as ReadWholeFile; anything but a regular file is "File in use".
+bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText);
+
 }  // namespace tomel

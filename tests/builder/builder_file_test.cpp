@@ -10,9 +10,11 @@
 
 #include <filesystem>
 
+#include "builder/portable.h"
 #include "builder/settings_dialog.h"
 #include "builder_fixture.h"
 #include "manifest.h"
+#include "runtime_writer.h"
 #include "storage/file_read.h"
 #include "viewer/colors.h"
 #include "viewer/view_form.h"
@@ -215,7 +217,8 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
     settings.RepeatBox()->setText(QString::fromUtf8("s\xC3\xA9same"));
     EXPECT_TRUE(settings.OkButton()->isEnabled());
     settings.EditPasswordOnlyBox()->setChecked(true);
-    EXPECT_FALSE(settings.PortableBox()->isEnabled()) << "this build cannot add the runtime";
+    EXPECT_TRUE(settings.PortableBox()->isEnabled());
+    EXPECT_FALSE(settings.PortableBox()->isChecked());
     // Applied live: the book's window shows the new size and colours.
     const TViewForm* view = Viewer().ViewForm();
     shownLive = view->size() == QSize(700, 520) &&
@@ -266,6 +269,45 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
   EXPECT_EQ(Viewer().ViewForm()->width(), 700);
   ASSERT_TRUE(window_->Save());
   EXPECT_TRUE(ReadFile(path) == before);
+}
+
+// A book that carries the Qt runtime keeps it: saved unchanged it is the same
+// file, saved after an edit the runtime follows the new record stream; the
+// settings dialog takes it off.
+TEST_F(BuilderTest, APortableBookKeepsItsRuntime) {
+  std::string bytes = ThreeChapters().Bytes();
+  tools::AppendRuntime(bytes, {{TRuntimeKind::Library, "lib/libstand-in.so.1", "library bytes", false}}, "6.4.2", "2.36");
+  ASSERT_TRUE(window_->Open(folder_.Write("Portable", bytes)));
+  EXPECT_TRUE(window_->Portable());
+  const std::string path = folder_.Path("Copy");
+  ASSERT_TRUE(window_->SaveTo(path));
+  EXPECT_TRUE(ReadFile(path) == bytes);
+
+  TypeAtEnd(" A longer chapter now.");
+  ASSERT_TRUE(window_->Save());
+  const std::string saved = ReadFile(path);
+  tools::TRuntimeFacts facts;
+  ASSERT_TRUE(tools::ReadRuntimeFacts(path, facts));
+  EXPECT_EQ(facts.files, 1u);
+  EXPECT_EQ(facts.qtVersion, "6.4.2");
+  const std::string runtime = CarriedRuntime(bytes);
+  const std::string moved = CarriedRuntime(saved);
+  ASSERT_EQ(moved.size(), runtime.size());
+  EXPECT_TRUE(moved.substr(0, moved.size() - 72) == runtime.substr(0, runtime.size() - 72));
+  TBookStore store;
+  ASSERT_TRUE(ReadBook(path, store));
+  EXPECT_NE(store.Book.Body(0).find("A longer chapter now."), std::string::npos);
+
+  modal_.dialogScripts.push_back([](QDialog& dialog) {
+    auto& settings = dynamic_cast<TBookSettingsDialog&>(dialog);
+    EXPECT_TRUE(settings.PortableBox()->isChecked());
+    settings.PortableBox()->setChecked(false);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  ASSERT_TRUE(window_->EditSettings());
+  ASSERT_TRUE(window_->Save());
+  EXPECT_TRUE(CarriedRuntime(ReadFile(path)).empty());
+  EXPECT_TRUE(ReadFile(path) == saved.substr(0, saved.size() - moved.size()));
 }
 
 // What each command does with unsaved changes, for each answer.

@@ -2,7 +2,8 @@
 # The real reader in a real X server (a private Xvfb started here):
 #   a built book opens with its title; the bare reader shows one error box and
 #   exits non-zero with no main window; a book whose reader image was altered
-#   is refused by the self-check.
+#   is refused by the self-check, in the reader's error box when the reader
+#   itself is intact, in the starter's own window when it is not.
 # usage: reader_e2e.sh TOMEL-BUILD READER BOOK.JSON
 set -euo pipefail
 tool=$1 reader=$2 manifest=$3
@@ -38,25 +39,46 @@ kill "$pid"; wait "$pid" || true
 echo "ok: the book opens with its title"
 
 # Runs a program that must refuse to start: one error box, no window of the
-# given name, a failure status once the box is closed.
+# given name, a failure status once the box is closed, and (when given) a
+# text on standard error.
 expect_refused() {
-  local what=$1 program=$2 forbidden=$3 pid box status
-  "$program" & pid=$!
+  local what=$1 program=$2 forbidden=$3 said=${4:-} pid box status
+  "$program" 2>"$work/stderr" & pid=$!
   box=$(wait_window '^Error$') || fail "no error box for $what"
   xdotool search --onlyvisible --name "$forbidden" >/dev/null 2>&1 && fail "$what showed its window"
   xdotool windowfocus --sync "$box" key Return
   status=$(wait_exit "$pid")
   [[ $status != 0 && $status != timeout ]] || fail "$what ended with status $status"
+  [[ -z $said ]] || grep -qF -- "$said" "$work/stderr" || fail "$what did not say \"$said\" on stderr"
   echo "ok: $what is refused with one error box (status $status)"
 }
 
 # 2. The bare reader: no book behind it.
 expect_refused "the bare reader" "$reader" '^Tomel'
 
-# 3. One byte of the reader image changed: refused before anything else.
+# The sealed image's length, from its seal slot (marker, then the length, little-endian).
+image_length() {
+  local at
+  at=$(grep -obUa 'TomelSealSlot01' "$1" | head -1 | cut -d: -f1)
+  [[ -n $at ]] || fail "no seal slot in $1"
+  od -An -tu4 -j $((at + 16)) -N4 "$1" | tr -d ' '
+}
+alter() {  # FILE OFFSET: flips one byte
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf %03o $((byte ^ 0x40)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+length=$(image_length "$work/Sample Book")
+
+# 3. A byte of the zeros behind the image changed: the reader runs and refuses first.
 cp "$work/Sample Book" "$work/Altered"
-at=$(grep -obUa 'Chapter Content' "$work/Altered" | head -1 | cut -d: -f1)
-[[ -n $at ]] || fail "no text to alter in the image"
-printf 'X' | dd of="$work/Altered" bs=1 seek="$at" conv=notrunc status=none
-expect_refused "the altered book" "$work/Altered" 'Welcome aboard'
-echo "3 passed, 0 failed"
+alter "$work/Altered" $((length + 10))
+expect_refused "the book altered behind its image" "$work/Altered" 'Welcome aboard'
+
+# 4. A byte of the reader the image carries (most of the image, the middle
+# included) changed: the starter refuses in its own window.
+cp "$work/Sample Book" "$work/Altered reader"
+alter "$work/Altered reader" $((length / 2))
+expect_refused "the book with an altered reader" "$work/Altered reader" 'Welcome aboard' \
+  "This program file has been altered"
+echo "4 passed, 0 failed"

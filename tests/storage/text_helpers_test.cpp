@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/book_store.h"
 #include "storage/file_read.h"
+#include "storage/runtime_trailer.h"
 
 namespace tomel {
 namespace {
@@ -116,6 +118,39 @@ TEST_F(ReadWholeFileTest, Outcomes) {
     EXPECT_FALSE(ReadWholeFile(Path("locked"), contents, error));
     EXPECT_EQ(error, "File in use");
   }
+}
+
+// A portable book carries a runtime behind its record stream; the book's own
+// bytes are read, the runtime never (here 2 GB that are never written: reading
+// them would take that much memory).
+TEST_F(ReadWholeFileTest, ABookFileIsReadUpToItsRuntime) {
+  const std::string book = std::string(static_cast<std::size_t>(BookOffset), '\0') + "the record stream";
+  const std::uint64_t size = 2ull << 30;
+  TRuntimeTrailer trailer;
+  trailer.runtimeOffset = book.size();
+  trailer.indexPacked = 100;
+  trailer.indexSize = 400;
+  trailer.indexOffset = size - kRuntimeTrailerSize - trailer.indexPacked;
+  unsigned char tail[kRuntimeTrailerSize];
+  WriteRuntimeTrailer(trailer, tail);
+  {
+    std::ofstream out(Path("portable"), std::ios::binary);
+    out << book;
+    out.seekp(static_cast<std::streamoff>(size - kRuntimeTrailerSize));
+    out.write(reinterpret_cast<const char*>(tail), sizeof tail);
+  }
+  std::string contents, error;
+  EXPECT_TRUE(ReadBookFile(Path("portable"), contents, error)) << error;
+  EXPECT_EQ(contents, book);
+
+  // A trailer that points outside the file is no trailer: the whole file is the book.
+  std::ofstream(Path("odd"), std::ios::binary) << book << std::string(reinterpret_cast<const char*>(tail), sizeof tail);
+  EXPECT_TRUE(ReadBookFile(Path("odd"), contents, error)) << error;
+  EXPECT_EQ(contents.size(), book.size() + kRuntimeTrailerSize);
+
+  // Only regular files are books.
+  EXPECT_FALSE(ReadBookFile("/dev/null", contents, error));
+  EXPECT_EQ(error, "File in use");
 }
 
 }  // namespace

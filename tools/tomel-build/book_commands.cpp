@@ -12,6 +12,8 @@
 
 #include "console.h"
 #include "manifest.h"
+#include "runtime_gather.h"
+#include "runtime_writer.h"
 #include "storage/file_read.h"
 #include "storage/messages.h"
 #include "storage/text_helpers.h"
@@ -32,6 +34,7 @@ struct Options {
   bool askPassword = false;
   bool json = false;
   bool allowOutside = false;
+  bool portable = false;
   bool help = false;
 };
 
@@ -47,6 +50,7 @@ Options Parse(const char* command, const Arguments& args, const std::vector<std:
   const QCommandLineOption askPassword("ask-password");
   const QCommandLineOption json("json");
   const QCommandLineOption allowOutside("allow-outside");
+  const QCommandLineOption portable("portable");
   parser.addOption(help);
   if (allows("-o")) parser.addOption(output);
   if (allows("--reader")) parser.addOption(reader);
@@ -54,6 +58,7 @@ Options Parse(const char* command, const Arguments& args, const std::vector<std:
   if (allows("--ask-password")) parser.addOption(askPassword);
   if (allows("--json")) parser.addOption(json);
   if (allows("--allow-outside")) parser.addOption(allowOutside);
+  if (allows("--portable")) parser.addOption(portable);
   QStringList list{QStringLiteral("tomel-build %1").arg(QLatin1String(command))};
   for (const std::string& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
   if (!parser.parse(list)) throw ToolError("", parser.errorText().toStdString() + " (see --help)");
@@ -65,6 +70,7 @@ Options Parse(const char* command, const Arguments& args, const std::vector<std:
   options.askPassword = allows("--ask-password") && parser.isSet(askPassword);
   options.json = allows("--json") && parser.isSet(json);
   options.allowOutside = allows("--allow-outside") && parser.isSet(allowOutside);
+  options.portable = allows("--portable") && parser.isSet(portable);
   for (const QString& operand : parser.positionalArguments()) options.positional.push_back(operand.toLocal8Bit().toStdString());
   return options;
 }
@@ -158,9 +164,38 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
   }
 }
 
+std::string Megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// Whether the book carries a Qt runtime (tomel-build build --portable), and what it is.
+void PrintRuntime(const std::optional<TRuntimeFacts>& runtime) {
+  if (!runtime) {
+    std::cout << "Runtime:          none (the reader's machine needs Qt 6)\n";
+    return;
+  }
+  std::cout << "Runtime:          Qt " << runtime->qtVersion << ", " << Megabytes(runtime->packedBytes) << " ("
+            << Megabytes(runtime->unpackedBytes) << " unpacked, " << runtime->files << " files)\n"
+            << "Runtime needs:    GNU C library " << runtime->libcVersion << " or newer\n";
+}
+
+QJsonValue RuntimeJson(const std::optional<TRuntimeFacts>& runtime) {
+  if (!runtime) return QJsonValue::Null;
+  QJsonObject json;
+  json.insert("qt", QString::fromStdString(runtime->qtVersion));
+  json.insert("libc", QString::fromStdString(runtime->libcVersion));
+  json.insert("files", static_cast<qint64>(runtime->files));
+  json.insert("bytes", static_cast<qint64>(runtime->packedBytes));
+  json.insert("unpackedBytes", static_cast<qint64>(runtime->unpackedBytes));
+  json.insert("digest", QString::fromStdString(runtime->digest));
+  return json;
+}
+
 const char* kBuildHelp =
     "usage: tomel-build build DIR/book.json -o OUT [--reader PATH] [--password-stdin | --ask-password]\n"
-    "                         [--allow-outside]\n"
+    "                         [--allow-outside] [--portable]\n"
     "\n"
     "Writes the book described by book.json: the reader program, zeros up to byte\n"
     "414000, then the book. The output is executable (as far as the umask allows).\n"
@@ -171,7 +206,9 @@ const char* kBuildHelp =
     "  --password-stdin  protect the book with the password read from standard input\n"
     "  --ask-password    protect the book with a password typed at the terminal\n"
     "  --allow-outside   take chapter files and pictures from outside DIR too (by\n"
-    "                    \"..\", an absolute path or a link); refused otherwise\n";
+    "                    \"..\", an absolute path or a link); refused otherwise\n"
+    "  --portable        carry this machine's Qt 6 runtime behind the book (about\n"
+    "                    10 MB), so that it opens on a desktop without Qt 6 too\n";
 
 const char* kUnpackHelp =
     "usage: tomel-build unpack BOOK -o DIR [--password-stdin]\n"
@@ -186,7 +223,8 @@ const char* kUnpackHelp =
 const char* kInfoHelp =
     "usage: tomel-build info BOOK [--json] [--password-stdin]\n"
     "\n"
-    "Shows the book's version, settings, window size and chapter titles.\n"
+    "Shows the book's version, settings, window size and chapter titles, and\n"
+    "whether it carries a Qt runtime (its Qt version and size).\n"
     "\n"
     "  --json            print the book's manifest as JSON instead\n"
     "  --password-stdin  read the book's password from standard input\n";
@@ -203,7 +241,8 @@ void RefuseInputAsOutput(const std::string& input, const std::string& output) {
 }
 
 int RunBuild(const Arguments& args) {
-  const Options options = Parse("build", args, {"-o", "--reader", "--password-stdin", "--ask-password", "--allow-outside"});
+  const Options options =
+      Parse("build", args, {"-o", "--reader", "--password-stdin", "--ask-password", "--allow-outside", "--portable"});
   if (options.help) {
     std::cout << kBuildHelp;
     return 0;
@@ -245,6 +284,10 @@ int RunBuild(const Arguments& args) {
     book.OnProgress = [&](int done, int total) { progress.Update(done, total); };
     if (!book.SaveToData(0, output)) throw ToolError(options.output, "cannot make the book (" + book.StatusText + ")");
   }
+  if (options.portable) {
+    const TGatheredRuntime runtime = GatherQtRuntime();
+    AppendRuntime(output, runtime.files, runtime.qtVersion, runtime.libcVersion);
+  }
   // Executable as far as the umask allows, like any program a linker writes.
   WriteOutput(options.output, output, kProgramFileMode);
   return 0;
@@ -270,6 +313,8 @@ int RunInfo(const Arguments& args) {
   }
   if (options.positional.size() != 1) throw ToolError("", "usage: tomel-build info BOOK (see --help)");
   const auto book = OpenBook(options.positional[0], options.passwordStdin);
+  std::optional<TRuntimeFacts> runtime(std::in_place);
+  if (!ReadRuntimeFacts(options.positional[0], *runtime)) runtime.reset();
   // In editing mode every book with a password asks for it.
   const bool hasPassword = !book->Password.empty();
   if (options.json) {
@@ -277,9 +322,11 @@ int RunInfo(const Arguments& args) {
     json.insert("version", QString::fromStdString(book->Version));
     json.insert("password", hasPassword);
     json.insert("chapterCount", book->Book.Count);
+    json.insert("runtime", RuntimeJson(runtime));
     std::cout << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
   } else {
     PrintInfo(*book, hasPassword);
+    PrintRuntime(runtime);
   }
   return 0;
 }

@@ -1,14 +1,10 @@
-#include "app/self_check.h"
+#include "app/starter/image_check.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <cstddef>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-
-#include "storage/book_store.h"
 
 // The slot. Volatile, so that the compiler reads the sealed values from the
 // file's bytes instead of folding in the zeros it was compiled with. Its
@@ -55,30 +51,33 @@ TSealSlot OwnSeal() {
 bool ImageIntact(std::string_view file, const TSealSlot& seal) {
   const std::size_t length = seal.imageLength;
   const std::size_t slot = seal.slotOffset;
-  if (length == 0 || length > static_cast<std::size_t>(BookOffset) || file.size() < length) return false;
+  if (length == 0 || length > kImageLimit || file.size() < length) return false;
   if (slot > length - sizeof(TSealSlot)) return false;
-  if (file.substr(slot, sizeof(seal.marker)) != std::string_view(seal.marker, sizeof(seal.marker))) return false;
+  // No substr here: its range check belongs to the C++ library, which the starter does without.
+  if (std::memcmp(file.data() + slot, seal.marker, sizeof(seal.marker)) != 0) return false;
   if (ReadLittle(file, slot + offsetof(TSealSlot, imageLength)) != seal.imageLength ||
       ReadLittle(file, slot + offsetof(TSealSlot, slotOffset)) != seal.slotOffset ||
       ReadLittle(file, slot + kCrcField) != seal.crc) {
     return false;
   }
-  if (SealCrc(file.substr(0, length), slot) != seal.crc) return false;
-  const std::string_view padding = file.substr(length, static_cast<std::size_t>(BookOffset) - length);
-  return std::all_of(padding.begin(), padding.end(), [](char c) { return c == '\0'; });
+  if (SealCrc(std::string_view(file.data(), length), slot) != seal.crc) return false;
+  const std::size_t end = file.size() < kImageLimit ? file.size() : kImageLimit;
+  for (std::size_t i = length; i < end; ++i) {
+    if (file[i] != '\0') return false;
+  }
+  return true;
 }
 
-bool OwnImageIntact() {
-  try {
-    std::ifstream in("/proc/self/exe", std::ios::binary);
-    if (!in) return false;
-    std::string head(static_cast<std::size_t>(BookOffset), '\0');
-    in.read(head.data(), BookOffset);
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    return ImageIntact(head, OwnSeal());
-  } catch (...) {
-    return false;
+TImageCheck CheckImage(int fd, char* head) {
+  std::size_t got = 0;
+  while (got < kImageLimit) {
+    const ssize_t n = ::pread(fd, head + got, kImageLimit - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return TImageCheck::Unreadable;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  return ImageIntact(std::string_view(head, got), OwnSeal()) ? TImageCheck::Intact : TImageCheck::Altered;
 }
 
 }  // namespace tomel

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
-#include "app/self_check.h"
-#include "storage/book_store.h"
+#include "app/seal.h"
+#include "app/starter/image_check.h"
+#include "elf_needs.h"
 
 namespace tomel {
 namespace {
@@ -37,7 +39,7 @@ TEST(SelfCheck, SealedImagesAndTheirAlterations) {
   EXPECT_EQ(seal.imageLength, image.size());
   EXPECT_EQ(seal.slotOffset, 1234u);
 
-  std::string book = image + std::string(static_cast<std::size_t>(BookOffset) - image.size(), '\0') + "the book";
+  std::string book = image + std::string(kImageLimit - image.size(), '\0') + "the book";
   const struct {
     const char* what;
     std::size_t at;  // byte to change; npos for none
@@ -46,12 +48,12 @@ TEST(SelfCheck, SealedImagesAndTheirAlterations) {
   } cases[] = {
       {"the bare image", std::string::npos, image, true},
       {"a book behind it", std::string::npos, book, true},
-      {"a byte of the book", BookOffset + 2, book, true},
+      {"a byte of the book", kImageLimit + 2, book, true},
       {"the first byte", 0, book, false},
       {"a byte of the image", 4000, book, false},
       {"the stored CRC", 1234 + offsetof(TSealSlot, crc), book, false},
       {"a byte of the padding", 6000, book, false},
-      {"the last padding byte", BookOffset - 1, book, false},
+      {"the last padding byte", kImageLimit - 1, book, false},
   };
   for (auto c : cases) {
     if (c.at != std::string::npos) c.file[c.at] = static_cast<char>(c.file[c.at] ^ 0x40);
@@ -67,18 +69,22 @@ TEST(SelfCheck, SealingRefusesWhatCannotBeChecked) {
   EXPECT_FALSE(SealImage(none, error));
   std::string twice = Image() + Image();
   EXPECT_FALSE(SealImage(twice, error));
-  std::string large = Image() + std::string(static_cast<std::size_t>(BookOffset), 'x');
+  std::string large = Image() + std::string(kImageLimit, 'x');
   EXPECT_FALSE(SealImage(large, error));
 }
 
 #ifdef TOMEL_READER_PATH
-// The reader built with this tree: small enough to carry a book, and sealed.
-TEST(SelfCheck, TheBuiltReaderIsSealedAndFits) {
+// The reader image built with this tree: small enough to carry a book, sealed,
+// and starting on any machine: it needs the C library and nothing else.
+TEST(SelfCheck, TheBuiltReaderIsSealedFitsAndNeedsOnlyTheCLibrary) {
   std::ifstream in(TOMEL_READER_PATH, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), {});
   ASSERT_FALSE(file.empty());
-  EXPECT_LE(file.size(), static_cast<std::size_t>(BookOffset));
+  EXPECT_LE(file.size(), kImageLimit);
   EXPECT_TRUE(ImageIntact(file, SlotIn(file)));
+  tools::TElfNeeds needs;
+  ASSERT_TRUE(tools::ReadElfNeeds(file, needs));
+  EXPECT_EQ(needs.needed, std::vector<std::string>{"libc.so.6"});
 }
 #endif
 

@@ -2,20 +2,27 @@
 //
 // A build step seals the linked reader: it finds the seal slot in the file
 // and stores there the image's length, the slot's own offset and the CRC-32
-// (zlib's) of the whole image taken with the CRC field as zeros. At start the
-// reader reads its file up to byte 414000, where a book would begin, and finds
-// it intact when the slot matches, the CRC agrees and every byte after the
-// image up to 414000 (or to the end of a shorter file) is zero. The book after
-// byte 414000 is never looked at.
+// (zlib's) of the whole image taken with the CRC field as zeros. The image is
+// the starter together with the reader it carries, so the check covers both.
+// At start the starter reads its file up to byte 414000, where a book would
+// begin, and finds it intact when the slot matches, the CRC agrees and every
+// byte after the image up to 414000 (or to the end of a shorter file) is zero.
+// The book after byte 414000, and a runtime behind it, are never looked at.
+//
+// This code runs in the starter, before any C++ runtime library is loaded: it
+// uses the C library and zlib only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace tomel {
 
-// Shown when the check fails; translated like every message.
+// Where the image is that the self-check is to judge: 414000 bytes in, books begin.
+inline constexpr std::size_t kImageLimit = 414000;
+
+// Shown when the check finds the file altered; translated like every message.
 inline constexpr std::string_view kImageAltered = "This program file has been altered";
 
 struct TSealSlot {
@@ -29,6 +36,13 @@ static_assert(sizeof(TSealSlot) == 32);
 
 inline constexpr std::string_view kSealMarker{"TomelSealSlot01", 16};
 
+// What the check found. The values cross from the starter to the reader.
+enum class TImageCheck : int {
+  Intact = 0,
+  Altered = 1,     // the image is not the one that was sealed
+  Unreadable = 2,  // the program file could not be read: nothing is known of it
+};
+
 // The reader's own slot, as sealed into its file.
 TSealSlot OwnSeal();
 
@@ -39,12 +53,8 @@ bool ImageIntact(std::string_view file, const TSealSlot& seal);
 // CRC-32 of an image whose slot stands at `slotOffset`, the CRC field taken as zeros.
 std::uint32_t SealCrc(std::string_view image, std::size_t slotOffset);
 
-// Seals an image in place: false with `error` set when the slot is missing or
-// found more than once, or the image is too long to take a book. Only the
-// build's sealing step links this (seal.cpp).
-bool SealImage(std::string& image, std::string& error);
-
-// Reads the running program's file (/proc/self/exe) and checks it.
-bool OwnImageIntact();
+// Reads the first 414000 bytes of the open program file `fd` into `head`
+// (kImageLimit bytes) and checks them against the own seal.
+TImageCheck CheckImage(int fd, char* head);
 
 }  // namespace tomel

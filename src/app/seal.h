@@ -1,0 +1,17 @@
+// The sealing step, used by the build on the linked reader image (tomel-seal);
+// not part of the reader. The slot and the check: starter/image_check.h.
+#pragma once
+
+#include <string>
+
+namespace tomel {
+
+// Seals an image in place: false with `error` set when the slot is missing or
+// found more than once, or the image is too long to take a book.
+bool SealImage(std::string& image, std::string& error);
+
+// The reader's shared object as the image carries it: one zlib stream, at the
+// best compression. False when zlib fails.
+bool PackReader(const std::string& reader, std::string& packed);
+
+}  // namespace tomel
