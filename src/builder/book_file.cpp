@@ -12,7 +12,7 @@
 // Where the reader is, relative to the builder: in the build tree, and where
 // installing puts them (both set by the build).
 #ifndef TOMEL_READER_IN_BUILD_TREE
-#define TOMEL_READER_IN_BUILD_TREE "../app/starter/tomel"
+#define TOMEL_READER_IN_BUILD_TREE "../app/tomel"
 #endif
 #ifndef TOMEL_READER_FROM_BINDIR
 #define TOMEL_READER_FROM_BINDIR "../lib/tomel/tomel"

@@ -1,5 +1,6 @@
 // TTomel's clipboard commands, the copy key filter and the hand-over to the builder.
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -64,7 +65,8 @@ void TTomel::TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const {
 std::string TTomel::BuilderPath() const {
   const TPaths* paths = GetPaths();
   const std::string own = paths ? paths->MakerStartMenuFolder(kBuilderFolder) + kBuilderFileName : std::string();
-  if (own.empty() || FileIsPresent(own)) return own;
+  const QFileInfo ownFile(PathText(own));
+  if (own.empty() || (ownFile.isFile() && ownFile.isExecutable())) return own;
   // Installed for every user: the first on the search path, which holds the
   // package's /usr/bin. Only absolute folders count, never the current one.
   QStringList folders;

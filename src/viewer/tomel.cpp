@@ -93,6 +93,8 @@ const std::string& TTomel::DefaultKey() const { return store_.DefaultKey; }
 std::string& TTomel::TemplateData() { return store_.TemplateData; }
 const std::string& TTomel::Password() const { return store_.Password; }
 const std::string& TTomel::FileName() const { return store_.FileName; }
+bool TTomel::Saved() const { return store_.Saved; }
+bool TTomel::ReadOnlyMode() const { return store_.ReadOnlyMode; }
 
 void TTomel::SetFileName(const std::string& path) {
   if (path == store_.FileName) return;
@@ -107,8 +109,6 @@ void TTomel::SetBookWindowSize(int width, int height) {
   store_.WindowWidth = width;
   store_.WindowHeight = height;
 }
-bool TTomel::Saved() const { return store_.Saved; }
-bool TTomel::ReadOnlyMode() const { return store_.ReadOnlyMode; }
 
 // --- What the store tells the window ---
 

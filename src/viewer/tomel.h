@@ -53,7 +53,7 @@ class TFindDlg;
 // looked for as kBuilderFileName in the maker's "Accessories" folder of the
 // application menu (TPaths::MakerStartMenuFolder):
 //   $XDG_DATA_HOME/applications/Vorak Enterprises/Accessories/tomel-builder
-// and, when no file is there, as the installed program: the first executable
+// and, when no program is there, as the installed one: the first executable
 // of that name in an absolute folder of $PATH (the package puts it in /usr/bin).
 inline constexpr const char* kBuilderFolder = "Accessories";
 inline constexpr const char* kBuilderFileName = "tomel-builder";
@@ -184,9 +184,9 @@ class TTomel : public QObject, private TBookListener {
   bool CopyAll();
   // Swallows Ctrl+A and Ctrl+C when the book forbids copying.
   void TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const;
-  // Where the builder is expected: the user's own folder when a file is there,
-  // else the installed program, else the user's folder again. Asking creates
-  // the user's folder when missing.
+  // Where the builder is expected: the user's own folder when a program is
+  // there, else the installed program, else the user's folder again. Asking
+  // creates the user's folder when missing.
   std::string BuilderPath() const;
   // Reader mode, an owner that can close the program, and a builder present.
   bool CanEdit() const;

@@ -522,14 +522,15 @@ TEST_F(CommandsTest, BuilderIsLookedForInTheUsersFolderThenOnThePath) {
   const QByteArray savedPath = qgetenv("PATH");
   const struct {
     std::string path;  // $PATH
-    bool ownThere;
+    unsigned ownMode;  // 0: none in the user's folder
     std::string found;
   } cases[] = {
-      {plain, false, own},                      // not executable
-      {plain + ":" + bin, false, installed},    // the first executable one
-      {"bin:" + plain, false, own},             // relative folders are never searched
-      {bin, true, own},                         // the user's own comes first
-      {"", false, own},
+      {plain, 0, own},                      // not executable
+      {plain + ":" + bin, 0, installed},    // the first executable one
+      {"bin:" + plain, 0, own},             // relative folders are never searched
+      {bin, 0755, own},                     // the user's own comes first
+      {bin, 0644, installed},               // ... when it is a program
+      {"", 0, own},
   };
   const fs::path cwd = fs::current_path();
   fs::current_path(folder_.Path(""));
@@ -537,7 +538,7 @@ TEST_F(CommandsTest, BuilderIsLookedForInTheUsersFolderThenOnThePath) {
     SCOPED_TRACE(c.path);
     qputenv("PATH", QByteArray::fromStdString(c.path));
     fs::remove(own);
-    if (c.ownThere) program(own, 0755);
+    if (c.ownMode != 0) program(own, c.ownMode);
     EXPECT_EQ(viewer_.BuilderPath(), c.found);
   }
   fs::current_path(cwd);
