@@ -4,7 +4,8 @@
 #   the build is installed into a temporary prefix, whose bin/ is on the
 #   search path as /usr/bin is after `apt install`; a book made by the
 #   installed tomel-build opens; its Edit command starts the installed
-#   builder with the book; a sentence typed there is saved with Ctrl+S; the
+#   builder with the book; a sentence typed there is saved with Ctrl+S; a new
+#   book made there with the keyboard gets the installed reader; the first
 #   book then opens again and holds the sentence.
 # usage: builder_e2e.sh BUILD-DIR BOOK.JSON
 set -euo pipefail
@@ -56,11 +57,28 @@ xdotool type --delay 20 "Edited in the builder."
 wait_window '^\*Sample Book - Welcome aboard - Tomel Builder$' >/dev/null || fail "the edit does not show as unsaved"
 xdotool key ctrl+s
 wait_window '^Sample Book - Welcome aboard - Tomel Builder$' >/dev/null || fail "Ctrl+S did not save"
-xdotool key ctrl+q
-wait_gone 'Tomel Builder$' || fail "Ctrl+Q did not close the builder"
 echo "ok: the builder saves the change"
 
-# 3. The book opens with the change, and still checks itself whole.
+# 3. A book from nothing, with the keyboard: it gets the installed reader.
+xdotool key ctrl+n
+wait_window '^Untitled - Chapter 1 - Tomel Builder$' >/dev/null || fail "Ctrl+N made no new book"
+xdotool type --delay 20 "A new book."
+xdotool key ctrl+s
+dialog=$(wait_window '^Save Book As$') || fail "no save dialog for the new book"
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+a
+xdotool type --delay 10 "$work/books/New Book"
+xdotool key Return
+wait_window '^New Book - Chapter 1 - Tomel Builder$' >/dev/null || fail "the new book was not saved"
+image=$(find "$prefix" -path "*/tomel/tomel" -type f)
+cmp -s -n "$(stat -c %s "$image")" "$work/books/New Book" "$image" || fail "the new book does not begin with the installed reader"
+echo "ok: a new book is saved behind the installed reader"
+# Without a window manager the focus does not come back from a closed dialog.
+xdotool windowfocus --sync "$builder" 2>/dev/null || true
+xdotool key ctrl+q
+wait_gone 'Tomel Builder$' || fail "Ctrl+Q did not close the builder"
+
+# 4. The book opens with the change, and still checks itself whole.
 [[ -x $book ]] || fail "the saved book is not executable"
 tomel-build unpack "$book" -o "$work/unpacked" >/dev/null
 grep -q "Edited in the builder." "$work"/unpacked/chapters/0001.* || fail "the change is not in the book"
@@ -68,4 +86,4 @@ grep -q "Edited in the builder." "$work"/unpacked/chapters/0001.* || fail "the c
 wait_window '^Sample Book - Welcome aboard$' >/dev/null || fail "the saved book does not open"
 kill "$reader"; wait "$reader" 2>/dev/null || true
 echo "ok: the book opens with the change"
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"
