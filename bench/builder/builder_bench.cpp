@@ -91,16 +91,18 @@ Fixture& Shared() {
   return fixture;
 }
 
+// One window for all runs; it goes before the application does (main).
+std::unique_ptr<tomel::builder::TBuilderWindow> sharedWindow;
+
 tomel::builder::TBuilderWindow& Window() {
-  static std::unique_ptr<tomel::builder::TBuilderWindow> window = [] {
+  if (!sharedWindow) {
     tomel::builder::TBuilderOptions options;
     options.readerProgram = Shared().reader;
     options.settingsFile = QString::fromStdString((Shared().folder / "builder.ini").string());
-    auto made = std::make_unique<tomel::builder::TBuilderWindow>(options);
-    made->show();
-    return made;
-  }();
-  return *window;
+    sharedWindow = std::make_unique<tomel::builder::TBuilderWindow>(options);
+    sharedWindow->show();
+  }
+  return *sharedWindow;
 }
 
 void BM_ToolLoadWrite(benchmark::State& state) {
@@ -180,12 +182,17 @@ int main(int argc, char** argv) {
     const auto found = times.find(name);
     return found == times.end() ? 0.0 : found->second;
   };
-  const double tool = at(reporter.cpu, "BM_ToolLoadWrite/min_time:3.000");
-  const double builder = at(reporter.cpu, "BM_BuilderOpenSave/min_time:3.000");
-  if (tool > 0) std::printf("builder open+save / tomel-build load+write: %.2fx CPU (target <= 1.3x)\n", builder / tool);
+  // Times come in the benchmarks' unit, milliseconds.
+  const char* const kTool = "BM_ToolLoadWrite/min_time:3.000";
+  const char* const kBuilder = "BM_BuilderOpenSave/min_time:3.000";
+  if (at(reporter.cpu, kTool) > 0 && at(reporter.real, kTool) > 0) {
+    std::printf("builder open+save / tomel-build load+write: %.2fx CPU, %.2fx real (target <= 1.3x)\n",
+                at(reporter.cpu, kBuilder) / at(reporter.cpu, kTool), at(reporter.real, kBuilder) / at(reporter.real, kTool));
+  }
   std::printf("chapter switch: %.1f ms, after an edit %.1f ms, real time (target < 50 ms)\n",
-              at(reporter.real, "BM_SwitchChapters/0") * 1e3, at(reporter.real, "BM_SwitchChapters/1") * 1e3);
+              at(reporter.real, "BM_SwitchChapters/0"), at(reporter.real, "BM_SwitchChapters/1"));
   if (!modal.messages.empty()) std::printf("unexpected message: %s\n", modal.messages.front().text.toStdString().c_str());
+  sharedWindow.reset();
   benchmark::Shutdown();
   return 0;
 }
