@@ -73,7 +73,7 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   windowForm->addRow(TranslateQ("&List colour:"), listColor_);
   listHeight_ = SizeBox(info.ListHeight, kMinListHeight, kMaxWindowSize, window);
   windowForm->addRow(TranslateQ("List &height:"), listHeight_);
-  wordWrap_ = new QCheckBox(TranslateQ("Wrap long &lines"), window);
+  wordWrap_ = new QCheckBox(TranslateQ("Wrap lon&g lines"), window);
   wordWrap_->setChecked(info.WordWrap);
   windowForm->addRow(wordWrap_);
   numberChapters_ = new QCheckBox(TranslateQ("&Number the chapters in the list"), window);
@@ -118,7 +118,7 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   protectionForm->addRow(passwordMeaning_);
   layout->addWidget(protection);
 
-  portable_ = new QCheckBox(TranslateQ("Carry the Qt &runtime, so the book opens on desktops without Qt"), this);
+  portable_ = new QCheckBox(TranslateQ("Carry the &Qt runtime, so the book opens on desktops without Qt"), this);
   portable_->setChecked(original_.portable && canCarryRuntime);
   portable_->setEnabled(canCarryRuntime);
   if (!canCarryRuntime) portable_->setToolTip(TranslateQ("This build of the builder cannot add the Qt runtime to a book."));
