@@ -1,5 +1,6 @@
 #include "search/chapter_search.h"
 
+#include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/text_find.h"
@@ -39,7 +40,8 @@ QString ProgressText(const QString& searching, const QString& of, int index, int
 }  // namespace
 
 int FindInChapter(const std::string& body, const QString& phrase, int options) {
-  if (phrase.isEmpty()) return -1;
+  // A chapter too large for the text box is never shown, so nothing in it can be found.
+  if (phrase.isEmpty() || !richtext::ChapterFits(body, richtext::TRichEdit::kDefaultMaxLength)) return -1;
   return richtext::FindPhrase(richtext::PlainText(body), phrase, 0, -1, options);
 }
 

@@ -18,7 +18,8 @@ bool FileIsPresent(const std::string& fileName);
 // locking it against other readers or writers. On failure returns false and
 // leaves in `errorText` the message of the step that failed:
 //   "File not found"   the name matches no file (or names a folder);
-//   "File in use"      the file cannot be opened, or yields fewer bytes than its size;
+//   "File in use"      the file cannot be opened, is no regular file (a device,
+//                      a pipe), or yields fewer or more bytes than its size;
 //   "Out of memory"    the contents do not fit in memory;
 //   "Unexpected error" anything else.
 // After success `errorText` holds a leftover step message and means nothing.

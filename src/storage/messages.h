@@ -25,6 +25,8 @@ inline constexpr std::string_view kSendToFailed = "Send to failed";
 inline constexpr std::string_view kProgramExists = "A program exists with that name\rUse another";
 inline constexpr std::string_view kEmpty = "Empty";
 inline constexpr std::string_view kCapacityReached = "Capacity reached";
+// Shown in the text pane instead of a chapter longer than the pane can hold.
+inline constexpr std::string_view kChapterTooLarge = "This chapter is too large to show";
 
 }  // namespace tomel::msg
 

@@ -15,6 +15,7 @@
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
 #include "support/paths.h"
+#include "support/language.h"
 #include "support/open_document.h"
 #include "support/services.h"
 #include "support/text_codec.h"
@@ -47,8 +48,9 @@ void TTomel::ShowChapter(int index) {
     CommitChapter();
     viewForm_->SelectChapter(index);
     textEdit_->SetTag(index);
-    LoadChapterText(index);
-    textEdit_->setEnabled(IsValidChapter(index));
+    // A chapter that could not be put into the box cannot be edited either.
+    const bool loaded = LoadChapterText(index);
+    textEdit_->setEnabled(IsValidChapter(index) && loaded);
     UpdateButtons();
     TitleChanged();
   } catch (...) {
@@ -100,6 +102,13 @@ bool TTomel::PutText(richtext::TRichEdit& box, const std::string& text) {
     // The box's default format is the content font in the window-text colour;
     // loading puts the first paragraph unnumbered, unindented and left-aligned.
     if (&box == textEdit_) box.SetDefaultCharFormat(richtext::ContentCharFormat());
+    // Past the box's length limit a chapter would cost gigabytes and minutes
+    // to lay out: the box says so instead.
+    if (!richtext::ChapterFits(text, box.MaxLength())) {
+      box.LoadFromBytes(EncodeText(TranslateQ(msg::kChapterTooLarge)));
+      StatusText = msg::kChapterTooLarge;
+      return false;
+    }
     return box.LoadFromBytes(text);
   } catch (...) {
     return false;
