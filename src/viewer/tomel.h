@@ -275,6 +275,9 @@ class TTomel : public QObject, private TBookListener {
   QMenu* textPopupMenu_ = nullptr;
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
+  // The text box holds the chapter shown; false while it shows a message
+  // instead (a chapter it cannot hold), which is never stored as the chapter.
+  bool chapterInBox_ = true;
   bool busy_ = false;
   // False once the object is destroyed, for callers that raise an event
   // which may destroy it.

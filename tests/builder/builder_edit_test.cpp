@@ -61,6 +61,24 @@ TEST_F(BuilderTest, AnEditChangesThatChapterOnly) {
   EXPECT_EQ(rich.toPlainText(), "Bold text Again.");
 }
 
+// A chapter longer than the text box holds shows a message; nothing typed
+// there ever replaces the chapter.
+TEST_F(BuilderTest, AChapterTooLargeForTheBoxIsNeverReplaced) {
+  BookSpec book;
+  book.chapters = {{"Small", "small"}, {"Large", std::string(300, 'x')}};
+  const std::string path = OpenBook(book);
+  Text().SetMaxLength(100);
+  Viewer().GoToChapter(1);
+  EXPECT_TRUE(Text().isReadOnly());
+  QTest::keyClicks(&Text(), "typed");
+  TypeAtEnd("inserted");
+  EXPECT_FALSE(Viewer().ChapterModified());
+  Viewer().GoToChapter(0);
+  EXPECT_FALSE(Text().isReadOnly());
+  ASSERT_TRUE(window_->SaveTo(folder_.Path("Copy")));
+  EXPECT_TRUE(ReadFile(folder_.Path("Copy")) == ReadFile(path));
+}
+
 TEST_F(BuilderTest, PlainChaptersKeepTheirLineEndsAndTurnRichOnRequest) {
   BookSpec book;
   book.chapters = {{"Unix", "one\ntwo"}, {"Dos", "one\r\ntwo"}};
