@@ -20,6 +20,7 @@
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
 #include "richtext/text_find.h"
+#include "support/text_codec.h"
 
 namespace tomel::richtext {
 namespace {
@@ -96,7 +97,27 @@ bool TRichEdit::LoadFromBytes(std::string_view bytes) {
 
 void TRichEdit::Clear() { LoadFromBytes({}); }
 
-std::string TRichEdit::SaveToBytes() const { return WriteRtf(*document()); }
+std::string TRichEdit::SaveToBytes() const {
+  if (!plainTextMode_) return WriteRtf(*document());
+  QString text = Text();
+  text.remove(QChar::ObjectReplacementCharacter);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  qsizetype from = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != QChar::ParagraphSeparator && text[i] != QChar::LineSeparator) continue;
+    bytes += EncodeText(text.mid(from, i - from));
+    if (i < text.size()) bytes += lineEnd_;
+    from = i + 1;
+  }
+  return bytes;
+}
+
+void TRichEdit::SetPlainTextMode(bool plain, std::string lineEnd) {
+  plainTextMode_ = plain;
+  lineEnd_ = std::move(lineEnd);
+  setAcceptRichText(!plain);
+}
 
 QString TRichEdit::Text() const { return document()->toRawText(); }
 
@@ -325,6 +346,7 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const {
 }
 
 bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+  if (plainTextMode_) return source->hasText();
   return !RtfOf(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
 }
 
@@ -332,6 +354,11 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly() || !source) return;
   const int room = Room();
+  if (plainTextMode_) {
+    textCursor().insertText(source->text().left(room));
+    ensureCursorVisible();
+    return;
+  }
   const QByteArray rtf = RtfOf(source);
   if (!rtf.isEmpty() && IsRtf(std::string_view(rtf.constData(), size_t(rtf.size())))) {
     QTextDocument pasted;

@@ -45,8 +45,14 @@ class TRichEdit : public QTextEdit {
   bool LoadFromBytes(std::string_view bytes);
   // Empties the box, as loading an empty body does.
   void Clear();
-  // The whole content as RTF.
+  // The whole content as RTF, or in plain text mode as plain lines.
   std::string SaveToBytes() const;
+
+  // Plain text mode, for a chapter kept as plain text: pasting and dropping
+  // bring in text only, and SaveToBytes gives the text as UTF-8 lines ended
+  // by `lineEnd` (pictures left out) instead of RTF. Off by default.
+  bool PlainTextMode() const { return plainTextMode_; }
+  void SetPlainTextMode(bool plain, std::string lineEnd = "\r\n");
 
   // The text with one character per document position (paragraph ends as
   // U+2029), and its length.
@@ -154,6 +160,8 @@ class TRichEdit : public QTextEdit {
   int zoom_ = 100;
   int wheelTurned_ = 0;  // eighths of a degree not yet zoomed by
   std::unique_ptr<QPaintDevice> zoomDevice_;
+  bool plainTextMode_ = false;
+  std::string lineEnd_ = "\r\n";
 };
 
 }  // namespace tomel::richtext

@@ -62,6 +62,8 @@ struct TTomelInfo {
   bool AllowPrint = false;       // "cp": print commands offered
   bool AllowFind = false;        // "cf": find command offered
   bool EditPasswordOnly = false; // "vcc": the password guards editing only
+
+  bool operator==(const TTomelInfo&) const = default;
 };
 
 struct TTomelItems {

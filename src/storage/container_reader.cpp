@@ -289,7 +289,9 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     staging->Info = info;
     Book.Swap(*staging);
     staging.reset();
-    if (newPassword) Password = *newPassword;
+    // The password is the new book's: none when it asked for none, not the
+    // one of the book held before.
+    Password = newPassword.value_or(std::string());
     Version = olderVersion ? OlderVersion : CurrentVersion;
     WindowWidth = width;
     WindowHeight = height;

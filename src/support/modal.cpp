@@ -74,6 +74,21 @@ QString TQtModal::AskSaveFileName(const SaveRequest& request) {
   return files.isEmpty() ? QString() : files.front();
 }
 
+QStringList TQtModal::AskOpenFileNames(const OpenRequest& request) {
+  QFileDialog dialog(request.owner, request.caption, request.folder, request.filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  switch (request.kind) {
+    case OpenRequest::Kind::File: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    case OpenRequest::Kind::Files: dialog.setFileMode(QFileDialog::ExistingFiles); break;
+    case OpenRequest::Kind::Folder:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
+  }
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 bool TQtModal::AskPrinter(QWidget* owner, QPrinter& printer) {
   QPrintDialog dialog(&printer, owner);
   return dialog.exec() == QDialog::Accepted;

@@ -32,6 +32,17 @@ struct SaveRequest {
   bool existingFolderOnly = false;
 };
 
+// What an open dialog is asked for: one existing file, several, or a folder.
+// `filter` as for SaveRequest; several filters are separated by ";;".
+struct OpenRequest {
+  enum class Kind { File, Files, Folder };
+  QWidget* owner = nullptr;
+  QString caption;
+  QString folder;
+  QString filter;
+  Kind kind = Kind::File;
+};
+
 class TModalHost {
  public:
   virtual ~TModalHost() = default;
@@ -47,6 +58,9 @@ class TModalHost {
   // The save dialog: the chosen file name, or an empty text when cancelled.
   virtual QString AskSaveFileName(const SaveRequest& request) = 0;
 
+  // The open dialog: the chosen files (or the folder), none when cancelled.
+  virtual QStringList AskOpenFileNames(const OpenRequest& request) = 0;
+
   // The print dialog for `printer`: true when the user chose to print, with the
   // printer set up as chosen.
   virtual bool AskPrinter(QWidget* owner, QPrinter& printer) = 0;
@@ -58,6 +72,7 @@ class TQtModal final : public TModalHost {
   void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
   int RunDialog(QDialog& dialog) override;
   QString AskSaveFileName(const SaveRequest& request) override;
+  QStringList AskOpenFileNames(const OpenRequest& request) override;
   bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 };
 

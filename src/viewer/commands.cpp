@@ -1,6 +1,8 @@
 // TTomel's clipboard commands, the copy key filter and the hand-over to the builder.
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "richtext/rich_edit.h"
@@ -61,7 +63,18 @@ void TTomel::TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const {
 
 std::string TTomel::BuilderPath() const {
   const TPaths* paths = GetPaths();
-  return paths ? paths->MakerStartMenuFolder(kBuilderFolder) + kBuilderFileName : std::string();
+  const std::string own = paths ? paths->MakerStartMenuFolder(kBuilderFolder) + kBuilderFileName : std::string();
+  const QFileInfo ownFile(PathText(own));
+  if (own.empty() || (ownFile.isFile() && ownFile.isExecutable())) return own;
+  // Installed for every user: the first on the search path, which holds the
+  // package's /usr/bin. Only absolute folders count, never the current one.
+  QStringList folders;
+  for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (QDir::isAbsolutePath(folder)) folders << folder;
+  }
+  if (folders.isEmpty()) return own;
+  const QString installed = QStandardPaths::findExecutable(QString::fromLatin1(kBuilderFileName), folders);
+  return installed.isEmpty() ? own : PathBytes(installed);
 }
 
 bool TTomel::CanEdit() const {

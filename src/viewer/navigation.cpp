@@ -81,6 +81,10 @@ bool TTomel::LoadChapterText(int index) {
   } catch (...) {
     ok = false;
   }
+  // In editing mode, typing over a message would replace the chapter with it.
+  chapterInBox_ = ok;
+  if (!ok) textEdit_->setReadOnly(true);
+  else if (!ReadOnlyMode() && !IsBusy()) textEdit_->setReadOnly(false);
   textChangeAttached_ = true;
   return ok;
 }
@@ -116,7 +120,7 @@ bool TTomel::PutText(richtext::TRichEdit& box, const std::string& text) {
 }
 
 void TTomel::TextChange() {
-  if (!textChangeAttached_ || !textEdit_->isEnabled()) return;
+  if (!textChangeAttached_ || !textEdit_->isEnabled() || !chapterInBox_) return;
   chapterModified_ = true;
   Refresh();
 }

@@ -98,6 +98,20 @@ const std::string& TTomel::FileName() const { return store_.FileName; }
 bool TTomel::Saved() const { return store_.Saved; }
 bool TTomel::ReadOnlyMode() const { return store_.ReadOnlyMode; }
 
+void TTomel::SetFileName(const std::string& path) {
+  if (path == store_.FileName) return;
+  store_.FileName = path;
+  TitleChanged();
+}
+
+int TTomel::BookWindowWidth() const { return store_.WindowWidth; }
+int TTomel::BookWindowHeight() const { return store_.WindowHeight; }
+
+void TTomel::SetBookWindowSize(int width, int height) {
+  store_.WindowWidth = width;
+  store_.WindowHeight = height;
+}
+
 // --- What the store tells the window ---
 
 bool TTomel::PasswordWanted(std::vector<std::string>& candidates) {
@@ -118,6 +132,7 @@ void TTomel::BookLoaded(int windowWidth, int windowHeight) {
 }
 
 bool TTomel::WindowSize(int& width, int& height) const {
+  if (!ReadOnlyMode()) return false;  // the book's setting, not the owner's window
   const QWidget* top = TopWindow();
   if (!top) return false;
   width = top->width();
@@ -134,7 +149,7 @@ QWidget* TTomel::TopWindow() const { return viewForm_ ? viewForm_->window() : nu
 
 void TTomel::ApplyWindowSize(int width, int height) {
   QWidget* top = TopWindow();
-  if (!top) return;
+  if (!top || !ReadOnlyMode()) return;
   const QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
   // A size of zero or below, or one too small to read in, becomes the
   // smallest usable one; none is larger than the screen.
@@ -142,11 +157,7 @@ void TTomel::ApplyWindowSize(int width, int height) {
   width = std::clamp(width, std::min(kMinWindowWidth, available.width()), available.width());
   height = std::clamp(height, std::min(kMinWindowHeight, available.height()), available.height());
   top->setWindowState(top->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-  if (!ReadOnlyMode()) {
-    top->resize(width, height);
-  } else if (GetGeneral()) {
-    GetGeneral()->CenterWindow(top, width, height);
-  }
+  if (GetGeneral()) GetGeneral()->CenterWindow(top, width, height);
 }
 
 // --- The object ---

@@ -53,6 +53,8 @@ class TFindDlg;
 // looked for as kBuilderFileName in the maker's "Accessories" folder of the
 // application menu (TPaths::MakerStartMenuFolder):
 //   $XDG_DATA_HOME/applications/Vorak Enterprises/Accessories/tomel-builder
+// and, when no program is there, as the installed one: the first executable
+// of that name in an absolute folder of $PATH (the package puts it in /usr/bin).
 inline constexpr const char* kBuilderFolder = "Accessories";
 inline constexpr const char* kBuilderFileName = "tomel-builder";
 
@@ -98,8 +100,19 @@ class TTomel : public QObject, private TBookListener {
   std::string& TemplateData();
   const std::string& Password() const;
   const std::string& FileName() const;
+  // Names the book's file (after a save under a new name); tells the title.
+  void SetFileName(const std::string& path);
   bool Saved() const;
   bool ReadOnlyMode() const;
+  // The window size the book asks for ("ww", "wh"): as read, 300 x 300 for a
+  // book without one. In reader mode the book's window is sized by it and the
+  // container writer stores that window's size. In editing mode the window
+  // around the book is the owner's (an authoring window with menus), so the
+  // size is the book's setting: the writer stores it as it stands, and only
+  // the owner decides how to show it.
+  int BookWindowWidth() const;
+  int BookWindowHeight() const;
+  void SetBookWindowSize(int width, int height);
 
   // --- The object ---
   // Resets to an empty, untitled book: no chapter shown, the pane disabled.
@@ -181,7 +194,9 @@ class TTomel : public QObject, private TBookListener {
   bool CopyAll();
   // Swallows Ctrl+A and Ctrl+C when the book forbids copying.
   void TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const;
-  // Where the builder is expected; asking creates its folder when missing.
+  // Where the builder is expected: the user's own folder when a program is
+  // there, else the installed program, else the user's folder again. Asking
+  // creates the user's folder when missing.
   std::string BuilderPath() const;
   // Reader mode, an owner that can close the program, and a builder that is
   // an executable regular file.
@@ -271,7 +286,8 @@ class TTomel : public QObject, private TBookListener {
   void TextChange();
   // The top-level window that holds ViewForm (ViewForm itself when unparented).
   QWidget* TopWindow() const;
-  // Gives the top-level window the book's size, limited to its screen.
+  // Reader mode: gives the top-level window the book's size, limited to its
+  // screen, and centres it. Editing mode leaves the owner's window alone.
   void ApplyWindowSize(int width, int height);
 
   std::unique_ptr<TViewForm> viewForm_;
@@ -282,6 +298,9 @@ class TTomel : public QObject, private TBookListener {
   QMenu* textPopupMenu_ = nullptr;
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
+  // The text box holds the chapter shown; false while it shows a message
+  // instead (a chapter it cannot hold), which is never stored as the chapter.
+  bool chapterInBox_ = true;
   int busyDepth_ = 0;
   // False once the object is destroyed, for callers that raise an event
   // which may destroy it.

@@ -113,6 +113,10 @@ QFrame* FlatPanel(QWidget* parent) {
 TViewForm::TViewForm(const TTomelItems& book, QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint), book_(book) {
   setObjectName(QStringLiteral("ViewForm"));
   setAutoFillBackground(true);
+  // The window's own colours wherever it is put: a container such as a
+  // scroll area would otherwise lend it its background role.
+  setBackgroundRole(QPalette::Window);
+  setForegroundRole(QPalette::WindowText);
   Build();
   setMinimumSize(kMinWindowWidth, kMinWindowHeight);
 }

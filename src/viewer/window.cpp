@@ -94,6 +94,7 @@ void TTomel::ControlClick(QObject* sender) {
       ShowOptionsMenu();
     } else if (sender == ListSplitter()) {
       Book.Info.ListHeight = ListPanel()->height();
+      if (!ReadOnlyMode()) SetSaved(false);  // the author set the book's list height
     } else if (sender == ChapterList()) {
       GoToChapter(ChapterList()->currentRow());
     } else if (sender == LeftLinkLabel() || sender == RightLinkLabel()) {

@@ -25,6 +25,14 @@ QString TScriptedModal::AskSaveFileName(const SaveRequest& request) {
   return answer;
 }
 
+QStringList TScriptedModal::AskOpenFileNames(const OpenRequest& request) {
+  openRequests.push_back(request);
+  if (openAnswers.empty()) return {};
+  QStringList answer = openAnswers.front();
+  openAnswers.pop_front();
+  return answer;
+}
+
 bool TScriptedModal::AskPrinter(QWidget*, QPrinter& printer) {
   ++printRequests;
   if (printerScripts.empty()) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -28,15 +29,18 @@ class TScriptedModal final : public TModalHost {
   std::vector<Message> messages;
   std::vector<QString> dialogTitles;       // window titles of dialogs run, in order
   std::vector<SaveRequest> saveRequests;
+  std::vector<OpenRequest> openRequests;
   int printRequests = 0;
 
   std::deque<DialogScript> dialogScripts;
   std::deque<QString> saveAnswers;         // an empty text cancels
+  std::deque<QStringList> openAnswers;     // an empty list cancels
   std::deque<PrinterScript> printerScripts;
 
   void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
   int RunDialog(QDialog& dialog) override;
   QString AskSaveFileName(const SaveRequest& request) override;
+  QStringList AskOpenFileNames(const OpenRequest& request) override;
   bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 
   // Scripts for the common answers: type a text into the dialog's line edit

@@ -251,6 +251,22 @@ TEST(Container, Passwords) {
   }
 }
 
+// A store that loads one book after another (the builder does) holds the
+// password of the book it holds: a book read without a prompt has none, so
+// saving it does not protect it with the password of the book before.
+TEST(Container, ABookReadWithoutAPromptHasNoPassword) {
+  auto store = SampleBook();
+  store->ReadOnlyMode = false;
+  store->SetPassword("held");
+  auto other = SampleBook(2);
+  const std::string unprotected = Written(*other);
+  std::string file = unprotected;
+  ASSERT_TRUE(store->LoadFromData(file));
+  EXPECT_EQ(store->prompts, 0);
+  EXPECT_EQ(store->Password, "");
+  EXPECT_EQ(Written(*store), unprotected);
+}
+
 TEST(Container, EditPasswordOnlyBooksUseTheDefaultKey) {
   auto original = SampleBook();
   original->Book.Info.EditPasswordOnly = true;

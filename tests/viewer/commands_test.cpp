@@ -692,5 +692,47 @@ TEST_F(CommandsTest, NoBuilderToStartKeepsTheReaderOpen) {
   fs::remove_all(builder);
 }
 
+// The builder is the user's own when one is in the user's folder, else the
+// first executable of its name in an absolute folder of the search path.
+TEST_F(CommandsTest, BuilderIsLookedForInTheUsersFolderThenOnThePath) {
+  const std::string own = GetPaths()->ProgramsFolder() + "Vorak Enterprises/Accessories/tomel-builder";
+  const std::string bin = folder_.Path("bin");
+  const std::string plain = folder_.Path("plain");
+  fs::create_directories(bin);
+  fs::create_directories(plain);
+  const std::string installed = bin + "/tomel-builder";
+  const auto program = [](const std::string& path, unsigned mode) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    ::chmod(path.c_str(), mode);
+  };
+  program(installed, 0755);
+  program(plain + "/tomel-builder", 0644);
+  const QByteArray savedPath = qgetenv("PATH");
+  const struct {
+    std::string path;  // $PATH
+    unsigned ownMode;  // 0: none in the user's folder
+    std::string found;
+  } cases[] = {
+      {plain, 0, own},                      // not executable
+      {plain + ":" + bin, 0, installed},    // the first executable one
+      {"bin:" + plain, 0, own},             // relative folders are never searched
+      {bin, 0755, own},                     // the user's own comes first
+      {bin, 0644, installed},               // ... when it is a program
+      {"", 0, own},
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(folder_.Path(""));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    qputenv("PATH", QByteArray::fromStdString(c.path));
+    fs::remove(own);
+    if (c.ownMode != 0) program(own, c.ownMode);
+    EXPECT_EQ(viewer_.BuilderPath(), c.found);
+  }
+  fs::current_path(cwd);
+  qputenv("PATH", savedPath);
+  fs::remove(own);
+}
+
 }  // namespace
 }  // namespace tomel

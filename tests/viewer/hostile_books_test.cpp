@@ -13,6 +13,7 @@
 #include "book_fixture.h"
 #include "hostile_books.h"
 #include "richtext/rich_edit.h"
+#include "scripted_modal.h"
 #include "storage/messages.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"
