@@ -1,24 +1,29 @@
 # What `cmake --install` puts where:
-#   bin/                                  tomel-build, tomel-lang, tomel-picture
+#   bin/                                  tomel-build, tomel-lang, tomel-picture, tomel-builder
 #   <libdir>/tomel/tomel                  the sealed reader image, byte for byte as built
-#   share/man/man1/                       a man page per tool, made from its --help
+#   share/man/man1/                       a man page per program, made from its --help
 #   share/icons/hicolor/*/apps/tomel.*    the book icon
+#   share/applications/tomel-builder.desktop   the builder's menu entry
+#   share/mime/packages/tomel.xml         the kinds of file the builder opens
 # <libdir> is lib, or lib/<multiarch> on Debian when the prefix is /usr.
 # The build-time sealing program tomel-seal is never installed.
 
 set(TOMEL_READER_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/tomel")
 
-# An installed tomel-build finds the reader from its own place, so the tree can
-# be installed under any prefix (cmake --install --prefix, DESTDIR, packages).
+# An installed tomel-build or tomel-builder finds the reader from its own
+# place, so the tree can be installed under any prefix (cmake --install
+# --prefix, DESTDIR, packages).
 file(RELATIVE_PATH tomel_reader_from_bindir
   "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/tomel/tomel")
-if(TARGET tomel_build_core)
-  target_compile_definitions(tomel_build_core PRIVATE
-    TOMEL_READER_FROM_BINDIR="${tomel_reader_from_bindir}")
-endif()
+foreach(target tomel_build_core tomel_builder)
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE
+      TOMEL_READER_FROM_BINDIR="${tomel_reader_from_bindir}")
+  endif()
+endforeach()
 
 set(tomel_tools)
-foreach(tool tomel-build tomel-lang tomel-picture)
+foreach(tool tomel-build tomel-lang tomel-picture tomel-builder)
   if(TARGET ${tool})
     list(APPEND tomel_tools ${tool})
   endif()
@@ -39,6 +44,13 @@ foreach(size 16 22 24 32 48 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The builder's menu entry, and the kinds of file it opens (books, found by
+# their first record at byte 414000, and book.json manifests).
+if(TARGET tomel-builder)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/tomel-builder.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/mime/tomel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+endif()
+
 # Man pages: help2man runs each tool's --help at build time (and, for a tool
 # with commands, each command's --help: ManPageCommands.cmake), so the pages
 # always say what the tools do. Sanitizer builds skip them.
@@ -58,6 +70,7 @@ if(TOMEL_MAN_PAGES)
   set(tomel-build_summary "make Tomel books from a folder of chapters, and take them apart")
   set(tomel-lang_summary "make, read and install Tomel language tables")
   set(tomel-picture_summary "convert Tomel text pictures to and from PNG")
+  set(tomel-builder_summary "make and edit Tomel books in a window")
   set(man_dir ${CMAKE_BINARY_DIR}/man)
   set(man_pages)
   foreach(tool ${tomel_tools})

@@ -5,6 +5,7 @@
 # Byte loops, the RTF parser and reader, loading and searching stay at -O2.
 set(tomel_cold_sources
   src/app/form1.cpp
+  src/pictures/book_icon.cpp
   src/pictures/glyphs.cpp
   src/richtext/print.cpp
   src/richtext/rich_edit.cpp
@@ -18,12 +19,12 @@ set(tomel_cold_sources
   src/support/language.cpp
   src/support/misc.cpp
   src/support/modal.cpp
-  src/support/modal_script.cpp
   src/support/open_document.cpp
   src/support/paths.cpp
   src/support/services.cpp
   src/viewer/chapter_list.cpp
   src/viewer/commands.cpp
+  src/viewer/links.cpp
   src/viewer/navigation.cpp
   src/viewer/printing.cpp
   src/viewer/search.cpp

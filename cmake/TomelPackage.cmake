@@ -35,10 +35,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 reader and the book, so a book opens by running it, with its chapters,
 colours, links and permissions, and optionally a password.
 
-This package holds tomel-build, which makes books from a folder of
-plain-text, RTF, Markdown or HTML chapters and takes them apart again,
-tomel-lang for the reader's language tables, tomel-picture for its
-toolbar pictures, and the reader program that every book carries.")
+This package holds Tomel Builder, a window in which authors make and edit
+books as readers will see them; tomel-build, which makes books from a
+folder of plain-text, RTF, Markdown or HTML chapters and takes them apart
+again; tomel-lang for the reader's language tables, tomel-picture for its
+toolbar pictures; and the reader program that every book carries.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The tools are stripped in the package; the reader, installed as a plain
 # file, is not touched (it is stripped and sealed at build time).

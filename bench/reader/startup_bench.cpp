@@ -15,6 +15,11 @@
 // the runtime's size and starts that book three ways: on this machine's Qt,
 // and, with Qt hidden from it (a private mount namespace: run as root), first
 // into an empty cache (it unpacks its runtime) and later from a warm one.
+//
+// Then the books of the memory model (tests/viewer/hostile_books.h): each is
+// opened once, and once its window (the book or an error box) is painted and
+// its memory has stopped growing for a second, its peak resident memory is
+// printed beside the model's bound for it (README, "Memory").
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // Xlib names a type by a macro that would clash with our own names.
@@ -42,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostile_books.h"
 #include "storage/book_store.h"
 
 namespace {
@@ -235,6 +241,68 @@ void Portable(Display* display, const std::string& portable, const std::string& 
   std::filesystem::remove_all(folder + "/warm");
 }
 
+// The peak resident memory of a running process, from its own accounting.
+long HighWaterKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Opens a book, waits for a painted window and for its memory to stay put
+// for a second, and gives its peak resident memory.
+long PeakOfBook(Display* display, const std::string& program) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto start = Clock::now();
+  bool painted = false;
+  long peak = 0;
+  auto steady = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - start).count() < 120) {
+    painted = painted || AnyPainted(display);
+    const long now = HighWaterKb(pid);
+    if (now < 0) break;  // it has ended
+    if (now != peak) {
+      peak = now;
+      steady = Clock::now();
+    }
+    if (painted && std::chrono::duration<double>(Clock::now() - steady).count() > 1.0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return peak;
+}
+
+void MeasureHostileBooks(Display* display, const std::string& reader, const std::string& folder) {
+  std::string image = ReadFile(reader);
+  image.resize(static_cast<std::size_t>(tomel::BookOffset), '\0');
+  std::printf("books of the memory model: peak resident memory when opened\n");
+  for (const auto& c : tomel::testing::HostileBooks()) {
+    const std::string path = folder + "/hostile-book";
+    {
+      std::string book = c.make();
+      book.replace(0, image.size(), image);
+      std::ofstream(path, std::ios::binary) << book;
+      chmod(path.c_str(), 0755);
+    }
+    struct stat info {};
+    stat(path.c_str(), &info);
+    const long peakKb = PeakOfBook(display, path);
+    std::printf("  %-80s file %6.1f MB  peak %7.1f MB\n", c.what, static_cast<double>(info.st_size) / 1e6,
+                peakKb / 1024.0);
+    unlink(path.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +350,7 @@ int main(int argc, char** argv) {
               "(target at most 1.3 x (file + text) = %.1f MB)\n",
               fileMb, static_cast<double>(textBytes) / 1e6, extraMb, allowedMb);
   if (argc > 5) Portable(display, argv[5], sample, sampleBook, runs, folder);
+  MeasureHostileBooks(display, reader, folder);
   if (!std::getenv("TOMEL_BENCH_KEEP")) unlink(large.c_str());
   if (!std::getenv("TOMEL_BENCH_KEEP")) rmdir(folder);
   XCloseDisplay(display);

@@ -5,10 +5,24 @@
 // every title and body at level 1. After the run the ratios book/floor are
 // printed (CPU time, so that other work on the machine counts less); the
 // target is at most 1.2 each way.
+//
+// Loading the book from its file has a floor of its own, run in the same
+// process: a loader in plain C that reads the file, walks the records,
+// unscrambles and inflates every value into one reused buffer. The book's
+// load (LoadFromFile, on one thread and on as many as it takes) is held to at
+// most 1.15 times that floor's CPU time. The peak memory of each, in a fresh
+// process of its own, is printed after the ratios.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -43,9 +57,13 @@ std::string MakeText(std::mt19937& random, std::size_t size) {
   return text;
 }
 
+struct Fixture;
+Fixture& Shared();
+
 struct Fixture {
   std::unique_ptr<TBookStore> book = std::make_unique<TBookStore>();
   std::string file;
+  std::string path;  // the book as a file, for the loads from disk
   std::vector<std::string> payloads;  // the stored (deflated) titles and bodies
 
   Fixture() {
@@ -58,6 +76,13 @@ struct Fixture {
     }
     book->TemplateData.assign(tomel::BookOffset, '\0');
     book->SaveToData(0, file);
+    char name[] = "/tmp/tomel-book-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) {
+      close(fd);
+      path = name;
+      std::ofstream(path, std::ios::binary) << file;
+    }
     for (int i = 0; i < kChapters; ++i) {
       for (const std::string* text : {&book->Book.Titles[i], &book->Book.Body(i)}) {
         std::string stored = *text;
@@ -67,11 +92,174 @@ struct Fixture {
       }
     }
   }
+  ~Fixture() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
 };
 
 Fixture& Shared() {
   static Fixture fixture;
   return fixture;
+}
+
+// --- The plain C loader ---
+
+struct CLoad {
+  unsigned char* file;
+  size_t size;
+  unsigned char* piece;  // one unscrambled payload
+  size_t pieceSize;
+  unsigned char* out;    // one inflated value
+  size_t outSize;
+  z_stream zs;
+};
+
+static int CInflate(struct CLoad* c, const unsigned char* in, size_t n) {
+  inflateReset(&c->zs);
+  c->zs.next_in = (Bytef*)in;
+  c->zs.avail_in = (uInt)n;
+  size_t used = 0;
+  for (;;) {
+    if (used == c->outSize) {
+      c->outSize *= 2;
+      c->out = (unsigned char*)realloc(c->out, c->outSize);
+    }
+    c->zs.next_out = c->out + used;
+    c->zs.avail_out = (uInt)(c->outSize - used);
+    const int rc = inflate(&c->zs, Z_NO_FLUSH);
+    used = c->outSize - c->zs.avail_out;
+    if (rc == Z_STREAM_END) return 1;
+    if (rc != Z_OK) return 0;
+  }
+}
+
+// Reads the book file whole, then walks every record from byte 414000 to the
+// end marker: unscrambles scrambled payloads (adding the key byte by byte) and
+// inflates compressed ones. Returns the number of values, -1 on failure.
+static long CLoadBook(const char* path, const unsigned char* key, size_t keySize) {
+  struct CLoad c;
+  memset(&c, 0, sizeof c);
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat st;
+  fstat(fd, &st);
+  c.size = (size_t)st.st_size;
+  c.file = (unsigned char*)malloc(c.size);
+  size_t done = 0;
+  while (done < c.size) {
+    const ssize_t got = read(fd, c.file + done, c.size - done);
+    if (got <= 0) break;
+    done += (size_t)got;
+  }
+  close(fd);
+  c.pieceSize = 1 << 16;
+  c.piece = (unsigned char*)malloc(c.pieceSize);
+  c.outSize = 1 << 16;
+  c.out = (unsigned char*)malloc(c.outSize);
+  inflateInit(&c.zs);
+  long values = 0;
+  size_t at = 414000;
+  while (at < done) {
+    const unsigned t = c.file[at];
+    const unsigned bits = t <= 3 ? 1u << t : t;
+    size_t n;
+    size_t payload;
+    if (bits & 0x05) {
+      n = c.file[at + 1];
+      payload = at + 2;
+    } else if (bits & 0x0A) {
+      n = (size_t)c.file[at + 1] | (size_t)c.file[at + 2] << 8 | (size_t)c.file[at + 3] << 16 |
+          (size_t)c.file[at + 4] << 24;
+      payload = at + 5;
+    } else {
+      values = -1;
+      break;
+    }
+    const unsigned char* p = c.file + payload;
+    if (n > 0 && (bits & 0x40)) {
+      if (n > c.pieceSize) {
+        c.pieceSize = n;
+        c.piece = (unsigned char*)realloc(c.piece, n);
+      }
+      size_t k = 0;
+      for (size_t i = 0; i < n; ++i) {
+        c.piece[i] = (unsigned char)(p[i] + key[k]);
+        if (++k == keySize) k = 0;
+      }
+      p = c.piece;
+    }
+    if (n > 0 && (bits & 0x2C) && !CInflate(&c, p, n)) {
+      values = -1;
+      break;
+    }
+    ++values;
+    at = payload + n;
+    if (n == 5 && memcmp(c.file + payload, "*END*", 5) == 0) break;
+  }
+  inflateEnd(&c.zs);
+  free(c.out);
+  free(c.piece);
+  free(c.file);
+  return values;
+}
+
+long CLoadShared() {
+  static const std::string key = TBookStore().DefaultKey;
+  return CLoadBook(Shared().path.c_str(), reinterpret_cast<const unsigned char*>(key.data()), key.size());
+}
+
+void BM_LoadFile(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    TBookStore reader;
+    if (!reader.LoadFromFile(f.path)) state.SkipWithError(reader.StatusText.c_str());
+    benchmark::DoNotOptimize(reader.Book.Count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+}
+
+void BM_LoadFloorC(benchmark::State& state) {
+  for (auto _ : state) {
+    if (CLoadShared() < 0) state.SkipWithError("the plain C loader failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+}
+
+// Peak memory of one load in a process of its own: this program again, with
+// --peak=book or --peak=floor and the file, printing its VmHWM.
+long PeakKb(const char* what) {
+  const std::string command = std::string("/proc/") + std::to_string(getpid()) + "/exe --peak=" + what + " " +
+                              Shared().path;
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  long kb = -1;
+  if (std::fscanf(child, "%ld", &kb) != 1) kb = -1;
+  return pclose(child) == 0 ? kb : -1;
+}
+
+// The process's peak resident memory so far, from /proc/self/status.
+long HighWaterKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+int RunPeak(const std::string& what, const char* path) {
+  bool ok = false;
+  if (what == "floor") {
+    const std::string key = TBookStore().DefaultKey;
+    ok = CLoadBook(path, reinterpret_cast<const unsigned char*>(key.data()), key.size()) >= 0;
+  } else {
+    TBookStore reader;
+    ok = reader.LoadFromFile(path);
+  }
+  std::printf("%ld\n", HighWaterKb());
+  return ok ? 0 : 1;
 }
 
 void BM_ReadBook(benchmark::State& state) {
@@ -142,19 +330,26 @@ void BM_DeflateFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kTextBytes);
 }
 
-BENCHMARK(BM_ReadBook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// CPU time of every thread of the process, since the load inflates on several.
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadFloorC)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadBook)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 BENCHMARK(BM_InflateFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InflateKeepFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteBook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DeflateFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's CPU and wall time per iteration for the ratios, by
+// the benchmark's function name.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
+  std::map<std::string, double> wall;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+      seconds[name] = run.GetAdjustedCPUTime();
+      wall[name] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -163,21 +358,28 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strncmp(argv[1], "--peak=", 7) == 0) return RunPeak(argv[1] + 7, argv[2]);
   benchmark::Initialize(&argc, argv);
   Shared();
   std::printf("Book: %d chapters, %.1f MB of text, %.1f MB on disk\n", kChapters,
               static_cast<double>(kTextBytes) / 1e6, static_cast<double>(Shared().file.size() - tomel::BookOffset) / 1e6);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ratio = [&](const char* a, const char* b) {
-    const auto x = reporter.seconds.find(a);
-    const auto y = reporter.seconds.find(b);
-    return x == reporter.seconds.end() || y == reporter.seconds.end() || y->second == 0 ? 0.0 : x->second / y->second;
+  const auto ratioOf = [](const std::map<std::string, double>& times, const char* a, const char* b) {
+    const auto x = times.find(a);
+    const auto y = times.find(b);
+    return x == times.end() || y == times.end() || y->second == 0 ? 0.0 : x->second / y->second;
   };
-  std::printf("read / inflate floor:  %.2fx (target <= 1.2x)\n", ratio("BM_ReadBook/min_time:2.000", "BM_InflateFloor/min_time:2.000"));
+  const auto ratio = [&](const char* a, const char* b) { return ratioOf(reporter.seconds, a, b); };
+  std::printf("load / plain C floor: %.2fx CPU (target <= 1.15x), %.2fx wall\n",
+              ratioOf(reporter.seconds, "BM_LoadFile", "BM_LoadFloorC"),
+              ratioOf(reporter.wall, "BM_LoadFile", "BM_LoadFloorC"));
+  std::printf("read / inflate floor:  %.2fx (target <= 1.2x)\n", ratio("BM_ReadBook", "BM_InflateFloor"));
   std::printf("read / inflate floor keeping the text: %.2fx\n",
-              ratio("BM_ReadBook/min_time:2.000", "BM_InflateKeepFloor/min_time:2.000"));
-  std::printf("write / deflate floor: %.2fx (target <= 1.2x)\n", ratio("BM_WriteBook/min_time:2.000", "BM_DeflateFloor/min_time:2.000"));
+              ratio("BM_ReadBook", "BM_InflateKeepFloor"));
+  std::printf("write / deflate floor: %.2fx (target <= 1.2x)\n", ratio("BM_WriteBook", "BM_DeflateFloor"));
+  std::printf("peak memory of one load: book %.1f MB, plain C floor %.1f MB\n", PeakKb("book") / 1024.0,
+              PeakKb("floor") / 1024.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -4,18 +4,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/starter/image_check.h"
+#include "pictures/book_icon.h"
 #include "support/general.h"
 #include "support/language.h"
 #include "support/open_document.h"
 #include "support/paths.h"
 #include "support/services.h"
-#include "support/text_codec.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
@@ -73,6 +74,33 @@ void TForm1::BuildMenu() {
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenu1Popup(); }); });
 }
 
+void TForm1::AddShortcuts() {
+  // A menu command's key works where the menu would offer the command now;
+  // the menu shows the key beside it.
+  const auto command = [this](QAction* action, const QKeySequence& keys) {
+    action->setShortcut(keys);
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, action] {
+      Guarded([this, action] {
+        PopupMenu1Popup();
+        if (action->isVisible() && action->isEnabled()) action->trigger();
+      });
+    });
+  };
+  command(Copy1, QKeySequence(Qt::CTRL | Qt::Key_C));
+  command(Find1, QKeySequence(Qt::CTRL | Qt::Key_F));
+  command(PrintChapter1, QKeySequence(Qt::CTRL | Qt::Key_P));
+  const auto key = [this](const QKeySequence& keys, const std::function<void()>& run) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, run] { Guarded(run); });
+  };
+  key(QKeySequence(Qt::Key_F3), [this] { viewer_->FindAgain(false); });
+  key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { viewer_->FindAgain(true); });
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+  }
+}
+
 void TForm1::FormCreate() {
   if (options_.selfCheck && !options_.selfCheck()) {
     if (TGeneral* general = GetGeneral()) general->ShowError(kImageAltered);
@@ -80,6 +108,7 @@ void TForm1::FormCreate() {
     return;
   }
   setWindowTitle(QStringLiteral("Tomel"));
+  QApplication::setWindowIcon(BookIcon());  // every window of the program, the find dialog's too
   BuildMenu();
 
   viewer_ = std::make_unique<TTomel>();
@@ -110,6 +139,7 @@ void TForm1::FormCreate() {
     action->setEnabled(action->isVisible());
   }
   TranslateMenu(PopupMenu1);
+  AddShortcuts();
   viewer_->SetOptionsMenu(PopupMenu1);
   viewer_->SetTextPopupMenu(PopupMenu1);
   started_ = true;
@@ -117,7 +147,9 @@ void TForm1::FormCreate() {
 
 void TForm1::Guarded(const std::function<void()>& command) {
   try {
-    if (viewer_) command();
+    // Nothing starts while a long operation runs (its own message loop may
+    // still deliver a shortcut).
+    if (viewer_ && !viewer_->IsBusy()) command();
   } catch (...) {
   }
 }
@@ -140,7 +172,9 @@ void TForm1::CopyAll1Click() {
   if (!viewer_->CopyAll()) viewer_->ReportError();
 }
 
-void TForm1::Edit1Click() { viewer_->Edit(); }
+void TForm1::Edit1Click() {
+  if (!viewer_->Edit()) viewer_->ReportError();
+}
 
 void TForm1::Find1Click() { viewer_->Find(); }
 
@@ -169,7 +203,7 @@ void TForm1::VisitVorakEnterprises1Click() { OpenDocument(kMakerWebSite); }
 
 void TForm1::UpdateTitle() {
   if (!viewer_) return;
-  setWindowTitle(DecodeText(viewer_->GetTitle()));
+  setWindowTitle(viewer_->WindowTitle());
 }
 
 void TForm1::ViewerCloseRequest() { Shutdown(EXIT_SUCCESS); }

@@ -75,6 +75,9 @@ class TForm1 : public QWidget {
  private:
   void FormCreate();
   void BuildMenu();
+  // The keys: Ctrl+C, Ctrl+F and Ctrl+P for their menu commands, F3 and
+  // Shift+F3 find again forward and backward, Ctrl+Q and Ctrl+W close.
+  void AddShortcuts();
   void UpdateTitle();
   void ViewerCloseRequest();
   // Hides the window, frees the viewer, runs the end steps and ends the process.

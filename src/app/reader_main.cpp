@@ -10,6 +10,7 @@
 #include "app/form1.h"
 #include "app/starter/image_check.h"
 #include "app/starter/reader_start.h"
+#include "support/desktop_entry.h"
 #include "support/text_codec.h"
 
 namespace {
@@ -46,7 +47,8 @@ extern "C" [[gnu::visibility("default")]] int tomel_reader_main(TReaderStart* st
   }
   int argc = start->argc;
   QApplication application(argc, start->argv);
-  QApplication::setApplicationName(QStringLiteral("Tomel"));
+  // Also the class of the reader's windows, which desktop entries name.
+  QApplication::setApplicationName(QString::fromLatin1(tomel::kWindowClass));
   tomel::TForm1Options options;
   // The running file by its real name (the title shows it), not /proc/self/exe.
   options.bookPath = tomel::PathBytes(QCoreApplication::applicationFilePath());

@@ -22,6 +22,14 @@ QTextCharFormat ContentCharFormat() {
   return format;
 }
 
+bool ChapterFits(std::string_view bytes, int most) {
+  if (most < 0) return false;
+  const auto limit = static_cast<std::size_t>(most);
+  if (bytes.size() <= limit - limit / 512) return true;
+  if (bytes.size() / 4 > limit) return false;
+  return PlainText(bytes).size() <= most;
+}
+
 void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format) {
   QFont font = format.font().resolve(document.defaultFont());
   document.setDefaultFont(font);

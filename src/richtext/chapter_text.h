@@ -16,6 +16,14 @@ QFont ContentFont();
 // window-text colour of the application's palette.
 QTextCharFormat ContentCharFormat();
 
+// Whether a chapter body makes a document of at most `most` characters, so
+// that a text box of that length limit can show it. A body a little shorter
+// than `most` bytes always does (a character takes at least one byte, and the
+// zero-width spaces in long runs without a place to wrap add one in a
+// thousand); one of more than four times `most` bytes never does; between the
+// two its text is counted (PlainText), never laid out.
+bool ChapterFits(std::string_view bytes, int most);
+
 // Loads a chapter body into a document as the text pane shows it: the
 // document's default font becomes the format's font, then the bytes are read
 // (RTF formatted, anything else as plain lines in `format`). The first

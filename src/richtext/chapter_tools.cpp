@@ -1,5 +1,8 @@
 #include "richtext/chapter_tools.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
@@ -12,10 +15,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "richtext/chapter_text.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
+#include "storage/file_handle.h"
+#include "storage/file_read.h"
+#include "support/file_identity.h"
 #include "support/text_codec.h"
 
 namespace tomel::richtext {
@@ -46,6 +53,77 @@ void UseCourierForFixedPitch(QTextDocument& doc) {
     }
   }
 }
+
+constexpr const char* kNotLocal = "is not a local file";
+constexpr const char* kMissing = "cannot be read";
+constexpr const char* kNotRegular = "is not a regular file";
+constexpr const char* kTooLarge = "is larger than 16 MiB";
+constexpr const char* kNotAPicture = "is not a picture";
+
+// What stands in for a picture that is not let in: a small grey box.
+QImage Placeholder() {
+  QImage image(24, 24, QImage::Format_RGB32);
+  image.fill(QColor(0xC0, 0xC0, 0xC0));
+  for (int i = 0; i < 24; ++i) {
+    for (const QPoint p : {QPoint(i, 0), QPoint(i, 23), QPoint(0, i), QPoint(23, i)}) image.setPixel(p, 0xFF808080);
+  }
+  return image;
+}
+
+// Reads the picture file `path` through the fence, or says why not.
+QImage ReadPicture(const std::string& path, const TPictureFence& fence, const char*& why) {
+  if (!fence.anywhere && (fence.folder.empty() || !FileLiesInFolder(path, fence.folder))) {
+    why = FileIsPresent(path) ? kPictureOutside : kMissing;
+    return {};
+  }
+  // Without O_NONBLOCK a FIFO would wait for a writer before its type is known.
+  TFileHandle file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  why = kMissing;
+  if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0) return {};
+  why = kNotRegular;
+  if (!S_ISREG(st.st_mode)) return {};
+  why = kTooLarge;
+  if (st.st_size > kMaxPictureBytes) return {};
+  QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+  why = kMissing;
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t got = ::read(file.Get(), bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (got <= 0) return {};
+    done += got;
+  }
+  why = kNotAPicture;
+  return QImage::fromData(bytes);
+}
+
+// A document whose pictures come only through a fence.
+class FencedDocument final : public QTextDocument {
+ public:
+  explicit FencedDocument(const TPictureFence& fence) : fence_(fence) {}
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type != QTextDocument::ImageResource) return {};
+    const QUrl address = baseUrl().resolved(name);
+    // Each address is read, or refused, once: the importers and the layout
+    // may each ask for a picture.
+    const auto known = pictures_.find(address);
+    if (known != pictures_.end()) return known->second;
+    const char* why = kNotLocal;
+    QImage picture;
+    if (address.isLocalFile()) picture = ReadPicture(PathBytes(address.toLocalFile()), fence_, why);
+    if (picture.isNull()) {
+      picture = Placeholder();
+      if (fence_.refused) fence_.refused(address.isLocalFile() ? address.toLocalFile() : name.toString(), why);
+    }
+    pictures_.emplace(address, picture);
+    return picture;
+  }
+
+ private:
+  const TPictureFence& fence_;
+  std::map<QUrl, QImage> pictures_;
+};
 
 }  // namespace
 
@@ -84,9 +162,10 @@ QImage RenderChapterPreview(std::string_view body, int width, const QColor& page
   return image;
 }
 
-std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath) {
+std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath,
+                         const TPictureFence& pictures) {
   if (kind == SourceKind::Rtf && IsRtf(source)) return std::string(source);
-  QTextDocument doc;
+  FencedDocument doc(pictures);
   if (!sourcePath.isEmpty()) {
     const QFileInfo info(sourcePath);
     doc.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(info.absoluteFilePath()).toString());
@@ -111,8 +190,9 @@ std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString
   return WriteRtf(doc);
 }
 
-std::string ChapterBodyFromSource(std::string_view source, SourceKind kind, const QString& sourcePath) {
-  if (kind == SourceKind::Markdown || kind == SourceKind::Html) return ConvertToRtf(source, kind, sourcePath);
+std::string ChapterBodyFromSource(std::string_view source, SourceKind kind, const QString& sourcePath,
+                                  const TPictureFence& pictures) {
+  if (kind == SourceKind::Markdown || kind == SourceKind::Html) return ConvertToRtf(source, kind, sourcePath, pictures);
   return std::string(source);
 }
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,15 +34,37 @@ constexpr int kMaxPreviewHeight = 32000;
 // kMaxPreviewHeight). A null image when `width` is below 1.
 QImage RenderChapterPreview(std::string_view body, int width, const QColor& pageColor);
 
+// The most bytes of one picture file a Markdown or HTML source may take in.
+inline constexpr qint64 kMaxPictureBytes = qint64{16} << 20;
+
+// Why a picture that exists is left out when it lies outside the fence's
+// folder; the other reasons name what is wrong with the file itself.
+inline constexpr const char* kPictureOutside = "lies outside the folder that pictures may come from";
+
+// Where the pictures of a Markdown or HTML source may come from. A picture is
+// read only when it is a regular file of at most kMaxPictureBytes that Qt can
+// decode, lying inside `folder` (links followed), or anywhere when `anywhere`
+// is set. Every other picture (outside the folder, a pipe, a device, too
+// large, not a local file, missing) becomes a small grey placeholder, and
+// `refused` is told its address and why, once per address. The default takes
+// no picture file at all. Style sheets and other resources are never read.
+struct TPictureFence {
+  std::string folder;
+  bool anywhere = false;
+  std::function<void(const QString& picture, const char* why)> refused;
+};
+
 // A source as RTF: Markdown and HTML through Qt's importers, text as plain
 // lines in the text pane's format, RTF unchanged. Markdown and HTML start from
 // "Times New Roman" 12 points; fixed-pitch runs become "courier new".
 // `sourcePath` locates the pictures a Markdown or HTML file refers to
-// (relative to its folder); pictures that cannot be read are left out.
-std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath = QString());
+// (relative to its folder), which `pictures` lets in.
+std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath = QString(),
+                         const TPictureFence& pictures = {});
 
 // The chapter body a book stores for a source file: Markdown and HTML
 // converted as by ConvertToRtf; RTF and text stored as they are.
-std::string ChapterBodyFromSource(std::string_view source, SourceKind kind, const QString& sourcePath = QString());
+std::string ChapterBodyFromSource(std::string_view source, SourceKind kind, const QString& sourcePath = QString(),
+                                  const TPictureFence& pictures = {});
 
 }  // namespace tomel::richtext

@@ -1,24 +1,62 @@
 #include "richtext/rich_edit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QPaintDevice>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "richtext/chapter_text.h"
 #include "richtext/print.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
 #include "richtext/text_find.h"
+#include "support/text_codec.h"
 
 namespace tomel::richtext {
 namespace {
 
 const QString kRtfMime = QStringLiteral("text/rtf");
 const QString kRtfMimeAlt = QStringLiteral("application/rtf");
+
+// Tells the document layout a resolution and nothing else: text laid out for
+// it is larger or smaller on the screen. Nothing is painted on it.
+class ZoomDevice final : public QPaintDevice {
+ public:
+  explicit ZoomDevice(int dpi) : dpi_(dpi) {}
+  QPaintEngine* paintEngine() const override { return nullptr; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return dpi_;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      case PdmDepth:
+        return 32;
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  int dpi_;
+};
 
 QByteArray RtfOf(const QMimeData* source) {
   if (source->hasFormat(kRtfMime)) return source->data(kRtfMime);
@@ -59,7 +97,27 @@ bool TRichEdit::LoadFromBytes(std::string_view bytes) {
 
 void TRichEdit::Clear() { LoadFromBytes({}); }
 
-std::string TRichEdit::SaveToBytes() const { return WriteRtf(*document()); }
+std::string TRichEdit::SaveToBytes() const {
+  if (!plainTextMode_) return WriteRtf(*document());
+  QString text = Text();
+  text.remove(QChar::ObjectReplacementCharacter);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  qsizetype from = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != QChar::ParagraphSeparator && text[i] != QChar::LineSeparator) continue;
+    bytes += EncodeText(text.mid(from, i - from));
+    if (i < text.size()) bytes += lineEnd_;
+    from = i + 1;
+  }
+  return bytes;
+}
+
+void TRichEdit::SetPlainTextMode(bool plain, std::string lineEnd) {
+  plainTextMode_ = plain;
+  lineEnd_ = std::move(lineEnd);
+  setAcceptRichText(!plain);
+}
 
 QString TRichEdit::Text() const { return document()->toRawText(); }
 
@@ -78,6 +136,32 @@ void TRichEdit::SetBackgroundColor(const QColor& color) {
 bool TRichEdit::WordWrap() const { return lineWrapMode() != QTextEdit::NoWrap; }
 
 void TRichEdit::SetWordWrap(bool wrap) { setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap); }
+
+void TRichEdit::SetZoom(int percent) {
+  percent = std::clamp(percent, kMinZoom, kMaxZoom);
+  if (percent == zoom_) return;
+  zoom_ = percent;
+  std::unique_ptr<QPaintDevice> device;
+  if (percent != 100) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+    device = std::make_unique<ZoomDevice>(dpi * percent / 100);
+  }
+  document()->documentLayout()->setPaintDevice(device.get());
+  zoomDevice_ = std::move(device);
+  document()->markContentsDirty(0, document()->characterCount());
+  ensureCursorVisible();
+}
+
+void TRichEdit::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) return QTextEdit::wheelEvent(event);
+  // One notch is 120 eighths of a degree; fine wheels send less at a time.
+  wheelTurned_ += event->angleDelta().y();
+  const int notches = wheelTurned_ / 120;
+  wheelTurned_ -= notches * 120;
+  SetZoom(zoom_ + notches * kZoomStep);
+  event->accept();
+}
 
 int TRichEdit::SelStart() const { return textCursor().selectionStart(); }
 
@@ -110,13 +194,69 @@ bool TRichEdit::Print(QPrinter& printer, const QString& title) const {
   return PrintDocument(*document(), printer, title, pageRect_);
 }
 
+bool TRichEdit::Print(TPrintJob& job) const { return job.Add(*document(), pageRect_); }
+
 // A read-only box still has a caret the keyboard moves and selects with, so
 // a reader can select and copy without the mouse.
 void TRichEdit::changeEvent(QEvent* event) {
   QTextEdit::changeEvent(event);
-  if (event->type() == QEvent::ReadOnlyChange && isReadOnly()) {
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  if (event->type() == QEvent::ReadOnlyChange) UpdateInteraction();
+}
+
+void TRichEdit::SetCopyAllowed(bool allowed) {
+  if (allowed == copyAllowed_) return;
+  copyAllowed_ = allowed;
+  UpdateInteraction();
+}
+
+void TRichEdit::UpdateInteraction() {
+  if (!isReadOnly()) return;  // an editable box keeps Qt's editor interaction
+  setTextInteractionFlags(SelectsByItself() ? Qt::TextSelectableByKeyboard
+                                            : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+bool TRichEdit::SelectByKey(QKeyEvent* event) {
+  static constexpr struct {
+    QKeySequence::StandardKey key;
+    QTextCursor::MoveOperation move;
+  } kSelectKeys[] = {
+      {QKeySequence::SelectNextChar, QTextCursor::Right},
+      {QKeySequence::SelectPreviousChar, QTextCursor::Left},
+      {QKeySequence::SelectNextWord, QTextCursor::WordRight},
+      {QKeySequence::SelectPreviousWord, QTextCursor::WordLeft},
+      {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine},
+      {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine},
+      {QKeySequence::SelectStartOfBlock, QTextCursor::StartOfBlock},
+      {QKeySequence::SelectEndOfBlock, QTextCursor::EndOfBlock},
+      {QKeySequence::SelectStartOfDocument, QTextCursor::Start},
+      {QKeySequence::SelectEndOfDocument, QTextCursor::End},
+      {QKeySequence::SelectPreviousLine, QTextCursor::Up},
+      {QKeySequence::SelectNextLine, QTextCursor::Down},
+      {QKeySequence::SelectPreviousPage, QTextCursor::Up},
+      {QKeySequence::SelectNextPage, QTextCursor::Down},
+  };
+  QTextCursor cursor = textCursor();
+  if (event->matches(QKeySequence::SelectAll)) {
+    cursor.select(QTextCursor::Document);
+    setTextCursor(cursor);
+    return true;
   }
+  for (const auto& entry : kSelectKeys) {
+    if (!event->matches(entry.key)) continue;
+    cursor.setVisualNavigation(true);
+    const bool page = entry.key == QKeySequence::SelectPreviousPage || entry.key == QKeySequence::SelectNextPage;
+    const int top = cursorRect(cursor).top();
+    bool moved = cursor.movePosition(entry.move, QTextCursor::KeepAnchor);
+    while (page && moved && std::abs(cursorRect(cursor).top() - top) < viewport()->height()) {
+      moved = cursor.movePosition(entry.move, QTextCursor::KeepAnchor);
+    }
+    // Up on the first line, or down on the last, goes to the end.
+    if (!moved && entry.move == QTextCursor::Up) cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+    if (!moved && entry.move == QTextCursor::Down) cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    return true;
+  }
+  return false;
 }
 
 int TRichEdit::Room() const { return std::max(0, maxLength_ - TextLength() + SelLength()); }
@@ -130,6 +270,14 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  if (!copyAllowed_ && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+    event->accept();  // the clipboard keeps what the user put there
+    return;
+  }
+  if (SelectsByItself() && SelectByKey(event)) {
+    event->accept();
+    return;
+  }
   // Typing stops at the length limit; editing keys and shortcuts still work.
   const QString text = event->text();
   const bool types = !isReadOnly() && !text.isEmpty() &&
@@ -141,6 +289,47 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTextEdit::keyPressEvent(event);
+}
+
+// Selecting with the mouse when the box selects by itself: press, drag,
+// Shift+click and double-click as in Qt's own, but through setTextCursor,
+// which leaves the primary selection alone.
+void TRichEdit::mousePressEvent(QMouseEvent* event) {
+  if (!SelectsByItself() || event->button() != Qt::LeftButton) return QTextEdit::mousePressEvent(event);
+  QTextCursor cursor = textCursor();
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  cursor.setPosition(cursorForPosition(event->position().toPoint()).position(),
+                     extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  setTextCursor(cursor);
+  selectingByMouse_ = true;
+  event->accept();
+}
+
+void TRichEdit::mouseMoveEvent(QMouseEvent* event) {
+  if (!selectingByMouse_ || !(event->buttons() & Qt::LeftButton)) return QTextEdit::mouseMoveEvent(event);
+  QTextCursor cursor = textCursor();
+  cursor.setPosition(cursorForPosition(event->position().toPoint()).position(), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);  // scrolls when the pointer leaves the pane
+  event->accept();
+}
+
+void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
+  selectingByMouse_ = false;
+  QTextEdit::mouseReleaseEvent(event);
+}
+
+void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!SelectsByItself() || event->button() != Qt::LeftButton) return QTextEdit::mouseDoubleClickEvent(event);
+  QTextCursor cursor = cursorForPosition(event->position().toPoint());
+  cursor.select(QTextCursor::WordUnderCursor);
+  setTextCursor(cursor);
+  event->accept();
+}
+
+// Qt's context menu copies, and selects all into the primary selection.
+void TRichEdit::contextMenuEvent(QContextMenuEvent* event) {
+  if (copyAllowed_) return QTextEdit::contextMenuEvent(event);
+  event->accept();
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {
@@ -157,6 +346,7 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const {
 }
 
 bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+  if (plainTextMode_) return source->hasText();
   return !RtfOf(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
 }
 
@@ -164,6 +354,11 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly() || !source) return;
   const int room = Room();
+  if (plainTextMode_) {
+    textCursor().insertText(source->text().left(room));
+    ensureCursorVisible();
+    return;
+  }
   const QByteArray rtf = RtfOf(source);
   if (!rtf.isEmpty() && IsRtf(std::string_view(rtf.constData(), size_t(rtf.size())))) {
     QTextDocument pasted;

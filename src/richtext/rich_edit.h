@@ -13,12 +13,16 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+class QPaintDevice;
 class QPrinter;
 
 namespace tomel::richtext {
+
+class TPrintJob;
 
 class TRichEdit : public QTextEdit {
   Q_OBJECT
@@ -41,8 +45,14 @@ class TRichEdit : public QTextEdit {
   bool LoadFromBytes(std::string_view bytes);
   // Empties the box, as loading an empty body does.
   void Clear();
-  // The whole content as RTF.
+  // The whole content as RTF, or in plain text mode as plain lines.
   std::string SaveToBytes() const;
+
+  // Plain text mode, for a chapter kept as plain text: pasting and dropping
+  // bring in text only, and SaveToBytes gives the text as UTF-8 lines ended
+  // by `lineEnd` (pictures left out) instead of RTF. Off by default.
+  bool PlainTextMode() const { return plainTextMode_; }
+  void SetPlainTextMode(bool plain, std::string lineEnd = "\r\n");
 
   // The text with one character per document position (paragraph ends as
   // U+2029), and its length.
@@ -58,6 +68,16 @@ class TRichEdit : public QTextEdit {
 
   bool WordWrap() const;
   void SetWordWrap(bool wrap);
+
+  // How large the text shows, in percent: fonts, indents and pictures are laid
+  // out as for a screen with that much more resolution. Only the screen is
+  // scaled: what is saved, copied or printed stays as it is. Ctrl+wheel steps
+  // it by kZoomStep.
+  static constexpr int kMinZoom = 50;
+  static constexpr int kMaxZoom = 400;
+  static constexpr int kZoomStep = 10;
+  int Zoom() const { return zoom_; }
+  void SetZoom(int percent);
 
   // Most characters typing and pasting may bring the text to; loading is not cut.
   int MaxLength() const { return maxLength_; }
@@ -80,11 +100,14 @@ class TRichEdit : public QTextEdit {
   // Puts the selection on the clipboard as RTF, HTML and plain text.
   void CopyToClipboard() { copy(); }
 
-  // Whether the selection may leave the box at all (copy through any path,
-  // the context menu's Copy, dragging it out). On by default; a book that
-  // forbids copying turns it off.
+  // Whether the selection may leave the box at all: copying by any key, the
+  // context menu, dragging it out, or the X11 primary selection that selecting
+  // fills. On by default; a book that forbids copying turns it off. Then the
+  // keys that copy do nothing (the user's clipboard keeps what it holds), the
+  // box offers no context menu of its own, and selecting with the mouse or the
+  // keyboard still works but leaves the primary selection alone.
   bool CopyAllowed() const { return copyAllowed_; }
-  void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+  void SetCopyAllowed(bool allowed);
 
   // FindPhrase over Text(): first match inside [start, start + length), or -1.
   int FindText(const QString& phrase, int start, int length, int options) const;
@@ -94,6 +117,8 @@ class TRichEdit : public QTextEdit {
   void SetPageRect(const QRect& rect) { pageRect_ = rect; }
   // Prints the whole content as one job named `title`.
   bool Print(QPrinter& printer, const QString& title) const;
+  // Adds the whole content to a running job, from a new page.
+  bool Print(TPrintJob& job) const;
 
   void SetKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
 
@@ -104,12 +129,25 @@ class TRichEdit : public QTextEdit {
  protected:
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
   int Room() const;
+  // A read-only box whose text may not leave selects by itself: Qt's own
+  // selecting puts every selection on the primary selection.
+  bool SelectsByItself() const { return !copyAllowed_ && isReadOnly(); }
+  void UpdateInteraction();
+  // Moves the caret for a keyboard selection when the box selects by itself;
+  // false for a key that selects nothing.
+  bool SelectByKey(QKeyEvent* event);
 
   QTextCharFormat defaultFormat_;
   KeyFilter keyFilter_;
@@ -118,6 +156,12 @@ class TRichEdit : public QTextEdit {
   int tag_ = 0;
   bool loading_ = false;
   bool copyAllowed_ = true;
+  bool selectingByMouse_ = false;
+  int zoom_ = 100;
+  int wheelTurned_ = 0;  // eighths of a degree not yet zoomed by
+  std::unique_ptr<QPaintDevice> zoomDevice_;
+  bool plainTextMode_ = false;
+  std::string lineEnd_ = "\r\n";
 };
 
 }  // namespace tomel::richtext

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,9 @@ constexpr int kMaxFontNumber = 32768;  // \fN beyond this names no font
 constexpr int kMaxColors = 4096;
 constexpr int kMaxCells = 64;          // per row
 constexpr int kMaxTabs = 64;
+constexpr size_t kMaxLists = 1024;    // list definitions, and as many overrides
+constexpr int kListLevels = 9;
+constexpr size_t kMaxLevelText = 64;  // characters of a level's text
 constexpr int kFormatSearch = 32;      // recent formats searched before adding one
 constexpr int32_t kParamLimit = 1 << 30;
 // What a chapter may cost the box to lay out. Past kMaxLineEnds paragraph,
@@ -35,7 +39,12 @@ bool WrapsHere(char16_t c) {
 }
 
 // kNote: a footnote's text, passed over where it stands and read at the end.
-enum class Dest : uint8_t { kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark, kNote };
+// The list table (\listtable, \listoverridetable) holds kList groups of
+// kListLevel groups, each with its kLevelText, and kListOverride groups.
+enum class Dest : uint8_t {
+  kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark, kNote,
+  kListTable, kList, kListLevel, kLevelText, kListOverride,
+};
 
 // Every control word the interpreter acts on.
 enum class Word : uint8_t {
@@ -51,7 +60,8 @@ enum class Word : uint8_t {
   kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
   kHich, kRtlpar, kLtrpar, kRtlch, kLtrch, kBkmkstart, kChftn, kFootnote, kClmgf, kClmrg, kClvmgf, kClvmrg,
   kClcbpat, kClvertalt,
-  kClvertalc, kClvertalb,
+  kClvertalc, kClvertalb, kIlvl, kLevelfollow, kLevelnfc, kLevelstartat, kLeveltext, kList, kListid,
+  kListlevel, kListoverride, kListoverridetable, kListtable, kLs,
 };
 
 struct WordEntry {
@@ -79,10 +89,14 @@ constexpr WordEntry kWords[] = {
     {"ftncn", Word::kSkip}, {"ftnsep", Word::kSkip}, {"ftnsepc", Word::kSkip},
     {"green", Word::kGreen}, {"header", Word::kSkip}, {"headerf", Word::kSkip},
     {"headerl", Word::kSkip}, {"headerr", Word::kSkip}, {"hich", Word::kHich}, {"highlight", Word::kHighlight},
-    {"i", Word::kI}, {"info", Word::kSkip}, {"intbl", Word::kIntbl},
+    {"i", Word::kI}, {"ilvl", Word::kIlvl}, {"info", Word::kSkip}, {"intbl", Word::kIntbl},
     {"jpegblip", Word::kJpegblip}, {"keywords", Word::kSkip}, {"ldblquote", Word::kLdblquote},
-    {"li", Word::kLi}, {"line", Word::kLine}, {"listtext", Word::kListtext},
-    {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ltrch", Word::kLtrch}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
+    {"levelfollow", Word::kLevelfollow}, {"levelnfc", Word::kLevelnfc}, {"levelnfcn", Word::kLevelnfc},
+    {"levelstartat", Word::kLevelstartat}, {"leveltext", Word::kLeveltext},
+    {"li", Word::kLi}, {"line", Word::kLine}, {"list", Word::kList}, {"listid", Word::kListid},
+    {"listlevel", Word::kListlevel}, {"listoverride", Word::kListoverride},
+    {"listoverridetable", Word::kListoverridetable}, {"listtable", Word::kListtable}, {"listtext", Word::kListtext},
+    {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ls", Word::kLs}, {"ltrch", Word::kLtrch}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
     {"nestrow", Word::kNestrow}, {"nonshppict", Word::kNonshppict},
     {"nosupersub", Word::kNosupersub}, {"operator", Word::kSkip},
     {"page", Word::kPage}, {"pagebb", Word::kPagebb}, {"par", Word::kPar}, {"pard", Word::kPard},
@@ -155,8 +169,38 @@ struct State {
   bool rtlRun = false;    // between \rtlch and \ltrch
   int32_t runFont = -1;   // font selected since the last switch
   int32_t assocFont = -1; // \af: the font of double-byte text after \dbch
+  int32_t listOverride = 0;  // \ls: the paragraph's list, by its override number; 0 for none
+  int32_t listLevel = 0;     // \ilvl
   CharFormat chars;
   ParaFormat para;
+};
+
+// One level of a list definition (\listlevel).
+struct ListLevel {
+  int32_t format = 0;   // \levelnfc: 0 decimal, 1 and 2 upper and lower roman numerals,
+                        // 3 and 4 upper and lower letters, 22 decimal from "01",
+                        // 23 a bullet, 255 no number; others read as decimal
+  int32_t startAt = 1;  // \levelstartat
+  int32_t follow = 0;   // \levelfollow: 0 a tab after the number, 1 a space, 2 nothing
+  int32_t font = -1;    // the level's \f, an index into Document::fonts
+  int32_t leftIndent = 0;
+  int32_t firstIndent = 0;
+  // \leveltext: a count, then that many characters, of which those below 9
+  // stand for the number of that level. Bytes are kept as bytes until the
+  // level's font says what they are.
+  std::u16string text;
+  std::vector<bool> isByte;
+};
+
+struct ListDefinition {
+  int32_t id = 0;  // \listid
+  std::vector<ListLevel> levels;
+};
+
+// The numbers a list has reached, level by level.
+struct ListCount {
+  int32_t value[9] = {};
+  bool started[9] = {};
 };
 
 // A footnote or endnote: the bytes of its group, read after the body.
@@ -221,6 +265,8 @@ class Interpreter {
   void FinishPicture();
   void StartLink();
   int32_t ReadLink(const std::u16string& instruction);
+  void AddListMarker();
+  std::u16string LevelText(const ListDefinition& list, int level, const ListCount& count);
 
   std::string_view in_;
   bool textOnly_;
@@ -253,6 +299,23 @@ class Interpreter {
   bool colorSet_ = false;
 
   std::vector<Field> fields_;
+
+  // Lists: their definitions, which override number names which list, the
+  // numbers each list has reached.
+  std::map<int32_t, ListDefinition> lists_;  // by \listid
+  ListDefinition list_;  // being read
+  ListLevel level_;      // being read
+  std::map<int32_t, int32_t> overrides_;  // \ls number to \listid
+  int32_t overrideId_ = 0;
+  int32_t overrideNumber_ = 0;
+  std::map<int32_t, ListCount> counts_;  // by \listid
+  // The open paragraph shows its own list text (\listtext, \pntext), or has
+  // been given one from its list; either way it gets no other.
+  bool listTextDone_ = false;
+  // The list level's indents, for a list paragraph that gives none of its own.
+  bool levelIndents_ = false;
+  int32_t levelLeftIndent_ = 0;
+  int32_t levelFirstIndent_ = 0;
 
   // Footnotes: the body shows their marks; their text follows the body.
   std::vector<Note> notes_;
@@ -405,6 +468,22 @@ void Interpreter::PopGroup(size_t at) {
   if (popped.dest == Dest::kNote && outer != Dest::kNote && !notes_.empty() &&
       notes_.back().end == std::string_view::npos) {
     notes_.back().end = at;
+  }
+  if (popped.dest == Dest::kListLevel && outer == Dest::kList) {
+    if (list_.levels.size() < kListLevels) {
+      level_.font = popped.chars.font;
+      level_.leftIndent = popped.para.leftIndent;
+      level_.firstIndent = popped.para.firstIndent;
+      list_.levels.push_back(std::move(level_));
+    }
+    level_ = ListLevel();
+  }
+  if (popped.dest == Dest::kList && outer == Dest::kListTable) {
+    if (lists_.size() < kMaxLists && !list_.levels.empty()) lists_.emplace(list_.id, std::move(list_));
+    list_ = ListDefinition();
+  }
+  if (popped.dest == Dest::kListOverride && outer == Dest::kListTable && overrides_.size() < kMaxLists) {
+    overrides_.emplace(overrideNumber_, overrideId_);
   }
   if (popped.dest == Dest::kBookmark && outer != Dest::kBookmark) {
     if (!bookmark_.empty() && !textOnly_ && anchorNames_.size() < 16) anchorNames_.push_back(bookmark_);
@@ -578,6 +657,17 @@ void Interpreter::HandleByte(unsigned char b) {
         return;
       }
       break;
+    case Dest::kLevelText:
+      if (level_.text.size() < kMaxLevelText) {
+        level_.text += static_cast<char16_t>(b);
+        level_.isByte.push_back(true);
+      }
+      return;
+    case Dest::kListTable:
+    case Dest::kList:
+    case Dest::kListLevel:
+    case Dest::kListOverride:
+      return;
     case Dest::kText:
     case Dest::kFieldInst:
     case Dest::kBookmark:
@@ -650,10 +740,18 @@ void Interpreter::AppendChars(const char16_t* chars, size_t count) {
         fields_[static_cast<size_t>(s.field)].instruction.append(chars, count);
       }
       return;
+    case Dest::kLevelText:
+      for (size_t k = 0; k < count && level_.text.size() < kMaxLevelText; ++k) {
+        level_.text += chars[k];
+        level_.isByte.push_back(false);
+      }
+      return;
     default:
       return;
   }
   if (s.hidden || count == 0) return;
+  // A list paragraph without list text of its own: its number or bullet first.
+  if (s.listOverride > 0 && !listTextDone_ && paragraph_.start == doc_.text.size()) AddListMarker();
   auto start = static_cast<uint32_t>(doc_.text.size());
   doc_.text.append(chars, count);
   // Characters that would split a block or pose as structure read as a line break
@@ -718,6 +816,12 @@ int32_t Interpreter::FormatIndex(const CharFormat& format) {
 void Interpreter::FinishParagraph(Paragraph& paragraph) {
   paragraph.end = static_cast<uint32_t>(doc_.text.size());
   paragraph.format = Top().para;
+  if (levelIndents_ && paragraph.format.leftIndent == 0 && paragraph.format.firstIndent == 0) {
+    paragraph.format.leftIndent = levelLeftIndent_;
+    paragraph.format.firstIndent = levelFirstIndent_;
+  }
+  listTextDone_ = false;
+  levelIndents_ = false;
   if (pageBreakNext_) {
     paragraph.format.pageBreakBefore = true;
     pageBreakNext_ = false;
@@ -911,6 +1015,95 @@ int32_t Interpreter::ReadLink(const std::u16string& in) {
   return static_cast<int32_t>(doc_.links.size() - 1);
 }
 
+// The number of a list level in its format.
+std::u16string ListNumber(int32_t value, int32_t format) {
+  std::u16string out;
+  switch (format) {
+    case 1: case 2: {
+      if (value < 1 || value > 3999) break;
+      static const struct { int value; const char* numeral; } kNumerals[] = {
+          {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
+          {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+      for (const auto& n : kNumerals) {
+        for (; value >= n.value; value -= n.value) {
+          for (const char* c = n.numeral; *c != 0; ++c) out += static_cast<char16_t>(format == 1 ? *c - 32 : *c);
+        }
+      }
+      return out;
+    }
+    case 3: case 4: {
+      // A, B, ... Z, AA, BB, ...
+      if (value < 1 || value > 780) break;
+      const auto letter = static_cast<char16_t>((format == 3 ? u'A' : u'a') + (value - 1) % 26);
+      out.assign(static_cast<size_t>((value - 1) / 26 + 1), letter);
+      return out;
+    }
+    case 23: case 255: return out;
+    default: break;
+  }
+  for (const char c : std::to_string(value)) out += static_cast<char16_t>(c);
+  if (format == 22 && value >= 0 && value < 10) out.insert(out.begin(), u'0');
+  return out;
+}
+
+std::u16string Interpreter::LevelText(const ListDefinition& list, int level, const ListCount& count) {
+  const ListLevel& def = list.levels[static_cast<size_t>(level)];
+  std::u16string out;
+  if (def.text.empty()) return out;
+  const size_t length = std::min<size_t>(def.text[0], def.text.size() - 1);
+  const int32_t font = def.font >= 0 ? def.font : FontIndex(defaultFont_);
+  const int codePage = font >= 0 ? doc_.fonts[static_cast<size_t>(font)].codePage : ansiCodePage_;
+  const bool symbol = codePage == kSymbolCodePage || codePage == kWingdingsCodePage;
+  for (size_t k = 1; k <= length; ++k) {
+    const char16_t c = def.text[k];
+    if (c < kListLevels) {
+      const auto shown = static_cast<size_t>(std::min<int>(c, static_cast<int>(list.levels.size()) - 1));
+      const ListLevel& other = list.levels[shown];
+      out += ListNumber(count.started[shown] ? count.value[shown] : other.startAt, other.format);
+    } else if (def.isByte[k]) {
+      ByteDecoder::AppendByte(codePage, static_cast<unsigned char>(c), out);
+    } else if (symbol && c >= 0xF000 && c <= 0xF0FF) {
+      // A symbol font's characters as Word writes them, at U+F000 plus their byte.
+      ByteDecoder::AppendByte(codePage, static_cast<unsigned char>(c & 0xFF), out);
+    } else {
+      out += c;
+    }
+  }
+  if (def.follow == 0) out += u'\t';
+  if (def.follow == 1) out += u' ';
+  return out;
+}
+
+// The list text of the paragraph's list level, numbered on from the list's
+// last paragraph of that level; deeper levels start again after it.
+void Interpreter::AddListMarker() {
+  State& s = Top();
+  listTextDone_ = true;
+  const auto named = overrides_.find(s.listOverride);
+  if (named == overrides_.end()) return;
+  const auto found = lists_.find(named->second);
+  if (found == lists_.end()) return;
+  const ListDefinition& list = found->second;
+  const int level = std::min(s.listLevel, static_cast<int32_t>(list.levels.size()) - 1);
+  const ListLevel& def = list.levels[static_cast<size_t>(level)];
+  ListCount& count = counts_[named->second];
+  count.value[level] = count.started[level] ? count.value[level] + 1 : def.startAt;
+  count.started[level] = true;
+  for (int deeper = level + 1; deeper < kListLevels; ++deeper) count.started[deeper] = false;
+  if (def.leftIndent != 0 || def.firstIndent != 0) {
+    levelIndents_ = true;
+    levelLeftIndent_ = def.leftIndent;
+    levelFirstIndent_ = def.firstIndent;
+  }
+  const std::u16string text = LevelText(list, level, count);
+  // The marker is no part of a link the paragraph begins with.
+  const CharFormat saved = s.chars;
+  s.chars.link = -1;
+  s.chars.anchor = -1;
+  AddChars(text.data(), text.size());
+  Top().chars = saved;
+}
+
 void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param, size_t& next) {
   State& s = Top();
   Word word = Word::kSkip;
@@ -940,7 +1133,7 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     s.star = false;
     if (!known || (word != Word::kFldinst && word != Word::kUd && word != Word::kShppict &&
                    word != Word::kFldrslt && word != Word::kPict && word != Word::kBkmkstart &&
-                   word != Word::kFootnote)) {
+                   word != Word::kFootnote && word != Word::kListtable && word != Word::kListoverridetable)) {
       s.dest = Dest::kSkip;
       return;
     }
@@ -986,7 +1179,55 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
       }
       break;
     case Word::kNonshppict: s.dest = Dest::kSkip; break;
-    case Word::kShppict: case Word::kListtext: case Word::kPntext: break;
+    case Word::kShppict: break;
+    case Word::kListtext: case Word::kPntext:
+      if (text) listTextDone_ = true;
+      break;
+
+    // Lists.
+    case Word::kListtable: case Word::kListoverridetable:
+      s.dest = text ? Dest::kListTable : Dest::kSkip;
+      break;
+    case Word::kList:
+      if (s.dest == Dest::kListTable) {
+        s.dest = Dest::kList;
+        list_ = ListDefinition();
+      }
+      break;
+    case Word::kListlevel:
+      if (s.dest == Dest::kList) {
+        s.dest = Dest::kListLevel;
+        level_ = ListLevel();
+      }
+      break;
+    case Word::kLeveltext:
+      // An override's own levels are passed over.
+      if (s.dest == Dest::kListLevel) {
+        s.dest = Dest::kLevelText;
+        level_.text.clear();
+        level_.isByte.clear();
+      } else {
+        s.dest = Dest::kSkip;
+      }
+      break;
+    case Word::kLevelnfc: if (s.dest == Dest::kListLevel) level_.format = p; break;
+    case Word::kLevelstartat: if (s.dest == Dest::kListLevel) level_.startAt = std::clamp(p, 0, 32767); break;
+    case Word::kLevelfollow: if (s.dest == Dest::kListLevel) level_.follow = p; break;
+    case Word::kListid:
+      if (s.dest == Dest::kList) list_.id = p;
+      if (s.dest == Dest::kListOverride) overrideId_ = p;
+      break;
+    case Word::kListoverride:
+      if (s.dest == Dest::kListTable) {
+        s.dest = Dest::kListOverride;
+        overrideId_ = overrideNumber_ = 0;
+      }
+      break;
+    case Word::kLs:
+      if (s.dest == Dest::kListOverride) overrideNumber_ = p;
+      if (text) s.listOverride = std::max(p, 0);
+      break;
+    case Word::kIlvl: if (text) s.listLevel = std::clamp(p, 0, kListLevels - 1); break;
     case Word::kUpr:
       s.uprOuter = static_cast<int8_t>(s.dest);
       s.dest = Dest::kSkip;
@@ -1105,6 +1346,8 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kPard: {
       pf = ParaFormat();
       s.inTable = false;
+      s.listOverride = 0;
+      s.listLevel = 0;
       break;
     }
     case Word::kQl: pf.align = Align::kLeft; break;
@@ -1137,7 +1380,16 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kIntbl: s.inTable = on; break;
 
     // Breaks and special characters.
-    case Word::kPar: case Word::kSect: if (text) LineEndsLeft() ? EndParagraph() : SpaceForLineEnd(); break;
+    case Word::kPar: case Word::kSect:
+      if (!text) break;
+      if (!LineEndsLeft()) {
+        SpaceForLineEnd();
+        break;
+      }
+      // An empty list item still shows its number or bullet.
+      if (s.listOverride > 0 && !listTextDone_ && !s.hidden && paragraph_.start == doc_.text.size()) AddListMarker();
+      EndParagraph();
+      break;
     case Word::kPage:
       if (!text) break;
       if (!LineEndsLeft()) {

@@ -1,5 +1,9 @@
 #include "search/chapter_search.h"
 
+#include <QRect>
+#include <QTextCursor>
+
+#include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/text_find.h"
@@ -33,17 +37,41 @@ class BusyScope {
 // The status line while chapter `index` is scanned: Searching 3 of 12 "Title".
 QString ProgressText(const QString& searching, const QString& of, int index, int count, const std::string& title) {
   return searching + QLatin1Char(' ') + QString::number(index + 1) + QLatin1Char(' ') + of + QLatin1Char(' ') +
-         QString::number(count) + QStringLiteral(" \"") + DecodeText(title) + QLatin1Char('"');
+         QString::number(count) + QStringLiteral(" \"") + DecodeTextCapped(title, kMaxShownChars) + QLatin1Char('"');
+}
+
+// The last match lying wholly before `end` in `text`, or -1.
+int LastMatch(const QString& text, const QString& phrase, int end, int options) {
+  int last = -1;
+  for (int from = 0; end - from >= phrase.size();) {
+    const int at = richtext::FindPhrase(text, phrase, from, end - from, options);
+    if (at < 0) break;
+    last = at;
+    from = at + 1;
+  }
+  return last;
+}
+
+// Where the selected hit lies on the screen.
+QRect HitArea(const richtext::TRichEdit& box) {
+  QTextCursor at = box.textCursor();
+  const int end = at.selectionEnd();
+  at.setPosition(at.selectionStart());
+  QRect area = box.cursorRect(at);
+  at.setPosition(end);
+  area |= box.cursorRect(at);
+  return QRect(box.viewport()->mapToGlobal(area.topLeft()), area.size());
 }
 
 }  // namespace
 
 int FindInChapter(const std::string& body, const QString& phrase, int options) {
-  if (phrase.isEmpty()) return -1;
+  // A chapter too large for the text box is never shown, so nothing in it can be found.
+  if (phrase.isEmpty() || !richtext::ChapterFits(body, richtext::TRichEdit::kDefaultMaxLength)) return -1;
   return richtext::FindPhrase(richtext::PlainText(body), phrase, 0, -1, options);
 }
 
-int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start) {
+int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start, bool backward) {
   int result = -1;
   try {
     const int count = target.ChapterCount();
@@ -51,9 +79,11 @@ int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start) {
     const QString of = TranslateQ("of");
     // The chapters after the start, then from the first one up to the start
     // itself, which is scanned last and as a whole. Without a starting
-    // chapter (-1) every chapter is scanned once, from the first.
+    // chapter (-1) every chapter is scanned once, from the first (from the
+    // last, backward).
+    const int origin = start >= 0 ? start : backward ? count : -1;
     for (int step = 1; step <= count && result < 0; ++step) {
-      const int i = (start + step) % count;
+      const int i = backward ? ((origin - step) % count + count) % count : (origin + step) % count;
       dialog.SetStatus(ProgressText(searching, of, i, count, target.ChapterTitle(i)));
       target.ProcessPending();
       const QString phrase = dialog.GetText();
@@ -70,7 +100,7 @@ int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start) {
   return result;
 }
 
-void FindNext(TSearchTarget& target, TFindDlg& dialog) {
+void FindNext(TSearchTarget& target, TFindDlg& dialog, bool backward) {
   if (target.IsBusy()) return;
   {
     const BusyScope busy(target);
@@ -79,17 +109,24 @@ void FindNext(TSearchTarget& target, TFindDlg& dialog) {
       dialog.SetStatus(TranslateQ("Working"));
       for (;;) {
         richtext::TRichEdit& box = target.VisibleBox();
-        const int start = box.SelLength() > 0 ? box.SelStart() + box.SelLength() : 0;
         const QString phrase = dialog.GetText();
-        const int at = box.FindText(phrase, start, box.TextLength() - start, dialog.GetOptions());
+        int at = -1;
+        if (!backward) {
+          const int start = box.SelLength() > 0 ? box.SelStart() + box.SelLength() : 0;
+          at = box.FindText(phrase, start, box.TextLength() - start, dialog.GetOptions());
+        } else {
+          at = LastMatch(box.Text(), phrase, box.SelLength() > 0 ? box.SelStart() : box.TextLength(),
+                         dialog.GetOptions());
+        }
         if (at >= 0) {
           dialog.SetStatus(QString());
           box.Select(at, int(phrase.size()));
           box.ensureCursorVisible();
+          dialog.KeepClearOf(HitArea(box));
           break;
         }
         const int current = target.CurrentChapter();
-        const int found = SearchOtherChapters(target, dialog, current);
+        const int found = SearchOtherChapters(target, dialog, current, backward);
         if (found < 0 || found == current) {
           if (!target.Cancelled()) {
             dialog.ShowNoMatch();

@@ -6,7 +6,8 @@
 // one and then from the first chapter up to and including the chapter where
 // it began. A hit in another chapter switches the viewer to that chapter, and
 // the search goes on there in the visible box from its start, so the hit is
-// selected and scrolled into view. The part of the starting chapter before the
+// selected and scrolled into view, and the dialog moves off it when it covers
+// it (TFindDlg::KeepClearOf). The part of the starting chapter before the
 // start position is never reported: the search never wraps around within one
 // chapter.
 //
@@ -62,12 +63,19 @@ class TSearchTarget {
 // "No further matches found" (or "Task cancelled" after a cancel request).
 // Does nothing while the target is busy, so pressing Find Next again during
 // a scan does not start a second one inside it.
-void FindNext(TSearchTarget& target, TFindDlg& dialog);
+//
+// Backward, everything runs the other way: from the start of the selection
+// (the end of the chapter when nothing is selected) back to the chapter's
+// start for its last match, then through the chapters before it, then from
+// the last chapter down to the one where it began; a chapter switched to is
+// searched from its end.
+void FindNext(TSearchTarget& target, TFindDlg& dialog, bool backward = false);
 
 // Scans the chapters after `start`, then those from the first one up to
 // `start`, for the dialog's phrase; the index of the first chapter holding
-// it, or -1 (also when cancelled or when the phrase was emptied).
-int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start);
+// it, or -1 (also when cancelled or when the phrase was emptied). Backward:
+// the chapters before `start`, then from the last one down to `start`.
+int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start, bool backward = false);
 
 // The position of the first match in a stored chapter body, by the rule of
 // the rich-text box; -1 when there is none.

@@ -6,10 +6,12 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "richtext/text_find.h"
@@ -225,6 +227,28 @@ void TFindDlg::Hide() {
   try {
     form_->hide();
     if (OnClose) OnClose(*this);
+  } catch (...) {
+  }
+}
+
+void TFindDlg::KeepClearOf(const QRect& area) {
+  try {
+    if (!IsVisible()) return;
+    const QRect frame = form_->frameGeometry();
+    if (!frame.intersects(area)) return;
+    const QScreen* screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    constexpr int kGap = 8;
+    QRect below = frame;
+    below.moveTop(area.bottom() + 1 + kGap);
+    QRect above = frame;
+    above.moveBottom(area.top() - 1 - kGap);
+    const bool belowFits = below.bottom() <= room.bottom();
+    const bool aboveFits = above.top() >= room.top();
+    if (!belowFits && !aboveFits) return;
+    const bool goBelow = belowFits && (!aboveFits || below.top() - frame.top() <= frame.top() - above.top());
+    form_->move(form_->pos() + ((goBelow ? below : above).topLeft() - frame.topLeft()));
   } catch (...) {
   }
 }

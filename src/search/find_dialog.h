@@ -24,6 +24,7 @@ class QDialog;
 class QLabel;
 class QObject;
 class QPushButton;
+class QRect;
 class QWidget;
 
 namespace tomel::search {
@@ -70,6 +71,12 @@ class TFindDlg {
   int GetOptions() const;
   // Ticks the visible boxes whose bits are set and clears the others.
   void SetOptions(int options);
+
+  // Moves the shown dialog off `area` (screen coordinates, such as a hit just
+  // found) when it covers any of it: just below the area or just above it,
+  // whichever moves it less and keeps it on the screen. Nothing happens when
+  // neither place fits.
+  void KeepClearOf(const QRect& area);
 
   // The warning box "No further matches found", owned by the dialog.
   void ShowNoMatch();

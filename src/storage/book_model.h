@@ -9,6 +9,7 @@
 // into it or writes it out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace tomel {
 inline constexpr int MaxChapters = 4000;
 inline constexpr int FirstSlot = -1;
 inline constexpr int LastSlot = MaxChapters - 1;
+// A loaded book keeps at most this many bytes of each chapter title and link
+// address: more than a window can show on one line, and cheap to lay out.
+inline constexpr std::size_t MaxLabelBytes = 4096;
 
 // Colours: red in the lowest byte, then green, then blue; the top byte zero.
 using TColorRef = std::uint32_t;
@@ -58,6 +62,8 @@ struct TTomelInfo {
   bool AllowPrint = false;       // "cp": print commands offered
   bool AllowFind = false;        // "cf": find command offered
   bool EditPasswordOnly = false; // "vcc": the password guards editing only
+
+  bool operator==(const TTomelInfo&) const = default;
 };
 
 struct TTomelItems {

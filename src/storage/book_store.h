@@ -79,7 +79,7 @@ class TBookStore {
 
  public:
   TBookStore();
-  virtual ~TBookStore();
+  ~TBookStore();
   TBookStore(const TBookStore&) = delete;
   TBookStore& operator=(const TBookStore&) = delete;
 
@@ -111,22 +111,22 @@ class TBookStore {
 
   // Lets the listener commit pending edits, then writes the container into
   // `output` (empty on failure). The format number is not used; callers pass 0.
-  virtual bool SaveToData(int format, std::string& output);
+  bool SaveToData(int format, std::string& output);
   // Recognises the container kind of a whole file's bytes and reads the book.
-  virtual bool LoadFromData(std::string& bytes);
+  bool LoadFromData(std::string& bytes);
   // The older container kind at offset 373000: recognised by nobody.
-  virtual bool ReadLegacy(bool checkOnly, std::string& bytes);
+  bool ReadLegacy(bool checkOnly, std::string& bytes);
   // Writes the book as it stands (no commit) into `output`, empty on failure.
-  virtual bool WriteContainer(int format, std::string& output);
+  bool WriteContainer(int format, std::string& output);
   // Reads the container. With checkOnly set it only finds out whether the bytes
   // hold a container of this kind, stopping after the version record, and changes
   // nothing of the book. `bytes` is borrowed while reading and left as it was.
   // A stream that ends before its "vc" record fails in the stage it reached.
-  virtual bool ReadContainer(bool checkOnly, std::string& bytes);
+  bool ReadContainer(bool checkOnly, std::string& bytes);
 
   // Resets to an empty, untitled book with the default settings (those of a
   // newly made store). Tells the listener nothing but TitleChanged.
-  virtual void Clear();
+  void Clear();
 
   // Reads the whole file and loads the book from it.
   bool LoadFromFile(const std::string& path);

@@ -1,9 +1,17 @@
 // Reading the book container.
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "storage/book_store.h"
 #include "storage/messages.h"
@@ -25,6 +33,132 @@ class BorrowedData {
  private:
   TStrBin& stream_;
   std::string& bytes_;
+};
+
+// The most threads that inflate chapters, and the stored size of the chapters
+// below which one thread does it all.
+constexpr unsigned kMostThreads = 4;
+constexpr std::size_t kParallelFrom = 256 << 10;
+
+// The cores this process may run on.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// A title read for the book: at most MaxLabelBytes, cut between characters.
+constexpr std::size_t kLabelRead = MaxLabelBytes + 1;
+
+// Chapter records found in the stream, their titles and bodies not yet
+// decoded: decoding waits until the whole stream has been walked, and then
+// runs on several threads. A later record for the same index replaces an
+// earlier one, which is still decoded once, so that a damaged value anywhere
+// fails the book.
+class FoundChapters {
+ public:
+  FoundChapters(TStrBin& stream, TTomelItems& book, bool olderVersion)
+      : stream_(stream), book_(book), olderVersion_(olderVersion), slotOf_(MaxChapters, kNone) {}
+
+  bool Add(int index, const TStrBin::TStoredValue& title, const TStrBin::TStoredValue& body, std::string& error) {
+    const std::size_t slot = slotOf_[static_cast<std::size_t>(index)];
+    if (slot != kNone) {
+      std::string replacedTitle;
+      std::string replacedBody;
+      const Chapter& replaced = chapters_[slot];
+      if (!stream_.DecodeValue(replaced.title, kLabelRead, replacedTitle, error) ||
+          !stream_.DecodeValue(replaced.body, kMaxValueBytes, replacedBody, error)) {
+        return false;
+      }
+      chapters_[slot] = {index, title, body};
+      return true;
+    }
+    slotOf_[static_cast<std::size_t>(index)] = chapters_.size();
+    chapters_.push_back({index, title, body});
+    return true;
+  }
+
+  // Decodes every chapter into the book; on failure `error` is "Out of
+  // memory" when the budget or memory ran out, else "Data corrupt".
+  // `progress` is told on the calling thread.
+  bool Decode(const std::function<void(int, int)>& progress, std::string& error) {
+    std::size_t stored = 0;
+    for (const Chapter& c : chapters_) stored += c.body.size;
+    unsigned threads = 1;
+    if (stored >= kParallelFrom && chapters_.size() > 1) {
+      threads = std::clamp(UsableCores(), 1u, kMostThreads);
+    }
+    std::vector<std::thread> helpers;
+    const auto joinAll = [&] {
+      for (std::thread& helper : helpers) helper.join();
+    };
+    try {
+      for (unsigned t = 1; t < threads; ++t) {
+        try {
+          helpers.emplace_back([this] { Work(nullptr); });
+        } catch (const std::system_error&) {
+          break;  // no thread to be had: fewer do the work
+        }
+      }
+      Work(&progress);
+    } catch (...) {
+      failed_ = true;
+      joinAll();
+      throw;
+    }
+    joinAll();
+    if (!failed_) return true;
+    error = outOfMemory_ ? msg::kOutOfMemory : msg::kDataCorrupt;
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+  struct Chapter {
+    int index;
+    TStrBin::TStoredValue title;
+    TStrBin::TStoredValue body;
+  };
+
+  // Takes chapters one at a time until none is left or one has failed.
+  void Work(const std::function<void(int, int)>* progress) {
+    for (;;) {
+      if (failed_) return;
+      const std::size_t i = next_.fetch_add(1);
+      if (i >= chapters_.size()) return;
+      if (!DecodeOne(chapters_[i])) failed_ = true;
+      const int done = ++done_;
+      if (progress && *progress) (*progress)(done, static_cast<int>(chapters_.size()));
+    }
+  }
+
+  bool DecodeOne(const Chapter& c) {
+    std::string error;
+    std::string& title = book_.Titles[c.index];
+    std::string& body = book_.Body(c.index);
+    if (!stream_.DecodeValue(c.title, kLabelRead, title, error) ||
+        !stream_.DecodeValue(c.body, kMaxValueBytes, body, error)) {
+      if (error == msg::kOutOfMemory) outOfMemory_ = true;
+      return false;
+    }
+    if (olderVersion_) {
+      ShiftBytesInPlace(title, stream_.Key, kShiftAdd);
+      ShiftBytesInPlace(body, stream_.Key, kShiftAdd);
+    }
+    CutText(title, MaxLabelBytes);
+    return true;
+  }
+
+  TStrBin& stream_;
+  TTomelItems& book_;
+  const bool olderVersion_;
+  std::vector<std::size_t> slotOf_;  // index of each chapter's entry in chapters_
+  std::vector<Chapter> chapters_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<int> done_{0};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> outOfMemory_{false};
 };
 
 }  // namespace
@@ -50,6 +184,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     // whole stream has been read; it starts with the held book's settings, which
     // records not present leave as they are.
     std::unique_ptr<TTomelItems> staging;
+    std::optional<FoundChapters> chapters;
     TTomelInfo info = Book.Info;
     std::string error;
     std::string name;
@@ -92,6 +227,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
           if (info.EditPasswordOnly) entered.clear();
           stream.Key = ContentKey(entered);
           staging = std::make_unique<TTomelItems>();
+          chapters.emplace(stream, *staging, olderVersion);
         } else if (accessGranted) {
           TTomelItems& book = *staging;
           std::int32_t number = 0;
@@ -119,10 +255,10 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
             ok = stream.ReadBool(info.AllowFind, error);
           } else if (key == "cn") {
             ok = stream.ReadBool(info.NumberChapters, error);
-          } else if (key == "link") {
-            ok = stream.ReadValue(info.Link, error);
-          } else if (key == "link2") {
-            ok = stream.ReadValue(info.Link2, error);
+          } else if (key == "link" || key == "link2") {
+            std::string& link = key == "link" ? info.Link : info.Link2;
+            ok = stream.ReadPrefix(kLabelRead, link, error);
+            CutText(link, MaxLabelBytes);
           } else if (key == "i") {
             std::uint16_t index = 0;
             std::int32_t titleColor = 0;
@@ -132,13 +268,11 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
             if (ok) {
               book.TitleColors[index] = static_cast<TColorRef>(titleColor);
               book.PageColors[index] = static_cast<TColorRef>(pageColor);
-              ok = stream.ReadValue(book.Titles[index], error) && stream.ReadValue(book.Body(index), error);
+              TStrBin::TStoredValue title;
+              TStrBin::TStoredValue body;
+              ok = stream.SkipValue(title, error) && stream.SkipValue(body, error) &&
+                   chapters->Add(index, title, body, error);
             }
-            if (ok && olderVersion) {
-              book.Titles[index] = ShiftBytes(book.Titles[index], stream.Key, kShiftAdd);
-              book.Body(index) = ShiftBytes(book.Body(index), stream.Key, kShiftAdd);
-            }
-            if (ok && OnProgress) OnProgress(index + 1, book.Count);
           }
         }
         if (!ok) return Stop(error);
@@ -150,11 +284,15 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
     // A stream that ends before its password stage has given no book: it fails
     // with the message of the stage it reached.
     if (!versionSeen || !accessGranted) return false;
+    // Every chapter is inflated and checked before the book replaces the held one.
+    if (!chapters->Decode(OnProgress, error)) return Stop(error);
 
     staging->Info = info;
     Book.Swap(*staging);
     staging.reset();
-    if (newPassword) Password = *newPassword;
+    // The password is the new book's: none when it asked for none, not the
+    // one of the book held before.
+    Password = newPassword.value_or(std::string());
     Version = olderVersion ? OlderVersion : CurrentVersion;
     WindowWidth = width;
     WindowHeight = height;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <new>
@@ -12,13 +14,11 @@
 #include "storage/file_handle.h"
 #include "storage/messages.h"
 #include "storage/runtime_trailer.h"
-#include "storage/text_helpers.h"
 
 namespace tomel {
 namespace {
 
-constexpr std::size_t kReadBlock = 32767;
-constexpr std::size_t kPendingLimit = 409600;
+constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
 
 }  // namespace
 
@@ -59,38 +59,45 @@ std::uint64_t BookBytesEnd(int fd, std::uint64_t size) {
   return ParseRuntimeTrailer(tail, size, trailer) ? trailer.runtimeOffset : size;
 }
 
-// Reads the file's first bytes, all of them or (`bookOnly`) those of the book.
-bool ReadFileBytes(const std::string& fileName, std::string& contents, std::string& errorText, bool bookOnly) {
+// Reads the file's first bytes, all of them or (`bookOnly`) those of the book,
+// and never more than `limit`.
+bool ReadFileBytes(const std::string& fileName, std::string& contents, std::string& errorText, bool bookOnly,
+                   std::uint64_t limit = UINT64_MAX) {
   contents.clear();
   try {
     errorText = msg::kUnexpectedError;
     errorText = msg::kFileNotFound;
     if (!FileIsPresent(fileName)) return false;
 
+    // Not blocking, so that a named pipe cannot hold the open; anything but a
+    // regular file is refused before a byte is read.
     errorText = msg::kFileInUse;
-    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.IsOpen()) return false;
     struct stat st {};
-    if (::fstat(file.Get(), &st) != 0) return false;
-    if (bookOnly && !S_ISREG(st.st_mode)) return false;
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t end = bookOnly ? BookBytesEnd(file.Get(), size) : size;
-    // Up to the end, or (without a runtime) on to the file's real end: a file
-    // that yields more than its size says is not read whole either.
-    const std::uint64_t limit = end < size ? end : UINT64_MAX;
+    const std::uint64_t end = std::min(bookOnly ? BookBytesEnd(file.Get(), size) : size, limit);
 
-    std::string pending;
-    std::string block(kReadBlock, '\0');
-    while (contents.size() + pending.size() < limit) {
-      const std::uint64_t left = limit - contents.size() - pending.size();
-      const ssize_t got = ::read(file.Get(), block.data(), left < block.size() ? left : block.size());
-      if (got < 0) return false;
-      if (got == 0) break;
-      AppendBuffered(contents, pending, std::string_view(block.data(), static_cast<std::size_t>(got)),
-                     kPendingLimit);
+    // One allocation of what is read, filled by as few reads as it takes.
+    errorText = msg::kOutOfMemory;
+    contents.resize(static_cast<std::size_t>(end));
+    errorText = msg::kFileInUse;
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t got = ::read(file.Get(), contents.data() + done, std::min(contents.size() - done, kMostPerRead));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
     }
-    AppendBuffered(contents, pending, {}, kPendingLimit);
-    return contents.size() == end;
+    // A file that yields fewer bytes than its size, or more when it is read
+    // to its end, changed meanwhile.
+    char more = 0;
+    if (done != contents.size() || (end == size && ::read(file.Get(), &more, 1) != 0)) {
+      contents.clear();
+      return false;
+    }
+    return true;
   } catch (const std::bad_alloc&) {
     contents.clear();
     errorText = msg::kOutOfMemory;
@@ -110,6 +117,10 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
 
 bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText) {
   return ReadFileBytes(fileName, contents, errorText, true);
+}
+
+bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText) {
+  return ReadFileBytes(fileName, contents, errorText, false, limit);
 }
 
 }  // namespace tomel

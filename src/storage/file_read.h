@@ -1,6 +1,7 @@
 // Reading whole files and asking whether a file exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,7 +19,8 @@ bool FileIsPresent(const std::string& fileName);
 // locking it against other readers or writers. On failure returns false and
 // leaves in `errorText` the message of the step that failed:
 //   "File not found"   the name matches no file (or names a folder);
-//   "File in use"      the file cannot be opened, or yields fewer bytes than its size;
+//   "File in use"      the file cannot be opened, is no regular file (a device,
+//                      a pipe), or yields fewer or more bytes than its size;
 //   "Out of memory"    the contents do not fit in memory;
 //   "Unexpected error" anything else.
 // After success `errorText` holds a leftover step message and means nothing.
@@ -29,5 +31,10 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
 // it carries none: the reader never reads a runtime it does not use. Messages
 // as ReadWholeFile; anything but a regular file is "File in use".
 bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText);
+
+// Reads the first `limit` bytes of a file (all of a shorter one) into
+// `contents`, for a decision that needs no more of it. Messages as
+// ReadWholeFile; anything but a regular file is "File in use", and never read.
+bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText);
 
 }  // namespace tomel

@@ -21,10 +21,15 @@ inline constexpr std::string_view kIndexOutOfRange = "Index out of range";
 inline constexpr std::string_view kFileNotFound = "File not found";
 inline constexpr std::string_view kFileInUse = "File in use";
 inline constexpr std::string_view kSendToFailed = "Send to failed";
+// Send To placed the book but could not write its menu entry.
+inline constexpr std::string_view kSentWithoutMenuEntry =
+    "The book was sent, but its menu entry could not be written";
 // Two lines in the error box: a carriage return stands between the sentences.
 inline constexpr std::string_view kProgramExists = "A program exists with that name\rUse another";
 inline constexpr std::string_view kEmpty = "Empty";
 inline constexpr std::string_view kCapacityReached = "Capacity reached";
+// Shown in the text pane instead of a chapter longer than the pane can hold.
+inline constexpr std::string_view kChapterTooLarge = "This chapter is too large to show";
 
 }  // namespace tomel::msg
 
@@ -43,6 +48,7 @@ enum class TStatus : std::uint8_t {
   kFileNotFound,
   kFileInUse,
   kSendToFailed,
+  kSentWithoutMenuEntry,
   kProgramExists,
   kEmpty,
   kCapacityReached,
@@ -65,6 +71,7 @@ constexpr std::string_view StatusMessage(TStatus status) {
     case TStatus::kFileNotFound: return msg::kFileNotFound;
     case TStatus::kFileInUse: return msg::kFileInUse;
     case TStatus::kSendToFailed: return msg::kSendToFailed;
+    case TStatus::kSentWithoutMenuEntry: return msg::kSentWithoutMenuEntry;
     case TStatus::kProgramExists: return msg::kProgramExists;
     case TStatus::kEmpty: return msg::kEmpty;
     case TStatus::kCapacityReached: return msg::kCapacityReached;

@@ -1,6 +1,7 @@
 // Key-cycled byte shifts, the sealed text envelope and the password digest.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ enum ShiftMode : int {
 std::string ShiftBytes(std::string_view text, std::string_view key, int mode);
 // The same, changing `text` in place.
 void ShiftBytesInPlace(std::string& text, std::string_view key, int mode);
+// The same from `size` bytes at `in` into `out`, which is either `in` itself
+// or does not overlap it: copying and shifting in one pass.
+void ShiftBytesInto(char* out, const char* in, std::size_t size, std::string_view key, int mode);
 
 // A random key of 10 to 50 characters drawn from the first 50 characters of the
 // envelope alphabet.

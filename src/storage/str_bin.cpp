@@ -1,6 +1,7 @@
 #include "storage/str_bin.h"
 
 #include <algorithm>
+#include <new>
 
 #include "storage/compression.h"
 #include "storage/encodings.h"
@@ -43,16 +44,71 @@ void TStrBin::Reset() {
   LastName.clear();
   Key.clear();
   Position = 1;
-  inflated_ = 0;
+  budget_.Reset();
 }
 
 bool TStrBin::ReadValue(std::string& value, std::string& errorText) {
   return ReadRecord(value, errorText, kMaxValueBytes);
 }
 
+bool TStrBin::ReadPrefix(std::size_t most, std::string& value, std::string& errorText) {
+  if (!ReadRecord(value, errorText, most)) return false;
+  if (value.size() > most) value.resize(most);
+  return true;
+}
+
 bool TStrBin::ReadRecord(std::string& value, std::string& errorText, std::size_t keep) {
-  // The error text is written only on failure, so a typed read can tell a
-  // wrongly sized value from a damaged one.
+  value.clear();
+  TStoredValue stored;
+  return SkipValue(stored, errorText) && DecodeValue(stored, keep, value, errorText);
+}
+
+// The error text is written only on failure, so a typed read can tell a
+// wrongly sized value from a damaged one.
+bool TStrBin::SkipValue(TStoredValue& stored, std::string& errorText) {
+  stored = {};
+  const std::int64_t length = static_cast<std::int64_t>(Data.size());
+  if (Position < 1 || Position > length) {
+    errorText = msg::kDataCorrupt;
+    return false;
+  }
+  const TypeBits type = DecodeType(static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position - 1)]));
+  if (!type.valid) {
+    errorText = msg::kUnknownFormat;
+    return false;
+  }
+  std::int64_t n = 0;
+  std::int64_t payloadAt = 0;  // 1-based
+  if (type.shortLength) {
+    if (Position + 1 > length) {
+      errorText = msg::kDataCorrupt;
+      return false;
+    }
+    n = static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position)]);
+    payloadAt = Position + 2;
+  } else {
+    if (Position + 4 > length) {
+      errorText = msg::kDataCorrupt;
+      return false;
+    }
+    n = BytesToCardinal(std::string_view(Data).substr(static_cast<std::size_t>(Position), 4));
+    payloadAt = Position + 5;
+  }
+  const std::int64_t available = std::max<std::int64_t>(0, std::min(n, length - payloadAt + 1));
+  Position = payloadAt + std::max<std::int64_t>(n, 0);
+  if (n < 0 || available < n) {
+    errorText = msg::kDataCorrupt;
+    return false;
+  }
+  stored.at = static_cast<std::size_t>(payloadAt - 1);
+  stored.size = static_cast<std::size_t>(n);
+  stored.compressed = type.compressed;
+  stored.scrambled = type.scrambled;
+  return true;
+}
+
+bool TStrBin::DecodeValue(const TStoredValue& stored, std::size_t most, std::string& value,
+                          std::string& errorText) {
   const auto fail = [&](std::string_view message) {
     value.clear();
     errorText = message;
@@ -60,47 +116,30 @@ bool TStrBin::ReadRecord(std::string& value, std::string& errorText, std::size_t
   };
   try {
     value.clear();
-    const std::int64_t length = static_cast<std::int64_t>(Data.size());
-    if (Position < 1 || Position > length) return fail(msg::kDataCorrupt);
-
-    const TypeBits type = DecodeType(static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position - 1)]));
-    if (!type.valid) return fail(msg::kUnknownFormat);
-
-    std::int64_t n = 0;
-    std::int64_t payloadAt = 0;  // 1-based
-    if (type.shortLength) {
-      if (Position + 1 > length) return fail(msg::kDataCorrupt);
-      n = static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position)]);
-      payloadAt = Position + 2;
-    } else {
-      if (Position + 4 > length) return fail(msg::kDataCorrupt);
-      n = BytesToCardinal(std::string_view(Data).substr(static_cast<std::size_t>(Position), 4));
-      payloadAt = Position + 5;
+    if (stored.size == 0) return true;
+    const std::string_view payload = std::string_view(Data).substr(stored.at, stored.size);
+    const std::string_view key = stored.scrambled ? std::string_view(Key) : std::string_view();
+    if (!stored.compressed) {
+      // A plain value is copied only as far as it is wanted; scrambling shifts
+      // byte by byte, so a prefix unscrambles on its own.
+      const std::size_t take = std::min(payload.size(), std::min(most, kMaxValueBytes) + 1);
+      value.resize(take);
+      ShiftBytesInto(value.data(), payload.data(), take, key, kShiftAdd);
+      return true;
     }
-    const std::int64_t available = std::max<std::int64_t>(0, std::min(n, length - payloadAt + 1));
-    Position = payloadAt + std::max<std::int64_t>(n, 0);
-    if (n < 0 || available < n) return fail(msg::kDataCorrupt);
-    if (n == 0) return true;
-
-    // A plain value is copied only as far as it is wanted; scrambling shifts
-    // byte by byte, so a prefix unscrambles on its own.
-    std::size_t take = static_cast<std::size_t>(n);
-    if (!type.compressed) take = std::min(take, keep + 1);
-    value.assign(Data, static_cast<std::size_t>(payloadAt - 1), take);
-    if (type.scrambled) ShiftBytesInPlace(value, Key, kShiftAdd);
-    if (type.compressed) {
-      const std::size_t budget = InflateLimit != 0 ? InflateLimit : InflateBudget(Data.size());
-      const std::size_t left = budget > inflated_ ? budget - inflated_ : 0;
-      const bool budgetBinds = left <= keep;
-      std::string output;
-      const InflateResult result = InflateAtMost(value, budgetBinds ? left : keep, output);
-      inflated_ += output.size();
-      if (result == InflateResult::kDamaged) return fail(msg::kDataCorrupt);
-      if (result == InflateResult::kTooLarge && budgetBinds) return fail(msg::kOutOfMemory);
-      if (output.size() > keep + 1) output.resize(keep + 1);
-      value.swap(output);
+    budget_.SetLimit(InflateLimit != 0 ? InflateLimit : InflateBudget(Data.size()));
+    switch (InflateValue(payload, key, most, budget_, value)) {
+      case InflateResult::kOk:
+      case InflateResult::kTooLarge:
+        return true;
+      case InflateResult::kOverBudget:
+        return fail(msg::kOutOfMemory);
+      case InflateResult::kDamaged:
+        break;
     }
-    return true;
+    return fail(msg::kDataCorrupt);
+  } catch (const std::bad_alloc&) {
+    return fail(msg::kOutOfMemory);
   } catch (...) {
     return fail(msg::kDataCorrupt);
   }

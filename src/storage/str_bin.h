@@ -29,11 +29,16 @@
 // on, so no stream asks for more memory than a fixed multiple of its own size.
 // Names and numbers are short: ReadName and ReadExact inflate and copy no more
 // of a value than they need to tell it apart.
+//
+// A reader that wants many large values may first only find them (SkipValue)
+// and decode them later, on several threads at once (DecodeValue).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "storage/compression.h"
 
 namespace tomel {
 
@@ -55,6 +60,14 @@ class TStrBin {
   // all together; 0 stands for InflateBudget of Data's size.
   std::size_t InflateLimit = 0;
 
+  // Where a value lies in Data and how it is stored; found by SkipValue.
+  struct TStoredValue {
+    std::size_t at = 0;  // 0-based offset of the payload in Data
+    std::size_t size = 0;
+    bool compressed = false;
+    bool scrambled = false;
+  };
+
   TStrBin() { Create(); }
 
   // Empties Data and Pending, then Reset.
@@ -66,6 +79,17 @@ class TStrBin {
   // Reads the record at Position and advances past it. After a failure the
   // position may already have moved: the stream is then no longer usable.
   bool ReadValue(std::string& value, std::string& errorText);
+  // ReadValue that keeps at most `most` bytes of the value and inflates no
+  // more of it than that.
+  bool ReadPrefix(std::size_t most, std::string& value, std::string& errorText);
+  // Reads the record at Position as ReadValue does, but only finds its
+  // payload and advances past it: nothing is copied, unscrambled or inflated.
+  bool SkipValue(TStoredValue& stored, std::string& errorText);
+  // Delivers a value found by SkipValue as ReadValue would have, but at most
+  // `most` + 1 bytes of it (enough to tell that it is longer than `most`). Several threads may decode at once (into
+  // different strings) while nothing else uses the stream; Key and Data must
+  // not change meanwhile.
+  bool DecodeValue(const TStoredValue& stored, std::size_t most, std::string& value, std::string& errorText);
   // ReadValue, then LastName := whatever `name` holds, success or not. A value
   // longer than MaxNameBytes is no name: `name` gets only its first
   // MaxNameBytes + 1 bytes, so it equals no name and costs no memory.
@@ -98,7 +122,7 @@ class TStrBin {
   // that it is longer than `keep`.
   bool ReadRecord(std::string& value, std::string& errorText, std::size_t keep);
 
-  std::size_t inflated_ = 0;  // bytes inflated since the last Reset
+  TInflateBudget budget_;  // bytes inflated since the last Reset
 };
 
 }  // namespace tomel

@@ -42,6 +42,18 @@ bool AppendBuffered(std::string& destination, std::string& pending, std::string_
   return true;
 }
 
+void CutText(std::string& text, std::size_t most) {
+  if (text.size() <= most) return;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  // A cut before a continuation byte (10xxxxxx) falls inside a sequence: move
+  // it back to the sequence's lead byte (11xxxxxx), at most three bytes.
+  std::size_t end = most;
+  std::size_t back = 0;
+  while (back < 3 && back < end && (byte(end - back) & 0xC0) == 0x80) ++back;
+  if (back > 0 && byte(end - back) >= 0xC0) end -= back;
+  text.resize(end);
+}
+
 void SwapValues(int& a, int& b) { std::swap(a, b); }
 
 void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {

@@ -28,6 +28,10 @@ std::string StripLinkPrefix(std::string_view address);
 bool AppendBuffered(std::string& destination, std::string& pending, std::string_view piece,
                     std::size_t threshold);
 
+// Cuts `text` to at most `most` bytes. A cut that would split a UTF-8
+// sequence moves back to the sequence's first byte, so valid UTF-8 stays valid.
+void CutText(std::string& text, std::size_t most);
+
 // Exchanges two integers.
 void SwapValues(int& a, int& b);
 

@@ -1,5 +1,9 @@
 #include "support/desktop_entry.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -44,7 +48,27 @@ std::uint32_t PathHash(const std::string& path) {
   return hash;
 }
 
+// Whether `folder` holds the book icon in one of an icon's file formats.
+bool HoldsIcon(const QDir& folder) {
+  for (const char* extension : {".png", ".svg", ".svgz", ".xpm"}) {
+    if (QFileInfo(folder.filePath(QString::fromLatin1(kEntryIcon) + QLatin1String(extension))).isFile()) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string EntryIcon() {
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    const QDir base(data);
+    if (HoldsIcon(QDir(base.filePath(QStringLiteral("pixmaps"))))) return kEntryIcon;
+    const QDir theme(base.filePath(QStringLiteral("icons/hicolor")));
+    for (const QString& size : theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      if (HoldsIcon(QDir(theme.filePath(size + QStringLiteral("/apps"))))) return kEntryIcon;
+    }
+  }
+  return kGenericEntryIcon;
+}
 
 std::string ExecArgument(const std::string& argument) {
   if (!IsValidUtf8(argument)) return {};
@@ -74,7 +98,8 @@ std::string ApplicationEntry(const std::string& name, const std::string& program
   entry += "Name=" + LocaleString(name) + "\n";
   entry += "Exec=" + exec + "\n";
   entry += "TryExec=" + tryExec + "\n";
-  entry += std::string("Icon=") + kEntryIcon + "\n";
+  entry += "Icon=" + EntryIcon() + "\n";
+  entry += std::string("StartupWMClass=") + kWindowClass + "\n";
   entry += "Terminal=false\n";
   entry += "Categories=Office;Viewer;\n";
   return entry;

@@ -8,8 +8,21 @@
 
 namespace tomel {
 
-// The icon every entry names, from the icon theme.
+// The reader's window class. The program sets it as the application's name,
+// which Qt gives every window as its class (WM_CLASS); entries name it as
+// StartupWMClass, so that the desktop ties the book's windows to its entry.
+inline constexpr const char* kWindowClass = "tomel";
+
+// The book icon, which the package installs into the icon theme, and the
+// generic document icon of every theme, named where the book icon is missing
+// (a book copied to a machine without the package).
 inline constexpr const char* kEntryIcon = "tomel";
+inline constexpr const char* kGenericEntryIcon = "x-office-document";
+
+// kEntryIcon when a data folder ($XDG_DATA_HOME, $XDG_DATA_DIRS) holds it in
+// the fallback icon theme (icons/hicolor/<size>/apps/) or among the pixmaps,
+// else kGenericEntryIcon.
+std::string EntryIcon();
 
 // One argument of an Exec key, written so that the desktop hands the program
 // exactly these bytes: enclosed in double quotes, with ", `, $ and \ escaped
@@ -21,7 +34,8 @@ std::string ExecArgument(const std::string& argument);
 
 // The text of an entry of type Application that shows `name` in the menu and
 // runs `program` (an absolute path) without arguments; TryExec names the same
-// file, so the menu drops the entry once the file is gone. A name that is not
+// file, so the menu drops the entry once the file is gone. Icon is EntryIcon(),
+// StartupWMClass kWindowClass. A name that is not
 // UTF-8 is read as Windows-1252; control characters in it become spaces.
 // Empty when the program path cannot be written (see ExecArgument) or is not
 // absolute.

@@ -36,4 +36,12 @@ bool LiesInFolder(const std::string& path, const std::string& folder) {
   }
 }
 
+bool FileLiesInFolder(const std::string& path, const std::string& folder) {
+  char* real = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string resolved = real;
+  std::free(real);
+  return LiesInFolder(resolved, folder);
+}
+
 }  // namespace tomel

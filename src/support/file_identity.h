@@ -17,4 +17,8 @@ bool SameFile(const std::string& a, const std::string& b);
 // on both sides. The last part of `path` need not exist yet; its folder must.
 bool LiesInFolder(const std::string& path, const std::string& folder);
 
+// True when `path` names an existing file that, with every link followed (its
+// own name's too), lies inside `folder` or any folder below it.
+bool FileLiesInFolder(const std::string& path, const std::string& folder);
+
 }  // namespace tomel

@@ -2,16 +2,12 @@
 // error box, the other message boxes, dialogs the program builds itself (the
 // password prompt), the save dialog and the print dialog.
 //
-// The host in use by default shows real Qt windows. Tests install a
-// TScriptedModal, which records each request and answers it from a script, so
-// nothing ever waits for a user.
+// The host in use by default shows real Qt windows. Tests install a host that
+// records each request and answers it from a script, so nothing ever waits
+// for a user.
 #pragma once
 
 #include <QString>
-
-#include <deque>
-#include <functional>
-#include <vector>
 
 class QDialog;
 class QPrinter;
@@ -31,6 +27,20 @@ struct SaveRequest {
   QString filter;
   QString defaultSuffix;
   bool confirmOverwrite = true;
+  // Only a name in a folder that exists is accepted; the dialog says so and
+  // stays open otherwise, and never creates a folder.
+  bool existingFolderOnly = false;
+};
+
+// What an open dialog is asked for: one existing file, several, or a folder.
+// `filter` as for SaveRequest; several filters are separated by ";;".
+struct OpenRequest {
+  enum class Kind { File, Files, Folder };
+  QWidget* owner = nullptr;
+  QString caption;
+  QString folder;
+  QString filter;
+  Kind kind = Kind::File;
 };
 
 class TModalHost {
@@ -48,6 +58,9 @@ class TModalHost {
   // The save dialog: the chosen file name, or an empty text when cancelled.
   virtual QString AskSaveFileName(const SaveRequest& request) = 0;
 
+  // The open dialog: the chosen files (or the folder), none when cancelled.
+  virtual QStringList AskOpenFileNames(const OpenRequest& request) = 0;
+
   // The print dialog for `printer`: true when the user chose to print, with the
   // printer set up as chosen.
   virtual bool AskPrinter(QWidget* owner, QPrinter& printer) = 0;
@@ -59,6 +72,7 @@ class TQtModal final : public TModalHost {
   void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
   int RunDialog(QDialog& dialog) override;
   QString AskSaveFileName(const SaveRequest& request) override;
+  QStringList AskOpenFileNames(const OpenRequest& request) override;
   bool AskPrinter(QWidget* owner, QPrinter& printer) override;
 };
 
@@ -79,40 +93,6 @@ class ScopedModal {
 
  private:
   TModalHost* previous_;
-};
-
-// A host for tests: records every request and answers from queued scripts.
-// A request with no script left is answered as a user who cancels would:
-// dialogs are rejected, the save dialog is cancelled, nothing is printed.
-class TScriptedModal final : public TModalHost {
- public:
-  struct Message {
-    QWidget* owner;
-    QString caption;
-    QString text;
-    MessageIcon icon;
-  };
-  using DialogScript = std::function<int(QDialog&)>;
-  using PrinterScript = std::function<bool(QPrinter&)>;
-
-  std::vector<Message> messages;
-  std::vector<QString> dialogTitles;       // window titles of dialogs run, in order
-  std::vector<SaveRequest> saveRequests;
-  int printRequests = 0;
-
-  std::deque<DialogScript> dialogScripts;
-  std::deque<QString> saveAnswers;         // an empty text cancels
-  std::deque<PrinterScript> printerScripts;
-
-  void ShowMessage(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon) override;
-  int RunDialog(QDialog& dialog) override;
-  QString AskSaveFileName(const SaveRequest& request) override;
-  bool AskPrinter(QWidget* owner, QPrinter& printer) override;
-
-  // Scripts for the common answers: type a text into the dialog's line edit
-  // and accept it; or just reject.
-  static DialogScript TypeAndAccept(const QString& text);
-  static DialogScript Reject();
 };
 
 }  // namespace tomel

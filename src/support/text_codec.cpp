@@ -59,7 +59,34 @@ QString DecodeText(std::string_view bytes) {
   return DecodeWindows1252(bytes);
 }
 
+QString DecodeTextCapped(std::string_view bytes, qsizetype maxChars) {
+  if (maxChars <= 0) return QString();
+  // A character takes at most four bytes of UTF-8 and one of Windows-1252.
+  const auto room = static_cast<std::size_t>(maxChars) * 4;
+  QString text;
+  if (bytes.size() <= room) {
+    text = DecodeText(bytes);
+  } else if (IsValidUtf8(bytes)) {
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;  // not inside a character
+    text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(end));
+  } else {
+    text = DecodeWindows1252(bytes.substr(0, static_cast<std::size_t>(maxChars)));
+  }
+  if (text.size() > maxChars) text.truncate(text.at(maxChars).isLowSurrogate() ? maxChars - 1 : maxChars);
+  return text;
+}
+
 std::string EncodeText(const QString& text) { return text.toStdString(); }
+
+std::vector<std::string> PasswordCandidates(const std::string& typed) {
+  std::vector<std::string> candidates{typed};
+  std::string older;
+  if (IsValidUtf8(typed) && EncodeWindows1252(DecodeText(typed), older) && older != typed) {
+    candidates.push_back(std::move(older));
+  }
+  return candidates;
+}
 
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 

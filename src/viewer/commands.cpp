@@ -1,9 +1,11 @@
 // TTomel's clipboard commands, the copy key filter and the hand-over to the builder.
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "richtext/rich_edit.h"
-#include "storage/file_read.h"
 #include "storage/messages.h"
 #include "support/paths.h"
 #include "support/services.h"
@@ -61,34 +63,57 @@ void TTomel::TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const {
 
 std::string TTomel::BuilderPath() const {
   const TPaths* paths = GetPaths();
-  return paths ? paths->MakerStartMenuFolder(kBuilderFolder) + kBuilderFileName : std::string();
+  const std::string own = paths ? paths->MakerStartMenuFolder(kBuilderFolder) + kBuilderFileName : std::string();
+  const QFileInfo ownFile(PathText(own));
+  if (own.empty() || (ownFile.isFile() && ownFile.isExecutable())) return own;
+  // Installed for every user: the first on the search path, which holds the
+  // package's /usr/bin. Only absolute folders count, never the current one.
+  QStringList folders;
+  for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (QDir::isAbsolutePath(folder)) folders << folder;
+  }
+  if (folders.isEmpty()) return own;
+  const QString installed = QStandardPaths::findExecutable(QString::fromLatin1(kBuilderFileName), folders);
+  return installed.isEmpty() ? own : PathBytes(installed);
 }
 
 bool TTomel::CanEdit() const {
   try {
-    return ReadOnlyMode() && OnCloseRequest && FileIsPresent(BuilderPath());
+    if (!ReadOnlyMode() || !OnCloseRequest) return false;
+    // Only a program can be started: a file that is there but is no regular
+    // file or may not be executed is no builder.
+    const QFileInfo builder(PathText(BuilderPath()));
+    return builder.isFile() && builder.isExecutable();
   } catch (...) {
     return false;
   }
 }
 
-void TTomel::Edit() {
+bool TTomel::Edit() {
+  StatusText = msg::kUnexpectedError;
+  bool started = false;
   try {
-    if (!CanEdit()) return;
+    if (!CanEdit() || IsBusy()) return false;
     SetBusy(true);
+    StatusText = msg::kTaskFailed;
     // The builder gets the book's path as its one argument, as it is: no
     // shell sees it, so no character in it needs quoting.
     const std::string builder = BuilderPath();
-    QProcess::startDetached(PathText(builder), {PathText(FileName())}, PathText(FolderOf(builder)));
-    // The owner usually ends the program here, and may free this object
-    // before the call returns: then nothing of it is touched any more.
-    const std::shared_ptr<bool> alive = alive_;
-    const Event closeRequest = OnCloseRequest;
-    if (closeRequest) closeRequest(*this);
-    if (!*alive) return;
+    started = QProcess::startDetached(PathText(builder), {PathText(FileName())}, PathText(FolderOf(builder)));
+    if (started) {
+      // The owner usually ends the program here, and may free this object
+      // before the call returns: then nothing of it is touched any more.
+      const std::shared_ptr<bool> alive = alive_;
+      const Event closeRequest = OnCloseRequest;
+      if (closeRequest) closeRequest(*this);
+      if (!*alive) return true;
+    }
   } catch (...) {
+    started = false;
   }
+  // Nothing was started: the reader stays open with the book.
   SetBusy(false);
+  return started;
 }
 
 }  // namespace tomel

@@ -15,6 +15,7 @@
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
 #include "support/paths.h"
+#include "support/language.h"
 #include "support/open_document.h"
 #include "support/services.h"
 #include "support/text_codec.h"
@@ -47,8 +48,9 @@ void TTomel::ShowChapter(int index) {
     CommitChapter();
     viewForm_->SelectChapter(index);
     textEdit_->SetTag(index);
-    LoadChapterText(index);
-    textEdit_->setEnabled(IsValidChapter(index));
+    // A chapter that could not be put into the box cannot be edited either.
+    const bool loaded = LoadChapterText(index);
+    textEdit_->setEnabled(IsValidChapter(index) && loaded);
     UpdateButtons();
     TitleChanged();
   } catch (...) {
@@ -79,6 +81,10 @@ bool TTomel::LoadChapterText(int index) {
   } catch (...) {
     ok = false;
   }
+  // In editing mode, typing over a message would replace the chapter with it.
+  chapterInBox_ = ok;
+  if (!ok) textEdit_->setReadOnly(true);
+  else if (!ReadOnlyMode() && !IsBusy()) textEdit_->setReadOnly(false);
   textChangeAttached_ = true;
   return ok;
 }
@@ -100,6 +106,13 @@ bool TTomel::PutText(richtext::TRichEdit& box, const std::string& text) {
     // The box's default format is the content font in the window-text colour;
     // loading puts the first paragraph unnumbered, unindented and left-aligned.
     if (&box == textEdit_) box.SetDefaultCharFormat(richtext::ContentCharFormat());
+    // Past the box's length limit a chapter would cost gigabytes and minutes
+    // to lay out: the box says so instead.
+    if (!richtext::ChapterFits(text, box.MaxLength())) {
+      box.LoadFromBytes(EncodeText(TranslateQ(msg::kChapterTooLarge)));
+      StatusText = msg::kChapterTooLarge;
+      return false;
+    }
     return box.LoadFromBytes(text);
   } catch (...) {
     return false;
@@ -107,7 +120,7 @@ bool TTomel::PutText(richtext::TRichEdit& box, const std::string& text) {
 }
 
 void TTomel::TextChange() {
-  if (!textChangeAttached_ || !textEdit_->isEnabled()) return;
+  if (!textChangeAttached_ || !textEdit_->isEnabled() || !chapterInBox_) return;
   chapterModified_ = true;
   Refresh();
 }
@@ -153,6 +166,7 @@ void TTomel::FollowLink(const QString& href) {
     ScrollToBookmark(href.mid(1));
     return;
   }
+  if (IsBusy()) return;
   const QString scheme = QUrl(href).scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
     SetBusy(true);
@@ -170,6 +184,18 @@ std::string TTomel::GetTitle() const {
   if (const TPaths* paths = GetPaths()) title = paths->StripExtension(title);
   if (IsValidChapter(CurrentChapter())) title += " - " + Book.Titles[CurrentChapter()];
   if (!ReadOnlyMode() && !Saved()) title.insert(0, "*");
+  return title;
+}
+
+QString TTomel::WindowTitle() const {
+  const TPaths* paths = GetPaths();
+  QString title = PathText(paths ? paths->StripExtension(DocumentName()) : DocumentName());
+  if (IsValidChapter(CurrentChapter())) {
+    title += QStringLiteral(" - ") + DecodeTextCapped(Book.Titles[CurrentChapter()], kMaxShownChars);
+  }
+  if (!ReadOnlyMode() && !Saved()) title.prepend(QLatin1Char('*'));
+  // setWindowTitle shows "[*][*]" as "[*]".
+  title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   return title;
 }
 

@@ -1,31 +1,18 @@
-// TTomel's printing: the current chapter or every chapter, one print job each.
-#include <QDir>
-#include <QFileInfo>
+// TTomel's printing: the current chapter or every chapter.
 #include <QPrinter>
+
+#include <optional>
 
 #include "richtext/print.h"
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
 #include "support/modal.h"
+#include "support/paths.h"
+#include "support/services.h"
 #include "support/text_codec.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
-namespace {
-
-// When the printer writes to a file and more than one chapter is printed,
-// each chapter's job gets a file of its own, named after the chosen one with
-// the chapter's number: "book.pdf" becomes "book-1.pdf", "book-2.pdf", ...
-// Otherwise every job would overwrite the one before it.
-QString ChapterOutputFile(const QString& chosen, int chapter) {
-  const QFileInfo file(chosen);
-  const QString suffix = file.suffix();
-  QString name = file.completeBaseName() + QLatin1Char('-') + QString::number(chapter + 1);
-  if (!suffix.isEmpty()) name += QLatin1Char('.') + suffix;
-  return file.dir().filePath(name);
-}
-
-}  // namespace
 
 bool TTomel::CanPrint() const { return HasCurrentChapter() && (!ReadOnlyMode() || Book.Info.AllowPrint); }
 
@@ -34,7 +21,7 @@ void TTomel::SetPrintPage(const QPrinter& printer) { textEdit_->SetPageRect(rich
 bool TTomel::Print(bool all) {
   bool result = false;
   StatusText = msg::kUnexpectedError;
-  if (!CanPrint()) return false;
+  if (!CanPrint() || IsBusy()) return false;
   // A cancel request left from an earlier search must not stop this print.
   Cancelled = false;
   SetBusy(true);
@@ -46,14 +33,26 @@ bool TTomel::Print(bool all) {
       SetPrintPage(printer);
       const int first = all ? 0 : CurrentChapter();
       const int last = all ? Book.Count - 1 : CurrentChapter();
-      const QString chosenFile = printer.outputFileName();
-      const bool filePerChapter = !chosenFile.isEmpty() && last > first;
+      // A printer gets one job per chapter, titled by the chapter. A file gets
+      // one job for the whole run, each chapter from a new page: the file the
+      // dialog named and asked about is the one written, and nothing else is.
+      // A page range counts the pages of the whole run.
+      const bool toFile = !printer.outputFileName().isEmpty();
+      std::optional<richtext::TPrintJob> job;
+      if (toFile) {
+        const TPaths* paths = GetPaths();
+        const std::string book = paths ? paths->StripExtension(DocumentName()) : DocumentName();
+        job.emplace(printer, DecodeText(first == last ? Book.Titles[first] : book));
+      }
+      int pages = 0;
       result = true;
       for (int i = first; i <= last; ++i) {
         GoToChapter(i);
-        if (filePerChapter) printer.setOutputFileName(ChapterOutputFile(chosenFile, i));
         StatusText = msg::kTaskFailed;
-        if (!textEdit_->Print(printer, DecodeText(Book.Titles[i]))) {
+        if (!toFile) job.emplace(printer, DecodeText(Book.Titles[i]), pages);
+        const bool printed = textEdit_->Print(*job) && (toFile || job->End());
+        pages = job->PagesOfTheRun();
+        if (!printed) {
           result = false;
           break;
         }
@@ -63,6 +62,11 @@ bool TTomel::Print(bool all) {
           result = false;
           break;
         }
+      }
+      // What was printed before a cancel request stays in the file.
+      if (job && !job->End() && result) {
+        StatusText = msg::kTaskFailed;
+        result = false;
       }
     }
   } catch (...) {

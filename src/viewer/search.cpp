@@ -48,6 +48,17 @@ void TTomel::FindNext() {
   }
 }
 
+void TTomel::FindAgain(bool backward) {
+  try {
+    if (!CanFind() || IsBusy()) return;
+    if (findDialog_->GetText().isEmpty()) return Find();
+    findDialog_->RememberText();
+    ViewerTarget target(*this);
+    search::FindNext(target, *findDialog_, backward);
+  } catch (...) {
+  }
+}
+
 int TTomel::SearchOtherChapters(int start) {
   try {
     ViewerTarget target(*this);

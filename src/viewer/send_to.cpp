@@ -1,6 +1,8 @@
 // TTomel's Send To: a copy of the running book placed in the application menu
 // or on the desktop.
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "storage/file_read.h"
@@ -14,11 +16,25 @@
 #include "viewer/tomel.h"
 
 namespace tomel {
+namespace {
+
+// What the decision "is this file a book" reads of it: the program part up to
+// where a book begins, and the start of the record stream, which opens with
+// the version record. A book whose stream begins otherwise is not recognised
+// here and so never overwritten.
+constexpr std::size_t kBookHead = static_cast<std::size_t>(BookOffset) + 64 * 1024;
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 bool TTomel::SendTo(const std::string& folder) {
   bool result = false;
   StatusText = msg::kUnexpectedError;
-  if (!ReadOnlyMode()) return false;
+  if (!ReadOnlyMode() || IsBusy()) return false;
   SetBusy(true);
   try {
     const TPaths* paths = GetPaths();
@@ -32,18 +48,24 @@ bool TTomel::SendTo(const std::string& folder) {
       // Books on Linux carry no extension of their own, so none is forced.
       request.filter = QStringLiteral("Tomels (*)");
       request.confirmOverwrite = true;
+      request.existingFolderOnly = true;
       const QString chosen = GetModal().AskSaveFileName(request);
       if (chosen.isEmpty()) {
         result = true;
       } else {
         const std::string target = PathBytes(chosen);
-        if (SameFile(target, FileName())) {
-          // Never the running book itself, however the path is spelled.
+        if (SameFile(target, FileName()) || !FolderExists(FolderOf(target))) {
+          // Never the running book itself, however the path is spelled; and
+          // only into a folder that is there (none is made for a typed name).
           StatusText = msg::kSendToFailed;
         } else if (TargetAcceptable(target)) {
           StatusText = msg::kSendToFailed;
-          result = paths->CopyFileTo(FileName(), target) && AddToMenu(target);
-        } else if (StatusText != msg::kFileInUse) {
+          if (paths->CopyFileTo(FileName(), target)) {
+            // The book is in place even when its menu entry is not: say that.
+            result = AddToMenu(target);
+            if (!result) StatusText = msg::kSentWithoutMenuEntry;
+          }
+        } else if (StatusText != msg::kFileInUse && StatusText != msg::kSendToFailed) {
           StatusText = msg::kProgramExists;
         }
       }
@@ -58,9 +80,12 @@ bool TTomel::SendTo(const std::string& folder) {
 bool TTomel::TargetAcceptable(const std::string& target) {
   try {
     if (!FileIsPresent(target)) return true;
+    // A pipe or a device is no book: refused before it is opened.
+    StatusText = msg::kSendToFailed;
+    if (!IsRegularFile(target)) return false;
     StatusText = msg::kOutOfMemory;
     std::string bytes;
-    if (!ReadWholeFile(target, bytes, StatusText)) return false;
+    if (!ReadFileHead(target, kBookHead, bytes, StatusText)) return false;
     std::int64_t offset = 0;
     return DetectFormat(bytes, offset);
   } catch (...) {

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "richtext/text_find.h"
@@ -44,7 +46,7 @@ TTomel::TTomel() : Book(store_.Book) {
 TTomel::~TTomel() {
   *alive_ = false;
   try {
-    if (busy_) QApplication::restoreOverrideCursor();
+    if (IsBusy()) QApplication::restoreOverrideCursor();
     OnTitleChange = nullptr;
     OnBusyChange = nullptr;
     OnCloseRequest = nullptr;
@@ -96,6 +98,20 @@ const std::string& TTomel::FileName() const { return store_.FileName; }
 bool TTomel::Saved() const { return store_.Saved; }
 bool TTomel::ReadOnlyMode() const { return store_.ReadOnlyMode; }
 
+void TTomel::SetFileName(const std::string& path) {
+  if (path == store_.FileName) return;
+  store_.FileName = path;
+  TitleChanged();
+}
+
+int TTomel::BookWindowWidth() const { return store_.WindowWidth; }
+int TTomel::BookWindowHeight() const { return store_.WindowHeight; }
+
+void TTomel::SetBookWindowSize(int width, int height) {
+  store_.WindowWidth = width;
+  store_.WindowHeight = height;
+}
+
 // --- What the store tells the window ---
 
 bool TTomel::PasswordWanted(std::vector<std::string>& candidates) {
@@ -105,12 +121,7 @@ bool TTomel::PasswordWanted(std::vector<std::string>& candidates) {
   } else if (!InputText(Translate("Password"), Translate("Enter password"), typed, true)) {
     return false;
   }
-  candidates.push_back(typed);
-  // Books made on older systems hashed the Windows-1252 bytes of the password.
-  std::string older;
-  if (IsValidUtf8(typed) && EncodeWindows1252(DecodeText(typed), older) && older != typed) {
-    candidates.push_back(older);
-  }
+  candidates = PasswordCandidates(typed);
   return true;
 }
 
@@ -121,6 +132,7 @@ void TTomel::BookLoaded(int windowWidth, int windowHeight) {
 }
 
 bool TTomel::WindowSize(int& width, int& height) const {
+  if (!ReadOnlyMode()) return false;  // the book's setting, not the owner's window
   const QWidget* top = TopWindow();
   if (!top) return false;
   width = top->width();
@@ -137,19 +149,15 @@ QWidget* TTomel::TopWindow() const { return viewForm_ ? viewForm_->window() : nu
 
 void TTomel::ApplyWindowSize(int width, int height) {
   QWidget* top = TopWindow();
-  if (!top) return;
+  if (!top || !ReadOnlyMode()) return;
   const QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QSize available = screen->size();
-    width = std::min(width, available.width());
-    height = std::min(height, available.height());
-  }
+  // A size of zero or below, or one too small to read in, becomes the
+  // smallest usable one; none is larger than the screen.
+  const QSize available = screen ? screen->size() : QSize(kMinWindowWidth, kMinWindowHeight);
+  width = std::clamp(width, std::min(kMinWindowWidth, available.width()), available.width());
+  height = std::clamp(height, std::min(kMinWindowHeight, available.height()), available.height());
   top->setWindowState(top->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-  if (!ReadOnlyMode()) {
-    top->resize(width, height);
-  } else if (GetGeneral()) {
-    GetGeneral()->CenterWindow(top, width, height);
-  }
+  if (GetGeneral()) GetGeneral()->CenterWindow(top, width, height);
 }
 
 // --- The object ---
@@ -164,9 +172,6 @@ void TTomel::Clear() {
     textEdit_->SetTag(-2);
     store_.FileName = Translate("Untitled") + ".exe";
     SetPassword({});
-    // Any caption, so that applying the settings sees a change and hides them.
-    LeftLinkLabel()->setText(QStringLiteral("#"));
-    RightLinkLabel()->setText(QStringLiteral("#"));
     Refresh();
     SetSaved(true);
     GoToChapter(-1);
@@ -227,7 +232,10 @@ bool TTomel::MoveChapter(int from, int to) {
   }
 }
 
-void TTomel::RebuildList() { viewForm_->SetChapterCount(Book.Count); }
+void TTomel::RebuildList() {
+  viewForm_->SetChapterCount(Book.Count);
+  viewForm_->UpdateChapterNames();
+}
 
 void TTomel::Refresh() {
   SetSaved(false);
@@ -237,8 +245,11 @@ void TTomel::Refresh() {
 
 void TTomel::SetBusy(bool on) {
   try {
-    if (on == IsBusy()) return;
-    busy_ = on;
+    if (on) {
+      if (busyDepth_++ > 0) return;
+    } else if (busyDepth_ == 0 || --busyDepth_ > 0) {
+      return;
+    }
     if (on) {
       QApplication::setOverrideCursor(Qt::BusyCursor);
     } else {
@@ -251,7 +262,6 @@ void TTomel::SetBusy(bool on) {
   }
 }
 
-bool TTomel::IsBusy() const { return busy_; }
 
 void TTomel::ProcessPending() {
   QApplication::processEvents();

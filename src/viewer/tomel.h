@@ -53,6 +53,8 @@ class TFindDlg;
 // looked for as kBuilderFileName in the maker's "Accessories" folder of the
 // application menu (TPaths::MakerStartMenuFolder):
 //   $XDG_DATA_HOME/applications/Vorak Enterprises/Accessories/tomel-builder
+// and, when no program is there, as the installed one: the first executable
+// of that name in an absolute folder of $PATH (the package puts it in /usr/bin).
 inline constexpr const char* kBuilderFolder = "Accessories";
 inline constexpr const char* kBuilderFileName = "tomel-builder";
 
@@ -98,8 +100,19 @@ class TTomel : public QObject, private TBookListener {
   std::string& TemplateData();
   const std::string& Password() const;
   const std::string& FileName() const;
+  // Names the book's file (after a save under a new name); tells the title.
+  void SetFileName(const std::string& path);
   bool Saved() const;
   bool ReadOnlyMode() const;
+  // The window size the book asks for ("ww", "wh"): as read, 300 x 300 for a
+  // book without one. In reader mode the book's window is sized by it and the
+  // container writer stores that window's size. In editing mode the window
+  // around the book is the owner's (an authoring window with menus), so the
+  // size is the book's setting: the writer stores it as it stands, and only
+  // the owner decides how to show it.
+  int BookWindowWidth() const;
+  int BookWindowHeight() const;
+  void SetBookWindowSize(int width, int height);
 
   // --- The object ---
   // Resets to an empty, untitled book: no chapter shown, the pane disabled.
@@ -120,8 +133,13 @@ class TTomel : public QObject, private TBookListener {
   void RebuildList();
   // Marks the book unsaved, applies the settings and updates the view.
   void Refresh();
+  // Enters (true) or leaves (false) the busy state of a long operation: the
+  // list and the buttons are disabled, the text is read-only, the menus do not
+  // open and no other long operation starts. Busy periods nest; the state
+  // lasts until the outermost one ends, and leaving one never entered changes
+  // nothing.
   void SetBusy(bool on);
-  bool IsBusy() const;
+  bool IsBusy() const { return busyDepth_ > 0; }
   // Lets the window system handle what is pending, then pauses 1 ms.
   void ProcessPending();
   void Cancel() { Cancelled = true; }
@@ -160,6 +178,11 @@ class TTomel : public QObject, private TBookListener {
   // --- Title ---
   std::string DocumentName() const;
   std::string GetTitle() const;
+  // The title as a window shows it, ready for QWidget::setWindowTitle: the
+  // file name decoded as a file name and the chapter's title as the book's
+  // text, each on its own, the title cut to kMaxShownChars, and every "[*]"
+  // shown as itself rather than as Qt's unsaved-changes placeholder.
+  QString WindowTitle() const;
   void SetSaved(bool saved);
 
   // --- Commands ---
@@ -171,27 +194,39 @@ class TTomel : public QObject, private TBookListener {
   bool CopyAll();
   // Swallows Ctrl+A and Ctrl+C when the book forbids copying.
   void TextKeyDown(int& key, Qt::KeyboardModifiers modifiers) const;
-  // Where the builder is expected; asking creates its folder when missing.
+  // Where the builder is expected: the user's own folder when a program is
+  // there, else the installed program, else the user's folder again. Asking
+  // creates the user's folder when missing.
   std::string BuilderPath() const;
-  // Reader mode, an owner that can close the program, and a builder present.
+  // Reader mode, an owner that can close the program, and a builder that is
+  // an executable regular file.
   bool CanEdit() const;
   // Starts the builder with the book's path as its only argument, in the
-  // builder's folder, then asks the owner to close the program.
-  void Edit();
+  // builder's folder, then asks the owner to close the program. When the
+  // builder cannot be started the reader stays open: false with "Task failed"
+  // (or "Unexpected error" when the hand-over is not possible).
+  bool Edit();
   bool CanPrint() const;
   // Asks for a printer, then prints the current chapter (false) or every
-  // chapter (true), each as a job of its own titled by the chapter's title.
+  // chapter (true): on a printer each as a job of its own titled by the
+  // chapter's title, into a file as one job (titled by the chapter, or by the
+  // book's file name for all of them) with each chapter from a new page.
   // True also when the dialog is cancelled; false after a cancel request
   // ("Task cancelled") or a failed job ("Task failed").
   bool Print(bool all);
-  // The page rectangle of the text for this printer: a left margin of 170
-  // printer pixels, nothing else.
+  // The page rectangle of the text for this printer: the paper less a margin
+  // on every side (richtext::PrintPageRect).
   void SetPrintPage(const QPrinter& printer);
   // Asks for a target proposed in `folder` and copies the running book there.
   // True also when the dialog is cancelled. A copy placed in the application
-  // menu's folders gets a desktop entry, so the menu lists it.
+  // menu's folders gets a desktop entry, so the menu lists it; when that
+  // entry cannot be written the copy stays and the result is false with
+  // "The book was sent, but its menu entry could not be written". Only a
+  // folder that exists takes the copy.
   bool SendTo(const std::string& folder);
-  // True when no file is at `target` or the file there is a book.
+  // True when no file is at `target` or the file there is a book, as far as
+  // the start of it tells. Anything there but a regular file (a pipe, a
+  // device) is refused at once with "Send to failed", and never read.
   bool TargetAcceptable(const std::string& target);
 
   // --- Search (search.cpp) ---
@@ -200,6 +235,9 @@ class TTomel : public QObject, private TBookListener {
   void Find();
   // The find dialog's Find Next: one search through the chapters.
   void FindNext();
+  // Find Next from the keyboard, forward or backward, without the dialog's
+  // button; with no phrase yet it shows the dialog instead.
+  void FindAgain(bool backward);
   // Scans the chapters other than `start` for the dialog's phrase; a chapter index or -1.
   int SearchOtherChapters(int start);
   search::TFindDlg& FindDialog() const { return *findDialog_; }
@@ -248,7 +286,8 @@ class TTomel : public QObject, private TBookListener {
   void TextChange();
   // The top-level window that holds ViewForm (ViewForm itself when unparented).
   QWidget* TopWindow() const;
-  // Gives the top-level window the book's size, limited to its screen.
+  // Reader mode: gives the top-level window the book's size, limited to its
+  // screen, and centres it. Editing mode leaves the owner's window alone.
   void ApplyWindowSize(int width, int height);
 
   std::unique_ptr<TViewForm> viewForm_;
@@ -259,7 +298,10 @@ class TTomel : public QObject, private TBookListener {
   QMenu* textPopupMenu_ = nullptr;
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
-  bool busy_ = false;
+  // The text box holds the chapter shown; false while it shows a message
+  // instead (a chapter it cannot hold), which is never stored as the chapter.
+  bool chapterInBox_ = true;
+  int busyDepth_ = 0;
   // False once the object is destroyed, for callers that raise an event
   // which may destroy it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,13 +10,26 @@
 // owner (TTomel) through signals, and the owner answers through the window's
 // operations. It is an ordinary child widget, so a main window can put it
 // inside itself (the reader's TForm1, the builder's authoring window).
+//
+// The keyboard reaches everything: Tab goes from the list to the text, the
+// step buttons and the link labels (Enter or Space opens a link), and a frame
+// in black and white, visible on every colour, marks the control it reached.
+// Keys of its own, active wherever the focus is inside it: Ctrl+PgDn and
+// Alt+Right next chapter, Ctrl+PgUp and Alt+Left previous chapter, Ctrl++,
+// Ctrl+- and Ctrl+0 zoom the text, Ctrl+A selects all the text where it may be
+// copied, Shift+F10 and the Menu key ask for the menu under the caret or the
+// focused control. Screen readers get the list's entries by their titles and
+// every control by a translated name.
 #pragma once
 
 #include <QWidget>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "storage/book_model.h"
+#include "support/text_codec.h"
 
 class QFrame;
 class QLabel;
@@ -29,6 +42,11 @@ namespace tomel {
 namespace richtext {
 class TRichEdit;
 }
+
+// The smallest window in which everything stays readable; a book's window
+// size is never taken below it (unless the screen is smaller).
+inline constexpr int kMinWindowWidth = 320;
+inline constexpr int kMinWindowHeight = 240;
 
 class TViewForm : public QWidget {
   Q_OBJECT
@@ -75,6 +93,10 @@ class TViewForm : public QWidget {
   void SetChapterCount(int count);
   // Selects row `index` (none when it is no row) without reporting it.
   void SelectChapter(int index);
+  // Gives the list's rows the book's chapter titles as their text, for
+  // accessibility and for typing a title's start; the delegate still paints
+  // them. Only rows whose title or numbering changed are touched.
+  void UpdateChapterNames();
   // Enables the Previous and Next buttons.
   void SetStepButtons(bool previous, bool next);
   void SetOptionsButtonVisible(bool visible);
@@ -83,7 +105,13 @@ class TViewForm : public QWidget {
   void SetTextMenuWanted(bool wanted);
   // Where a menu opened by the Options button appears: under the button.
   QPoint OptionsMenuPosition() const;
-  // The list panel's height that the window allows for `listHeight`.
+  // Where a menu opened from the keyboard appears: under the text caret when
+  // the text has the focus, under the current entry in the list, else under
+  // the focused control.
+  QPoint KeyboardMenuPosition() const;
+  // The list panel's height that the window allows for `listHeight`: no
+  // less than its label, one entry and the step buttons, no more than leaves
+  // the text its label and two lines.
   int LimitedListHeight(int listHeight) const;
 
  signals:
@@ -108,12 +136,22 @@ class TViewForm : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Build();
   // Gives the list panel its height in the splitter, the text the rest.
   void PlaceListPanel();
+  void AddShortcuts();
+  // Shows the focus frame round the control that got the focus from the
+  // keyboard, follows it, and hides it when the mouse or another window takes
+  // the focus.
+  void UpdateFocusRing();
+  // Sizes and places the link labels on the row at `top`: each keeps its
+  // whole caption while both fit, else is cut short with an ellipsis, so
+  // that they never overlap.
+  void PlaceLinkLabels(int top);
 
   const TTomelItems& book_;
   // The list panel's height the owner asked for, before limiting.
@@ -130,7 +168,15 @@ class TViewForm : public QWidget {
   QFrame* textPanel_ = nullptr;
   richtext::TRichEdit* textEdit_ = nullptr;
   std::array<QLabel*, 2> linkLabels_{};
+  // The links' whole captions; a label may show less.
+  std::array<QString, 2> linkCaptions_;
   bool textMenuWanted_ = false;
+  QWidget* focusRing_ = nullptr;
+  // The focus came from the keyboard, so the focus frame shows.
+  bool keyboardFocus_ = false;
+  // The titles the list's rows carry, as the book held them.
+  std::vector<std::string> rowTitles_;
+  bool rowsNumbered_ = false;
 };
 
 }  // namespace tomel

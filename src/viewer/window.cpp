@@ -1,6 +1,5 @@
 // TTomel and its window: the book's settings on the window, and what the user
 // does there.
-#include <QCursor>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -10,11 +9,9 @@
 #include <algorithm>
 
 #include "richtext/rich_edit.h"
-#include "support/misc.h"
 #include "support/open_document.h"
-#include "support/services.h"
-#include "support/text_codec.h"
 #include "viewer/colors.h"
+#include "viewer/links.h"
 #include "viewer/tomel.h"
 #include "viewer/view_form.h"
 
@@ -27,8 +24,13 @@ constexpr int kMinListHeight = 10;
 
 void TTomel::ConnectWindow() {
   TViewForm* form = viewForm_.get();
-  connect(form, &TViewForm::PreviousWanted, this, [this] { ControlClick(ToolButton(TViewForm::PreviousButton)); });
-  connect(form, &TViewForm::NextWanted, this, [this] { ControlClick(ToolButton(TViewForm::NextButton)); });
+  // The step keys reach here while the disabled buttons would not.
+  connect(form, &TViewForm::PreviousWanted, this, [this] {
+    if (!IsBusy()) ControlClick(ToolButton(TViewForm::PreviousButton));
+  });
+  connect(form, &TViewForm::NextWanted, this, [this] {
+    if (!IsBusy()) ControlClick(ToolButton(TViewForm::NextButton));
+  });
   connect(form, &TViewForm::OptionsWanted, this, [this] { ControlClick(ToolButton(TViewForm::OptionsButton)); });
   connect(form, &TViewForm::ChapterChosen, this, [this] { ControlClick(ChapterList()); });
   connect(form, &TViewForm::ListHeightChanged, this, [this] { ControlClick(ListSplitter()); });
@@ -75,6 +77,7 @@ bool TTomel::ApplySettings() {
 void TTomel::UpdateView() {
   DoResize(viewForm_.get());
   UpdateButtons();
+  viewForm_->UpdateChapterNames();  // a title may have changed
   ChapterList()->viewport()->update();
   TitleChanged();
 }
@@ -91,6 +94,7 @@ void TTomel::ControlClick(QObject* sender) {
       ShowOptionsMenu();
     } else if (sender == ListSplitter()) {
       Book.Info.ListHeight = ListPanel()->height();
+      if (!ReadOnlyMode()) SetSaved(false);  // the author set the book's list height
     } else if (sender == ChapterList()) {
       GoToChapter(ChapterList()->currentRow());
     } else if (sender == LeftLinkLabel() || sender == RightLinkLabel()) {
@@ -98,21 +102,26 @@ void TTomel::ControlClick(QObject* sender) {
     }
   } catch (...) {
   }
-  SetBusy(false);
 }
 
 void TTomel::OpenLink(int which) {
+  if (IsBusy()) return;
   SetBusy(true);
-  const QLabel* label = which == TViewForm::LeftLink ? LeftLinkLabel() : RightLinkLabel();
-  if (TMisc* misc = GetMisc()) OpenDocument(misc->MakeLink(EncodeText(label->text())));
+  try {
+    // The book's own address, not the label's text, which may be cut short.
+    const std::string& link = which == TViewForm::LeftLink ? Book.Info.Link : Book.Info.Link2;
+    if (!link.empty()) OpenDocument(LinkAddress(link));
+  } catch (...) {
+  }
+  SetBusy(false);
 }
 
 void TTomel::ShowOptionsMenu() {
-  if (optionsMenu_) optionsMenu_->popup(QCursor::pos());
+  if (optionsMenu_ && !IsBusy()) optionsMenu_->popup(viewForm_->OptionsMenuPosition());
 }
 
 void TTomel::ShowTextMenu(const QPoint& globalPos) {
-  if (textPopupMenu_) textPopupMenu_->popup(globalPos);
+  if (textPopupMenu_ && !IsBusy()) textPopupMenu_->popup(globalPos);
 }
 
 void TTomel::ChapterDragged(int from, int to) { MoveChapter(from, to); }

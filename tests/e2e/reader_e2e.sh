@@ -17,27 +17,8 @@ fail() {
   exit 1
 }
 
-# A private X server on a display number it picks itself (-displayfd), so
-# that no other X server on the machine can be mistaken for it. -noreset:
-# otherwise the server resets whenever its last client leaves, and refuses
-# the next program while it does.
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display")
-export QT_QPA_PLATFORM=xcb
-
-# Waits until a visible window's name matches the pattern; prints its id.
-wait_window() {
-  local pattern=$1 id
-  for _ in $(seq 1 150); do
-    if id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1) && [[ -n $id ]]; then
-      echo "$id"; return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/x_server.sh"
+start_x_server
 
 # Waits for a process to end; prints its exit status.
 wait_exit() {

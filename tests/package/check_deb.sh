@@ -15,9 +15,10 @@ mapfile -t debs < <(find "$work" -maxdepth 1 -name 'tomel_*.deb')
 deb=${debs[0]}
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,^\./,/,' >"$work/contents"
-for path in /usr/bin/tomel-build /usr/bin/tomel-lang /usr/bin/tomel-picture \
+for path in /usr/bin/tomel-build /usr/bin/tomel-lang /usr/bin/tomel-picture /usr/bin/tomel-builder \
             /usr/share/man/man1/tomel-build.1.gz /usr/share/man/man1/tomel-lang.1.gz \
-            /usr/share/man/man1/tomel-picture.1.gz \
+            /usr/share/man/man1/tomel-picture.1.gz /usr/share/man/man1/tomel-builder.1.gz \
+            /usr/share/applications/tomel-builder.desktop /usr/share/mime/packages/tomel.xml \
             /usr/share/icons/hicolor/scalable/apps/tomel.svg \
             /usr/share/icons/hicolor/48x48/apps/tomel.png \
             /usr/share/doc/tomel/copyright /usr/share/doc/tomel/changelog.gz; do

@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <cstdlib>
+
+#include "pictures/book_icon.h"
 #include "pictures/text_picture.h"
 
 namespace tomel {
@@ -49,6 +52,36 @@ TEST(GlyphsTest, TheArrowsMirrorEachOther) {
 
 TEST(GlyphsTest, TransparentByKeyColorOfNothingIsNothing) {
   EXPECT_TRUE(TransparentByKeyColor(QImage()).isNull());
+}
+
+// The book icon at its sizes: a transparent ground, the blue cover, the pale
+// label on it and the red ribbon below, where the picture has them.
+TEST(BookIconTest, DrawsTheBookAtEverySize) {
+  const struct {
+    double x, y;    // on the icon's 256 x 256 grid
+    QRgb colour;    // 0: transparent
+    int smallest;   // the smallest size at which the spot is a pixel of its own
+  } spots[] = {{4, 4, 0, 16},           {250, 8, 0, 16},          {40, 246, 0, 16},
+               {120, 170, 0x2f6b9a, 16}, {120, 104, 0xf6f0de, 64}, {156, 226, 0xc0392b, 32}};
+  for (int size : {16, 32, 64}) {
+    const QImage image = BookIconImage(size);
+    ASSERT_EQ(image.size(), QSize(size, size));
+    for (const auto& spot : spots) {
+      if (size < spot.smallest) continue;
+      const QColor seen = image.pixelColor(int(spot.x * size / 256), int(spot.y * size / 256));
+      if (spot.colour == 0) {
+        EXPECT_EQ(seen.alpha(), 0) << size << " at " << spot.x << "," << spot.y;
+      } else {
+        const QColor wanted(spot.colour);
+        EXPECT_EQ(seen.alpha(), 255) << size << " at " << spot.x << "," << spot.y;
+        EXPECT_LT(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
+                      std::abs(seen.blue() - wanted.blue()),
+                  40)
+            << size << " at " << spot.x << "," << spot.y;
+      }
+    }
+  }
+  EXPECT_GE(BookIcon().availableSizes().size(), 4);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -83,14 +84,24 @@ TEST(ChapterToolsTest, ConvertsHtmlWithLinksTablesAndLocalPictures) {
   const std::string html =
       "<html><body><h1>Caf\xc3\xa9</h1><p>A <a href=\"http://example.com\">link</a> and <i>more</i>.</p>"
       "<table><tr><td>a</td><td>b</td></tr></table><img src=\"pic.png\"><img src=\"missing.png\"></body></html>";
-  const std::string rtf =
-      ConvertToRtf(html, SourceKind::Html, dir.filePath(QStringLiteral("page.html")));
+  TPictureFence fence;
+  fence.folder = dir.path().toStdString();
+  std::vector<std::string> refused;
+  fence.refused = [&](const QString& address, const char* why) {
+    refused.push_back(QFileInfo(address).fileName().toStdString() + " " + why);
+  };
+  const std::string rtf = ConvertToRtf(html, SourceKind::Html, dir.filePath(QStringLiteral("page.html")), fence);
   EXPECT_THAT(rtf, HasSubstr("Caf\\u233\\'e9"));
   EXPECT_THAT(rtf, HasSubstr("HYPERLINK \"http://example.com\""));
   EXPECT_THAT(rtf, HasSubstr("\\i more}"));
   EXPECT_THAT(rtf, HasSubstr("\\trowd"));
   EXPECT_THAT(rtf, HasSubstr("{\\pict\\pngblip\\picw4\\pich3"));
-  EXPECT_EQ(rtf.find("\\pict"), rtf.rfind("\\pict"));  // the missing picture is left out
+  EXPECT_THAT(rtf, HasSubstr("{\\pict\\pngblip\\picw24\\pich24"));  // the missing one's placeholder
+  EXPECT_EQ(refused, std::vector<std::string>{"missing.png cannot be read"});
+
+  // Without a fence no picture file is read at all.
+  const std::string unfenced = ConvertToRtf(html, SourceKind::Html, dir.filePath(QStringLiteral("page.html")));
+  EXPECT_THAT(unfenced, Not(HasSubstr("\\picw4")));
 }
 
 TEST(ChapterToolsTest, ConvertsTextAsPlainLinesInTheContentFont) {

@@ -1,12 +1,17 @@
 #include "richtext/print.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "richtext/rich_edit.h"
 
@@ -61,13 +66,116 @@ class PrintTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-TEST_F(PrintTest, PageRectangleLeavesALeftMarginOnly) {
-  const auto printer = Printer(QStringLiteral("rect.pdf"));
-  const QRect rect = PrintPageRect(*printer);
-  EXPECT_EQ(rect.left(), 170);
-  EXPECT_EQ(rect.top(), 0);
-  EXPECT_EQ(rect.right() + 1, printer->width());
-  EXPECT_EQ(rect.bottom() + 1, printer->height());
+TEST_F(PrintTest, PageRectangleLeavesAMarginOnEverySide) {
+  const struct {
+    qreal printerMarginMm;  // what the printer cannot print, on every side
+    qreal expectedMm;       // the page rectangle's distance from each edge of the paper
+  } cases[] = {{0, kPrintMarginMm}, {5, kPrintMarginMm}, {30, 30}};
+  for (const auto& c : cases) {
+    const auto printer = Printer(QStringLiteral("rect.pdf"));
+    printer->setPageMargins(QMarginsF(c.printerMarginMm, c.printerMarginMm, c.printerMarginMm, c.printerMarginMm),
+                            QPageLayout::Millimeter);
+    const qreal perMm = printer->resolution() / 25.4;
+    const QRectF printable = printer->pageRect(QPrinter::DevicePixel);
+    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    // The painter's origin is the printable area's corner.
+    const QRect rect = PrintPageRect(*printer).translated(printable.topLeft().toPoint());
+    SCOPED_TRACE(c.printerMarginMm);
+    EXPECT_NEAR(rect.left() / perMm, c.expectedMm, 0.1);
+    EXPECT_NEAR(rect.top() / perMm, c.expectedMm, 0.1);
+    EXPECT_NEAR((paper.width() - rect.right() - 1) / perMm, c.expectedMm, 0.1);
+    EXPECT_NEAR((paper.height() - rect.bottom() - 1) / perMm, c.expectedMm, 0.1);
+  }
+}
+
+// The columns where ink starts on each line of text, top to bottom: lines
+// are runs of rows that hold any pixel darker than mid-grey.
+std::vector<int> LineStarts(const QImage& image) {
+  std::vector<int> starts;
+  bool inLine = false;
+  for (int y = 0; y < image.height(); ++y) {
+    int left = -1;
+    for (int x = 0; x < image.width() && left < 0; ++x) {
+      if (qGray(image.pixel(x, y)) < 128) left = x;
+    }
+    if (left >= 0 && !inLine) starts.push_back(left);
+    if (left >= 0 && inLine) starts.back() = std::min(starts.back(), left);
+    inLine = left >= 0;
+  }
+  return starts;
+}
+
+// Paper looks like the screen: an indent is the same part of an inch on both.
+TEST_F(PrintTest, IndentsOnPaperMatchTheScreen) {
+  TRichEdit box;
+  box.resize(700, 300);
+  box.LoadFromBytes("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Sans;}}\\fs24 "
+                    "\\pard Mm\\par\\pard\\li1440 Mm\\par\\pard\\li720\\fi360 Mm\\par}");
+  box.show();
+  const QImage screen = box.viewport()->grab().toImage();
+  const std::vector<int> onScreen = LineStarts(screen);
+  ASSERT_EQ(onScreen.size(), 3u);
+
+  const qreal paperDpi = 300;
+  QImage paper(2480, 1000, QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  paper.setDotsPerMeterX(qRound(paperDpi / 0.0254));
+  paper.setDotsPerMeterY(qRound(paperDpi / 0.0254));
+  const TPaperLayout layout(*box.document(), QSizeF(paper.width(), paper.height()), paperDpi);
+  ASSERT_EQ(layout.PageCount(), 1);
+  {
+    QPainter painter(&paper);
+    layout.DrawPage(painter, 0);
+  }
+  const std::vector<int> onPaper = LineStarts(paper);
+  ASSERT_EQ(onPaper.size(), 3u);
+  for (std::size_t line : {1u, 2u}) {
+    const qreal screenInches = (onScreen[line] - onScreen[0]) / ScreenDpi();
+    const qreal paperInches = (onPaper[line] - onPaper[0]) / paperDpi;
+    EXPECT_NEAR(screenInches, line == 1 ? 1.0 : 0.75, 0.05) << line;
+    EXPECT_NEAR(paperInches, screenInches, 0.02) << line;
+  }
+}
+
+// The print dialog's page range and copies, where the printer (a PDF file)
+// makes no copies itself.
+TEST_F(PrintTest, PageRangeAndCopies) {
+  QTextDocument doc;
+  QTextCursor cursor(&doc);
+  QTextBlockFormat newPage;
+  newPage.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  for (int i = 1; i <= 4; ++i) {
+    if (i > 1) cursor.insertBlock(newPage);
+    cursor.insertText(QStringLiteral("page %1").arg(i));
+  }
+  const struct {
+    int first, last;  // 0: all pages
+    int copies;
+    bool collate;
+    int pagesBefore;  // of the run, in jobs before this one
+    int pages;
+  } cases[] = {
+      {0, 0, 1, false, 0, 4}, {2, 3, 1, false, 0, 2}, {3, 9, 1, false, 0, 2}, {0, 0, 2, false, 0, 8},
+      {0, 0, 3, true, 0, 12}, {4, 4, 2, true, 0, 2}, {5, 6, 1, false, 3, 2}, {1, 3, 1, false, 3, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString name = QStringLiteral("range%1.pdf").arg(++n);
+    const auto printer = Printer(name);
+    if (c.first > 0) {
+      printer->setPrintRange(QPrinter::PageRange);
+      printer->setFromTo(c.first, c.last);
+    }
+    printer->setCopyCount(c.copies);
+    printer->setCollateCopies(c.collate);
+    ASSERT_FALSE(printer->supportsMultipleCopies());
+    TPrintJob job(*printer, QStringLiteral("Range"), c.pagesBefore);
+    ASSERT_TRUE(job.Add(doc));
+    ASSERT_TRUE(job.End());
+    EXPECT_EQ(job.PagesOfTheRun(), c.pagesBefore + 4);
+    // A job none of whose pages is asked for writes nothing.
+    EXPECT_EQ(ReadPdf(dir_.filePath(name)).pages, c.pages) << n;
+  }
 }
 
 TEST_F(PrintTest, ShortTextIsOnePageWithTheTitle) {

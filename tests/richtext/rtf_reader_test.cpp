@@ -11,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "richtext/rtf_parser.h"
 
@@ -215,6 +216,90 @@ TEST(RtfFormat, ParagraphFormatting) {
   EXPECT_EQ(tabs.BlockAt("hanging").tabPositions()[0].position, 24);
   Loaded page("{\\rtf1 a\\page b}");
   EXPECT_EQ(page.BlockAt("b").pageBreakPolicy(), QTextFormat::PageBreak_AlwaysBefore);
+}
+
+// Paragraphs that name their list with \ls but carry no \listtext show the
+// numbers and bullets the list table defines, exactly as the same list written
+// with \listtext (as Word writes it) shows them.
+TEST(RtfList, ListTableGivesTheListText) {
+  struct Item {
+    int ls;
+    int level;
+    const char* listText;  // what Word would write in \listtext
+    const char* text;
+  };
+  const char* fonts = "{\\fonttbl{\\f0 Arial;}{\\f3\\fcharset2 Symbol;}}";
+  // Word's form, starred; LibreOffice's override table is not.
+  const char* decimal =
+      "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+      "{\\listlevel\\levelnfc4\\levelstartat1\\levelfollow1{\\leveltext\\'04\\'00.\\'01);}}"
+      "{\\listlevel\\levelnfc2\\levelstartat1\\levelfollow2{\\leveltext\\'02\\'02-;}}\\listid7}}"
+      "{\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}";
+  const struct {
+    const char* what;
+    std::string table;
+    std::vector<Item> items;
+  } cases[] = {
+      {"Word's bullets in the Symbol font",
+       "{\\*\\listtable{\\list\\listtemplateid-1\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\levelstartat1"
+       "{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}{\\levelnumbers;}\\f3\\fi-360\\li720}{\\listname ;}"
+       "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}",
+       {{1, 0, "\\f3 \\'b7\\tab", "First"}, {1, 0, "\\f3 \\'b7\\tab", "Second"}, {1, 0, "\\f3 \\'b7\\tab", ""}}},
+      {"LibreOffice's bullets",
+       "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\leveljc0\\levelstartat0\\levelfollow0"
+       "{\\leveltext \\'01\\u8226 ?;}{\\levelnumbers;}\\f0\\fi-480\\li720}{\\listlevel\\levelnfc23\\levelfollow0"
+       "{\\leveltext \\'01\\u8211 ?;}{\\levelnumbers;}\\fi-480\\li1440}\\listid1}}"
+       "{\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}",
+       {{1, 0, "\\u8226 ?\\tab", "Outer"}, {1, 1, "\\u8211 ?\\tab", "Inner"}, {1, 0, "\\u8226 ?\\tab", "Outer again"}}},
+      {"numbers by level, deeper levels starting again", decimal,
+       {{1, 0, "1.\\tab", "One"},
+        {1, 1, "1.a) ", "One a"},
+        {1, 1, "1.b) ", "One b"},
+        {1, 2, "i-", "Deep"},
+        {1, 0, "2.\\tab", "Two"},
+        {1, 1, "2.a) ", "Two a"}}},
+      {"numbering goes on across other paragraphs", decimal,
+       {{1, 0, "1.\\tab", "One"}, {0, 0, "", "Between"}, {1, 0, "2.\\tab", "Two"}}},
+      {"roman and letters from a start, leading zeros",
+       "{\\*\\listtable{\\list{\\listlevel\\levelnfc1\\levelstartat3{\\leveltext\\'02\\'00.;}}\\listid1}"
+       "{\\list{\\listlevel\\levelnfc3\\levelstartat26{\\leveltext\\'02\\'00);}}\\listid2}"
+       "{\\list{\\listlevel\\levelnfc22\\levelstartat9{\\leveltext\\'01\\'00;}}\\listid3}}"
+       "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}"
+       "{\\listoverride\\listid3\\ls3}}",
+       {{1, 0, "III.\\tab", "a"}, {1, 0, "IV.\\tab", "b"}, {2, 0, "Z)\\tab", "c"}, {2, 0, "AA)\\tab", "d"},
+        {3, 0, "09\\tab", "e"}, {3, 0, "10\\tab", "f"}}},
+      {"an unknown list shows nothing", decimal, {{5, 0, "", "Nothing"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string withListText = std::string("{\\rtf1\\ansi\\deff0") + fonts + c.table;
+    std::string withoutListText = withListText;
+    for (const Item& item : c.items) {
+      std::string paragraph = "\\pard\\plain\\fi-360\\li720";
+      if (item.ls > 0) paragraph += "\\ls" + std::to_string(item.ls) + "\\ilvl" + std::to_string(item.level);
+      paragraph += std::string(" ") + item.text + "\\par\n";
+      if (*item.listText != 0) withListText += std::string("{\\listtext\\pard\\plain ") + item.listText + "}";
+      withListText += paragraph;
+      withoutListText += paragraph;
+    }
+    withListText += "}";
+    withoutListText += "}";
+    Loaded written(withListText);
+    Loaded drawn(withoutListText);
+    EXPECT_EQ(drawn.text.toStdU16String(), written.text.toStdU16String());
+  }
+}
+
+// A list paragraph that gives no indents of its own takes its level's.
+TEST(RtfList, LevelIndentsWhenTheParagraphHasNone) {
+  Loaded loaded(
+      "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\fi-360\\li720}\\listid1}}"
+      "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+      "\\pard\\ls1 Own none\\par\\pard\\ls1\\li1440 Own\\par}");
+  EXPECT_EQ(loaded.text, QStringLiteral("1.\tOwn none\u20292.\tOwn"));
+  EXPECT_DOUBLE_EQ(loaded.BlockAt(QStringLiteral("Own none")).leftMargin(), 48);
+  EXPECT_DOUBLE_EQ(loaded.BlockAt(QStringLiteral("Own none")).textIndent(), -24);
+  EXPECT_DOUBLE_EQ(loaded.BlockAt(QStringLiteral("2.\tOwn")).leftMargin(), 96);
 }
 
 TEST(RtfFormat, HyperlinkFieldIsALink) {

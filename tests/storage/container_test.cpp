@@ -177,6 +177,26 @@ TEST(Container, LargeBooks) {
   ExpectSameBook(*original, copy);
 }
 
+// No window shows more than a line of a title or a link: a loaded book keeps
+// at most MaxLabelBytes of each, cut between UTF-8 characters, and a huge
+// label is never inflated whole.
+TEST(Container, TitlesAndLinksAreCutToWhatAWindowShows) {
+  auto original = SampleBook(2);
+  original->Book.Titles[0] = std::string(MaxLabelBytes - 1, 't') + "\xC3\xA9";  // the cut falls inside é
+  original->Book.Titles[1] = std::string(MaxLabelBytes, 'u');
+  original->Book.Info.Link = std::string(1 << 20, 'l');
+  original->Book.Info.Link2 = "mailto:a@example.org";
+  std::string file = Written(*original);
+  ASSERT_LT(file.size(), BookOffset + (100u << 10));  // the link is stored compressed
+  TestStore copy;
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  EXPECT_EQ(copy.Book.Titles[0], std::string(MaxLabelBytes - 1, 't'));
+  EXPECT_EQ(copy.Book.Titles[1], original->Book.Titles[1]);
+  EXPECT_EQ(copy.Book.Info.Link, std::string(MaxLabelBytes, 'l'));
+  EXPECT_EQ(copy.Book.Info.Link2, "mailto:a@example.org");
+  EXPECT_EQ(copy.Book.Body(1), original->Book.Body(1));
+}
+
 TEST(Container, WithoutTemplateTheBookIsNotReadable) {
   auto store = SampleBook();
   store->TemplateData.clear();
@@ -229,6 +249,22 @@ TEST(Container, Passwords) {
       EXPECT_EQ(copy->Password, "") << c.what;
     }
   }
+}
+
+// A store that loads one book after another (the builder does) holds the
+// password of the book it holds: a book read without a prompt has none, so
+// saving it does not protect it with the password of the book before.
+TEST(Container, ABookReadWithoutAPromptHasNoPassword) {
+  auto store = SampleBook();
+  store->ReadOnlyMode = false;
+  store->SetPassword("held");
+  auto other = SampleBook(2);
+  const std::string unprotected = Written(*other);
+  std::string file = unprotected;
+  ASSERT_TRUE(store->LoadFromData(file));
+  EXPECT_EQ(store->prompts, 0);
+  EXPECT_EQ(store->Password, "");
+  EXPECT_EQ(Written(*store), unprotected);
 }
 
 TEST(Container, EditPasswordOnlyBooksUseTheDefaultKey) {

@@ -153,6 +153,40 @@ TEST(ShiftBytes, AddAndSubtractUndoEachOther) {
   EXPECT_EQ(ShiftBytes(ShiftBytes(printable, key, kShiftAddPrintable), key, kShiftSubtractPrintable), printable);
 }
 
+// The shifts run sixteen bytes at a time over a repeated key: every key
+// length, text length and mode must give what the byte rule gives.
+TEST(ShiftBytes, MatchesTheByteRuleForEveryLength) {
+  const auto byteRule = [](std::string text, const std::string& key, int mode) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int d = static_cast<unsigned char>(text[i]);
+      const int k = static_cast<unsigned char>(key[i % key.size()]);
+      int r = d;
+      if (mode == kShiftAdd) r = d + k > 255 ? d + k - 256 : d + k;
+      if (mode == kShiftSubtract) r = d - k < 0 ? d - k + 256 : d - k;
+      if (mode == kShiftAddPrintable) r = d + k > 255 ? d + k - 242 : d + k;
+      if (mode == kShiftSubtractPrintable) r = d - k < 14 ? d - k + 242 : d - k;
+      text[i] = static_cast<char>(r & 0xFF);
+    }
+    return text;
+  };
+  std::string source(5000, '\0');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>((i * 167 + 13) % 256);
+  for (const std::size_t keyLength : {1, 2, 3, 10, 16, 17, 255, 256, 257, 4000}) {
+    std::string key(keyLength, '\0');
+    for (std::size_t i = 0; i < keyLength; ++i) key[i] = static_cast<char>((i * 89 + 200) % 256);
+    for (const std::size_t length : {0, 1, 15, 16, 17, 255, 256, 257, 1000, 5000}) {
+      const std::string text = source.substr(0, length);
+      for (const int mode : {kShiftAdd, kShiftSubtract, kShiftAddPrintable, kShiftSubtractPrintable}) {
+        const std::string expected = byteRule(text, key, mode);
+        EXPECT_EQ(ShiftBytes(text, key, mode), expected) << keyLength << " " << length << " " << mode;
+        std::string copied(length, '\0');
+        ShiftBytesInto(copied.data(), text.data(), length, key, mode);
+        EXPECT_EQ(copied, expected) << keyLength << " " << length << " " << mode;
+      }
+    }
+  }
+}
+
 TEST(Envelope, SealAndOpen) {
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));

@@ -101,6 +101,38 @@ TEST(StrBinReading, RoundTripOfEveryFlagCombination) {
   }
 }
 
+// Scrambled compressed values are unscrambled piece by piece on their way
+// into the inflater, and values past the inflater's scratch buffer are
+// inflated a second time into their own string: both must give the value.
+TEST(StrBinReading, LargeAndIncompressibleValues) {
+  std::string noise(3'000'000, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  const std::string texts[] = {noise, std::string(9 << 20, 'r') + noise.substr(0, 1000), noise.substr(0, 16'390)};
+  for (const std::string& key : {std::string("k"), std::string("seven!!"), std::string(20'000, 'q')}) {
+    TStrBin writer;
+    writer.Key = key;
+    std::string error;
+    for (const auto& text : texts) ASSERT_TRUE(writer.WriteValue(text, TStrBin::kCompress | TStrBin::kScramble, error));
+    ASSERT_TRUE(writer.Finish(true, error));
+    TStrBin reader = Reading(writer.Data);
+    reader.Key = key;
+    for (const auto& text : texts) {
+      std::string value;
+      ASSERT_TRUE(reader.ReadValue(value, error)) << error;
+      EXPECT_TRUE(value == text) << key.size() << ": " << value.size() << " bytes against " << text.size();
+    }
+    // A prefix inflates only as far as it is kept.
+    reader.Position = 1;
+    std::string prefix;
+    ASSERT_TRUE(reader.ReadPrefix(100, prefix, error));
+    EXPECT_EQ(prefix, noise.substr(0, 100));
+  }
+}
+
 TEST(StrBinReading, OlderTypeCodes) {
   std::string compressed = "older";
   std::string error;

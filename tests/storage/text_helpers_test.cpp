@@ -73,6 +73,29 @@ TEST(TextHelpers, ReplaceAll) {
   }
 }
 
+TEST(TextHelpers, CutText) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"abcdef", 10, "abcdef"},
+      {"abcdef", 3, "abc"},
+      {"ab\xC3\xA9", 3, "ab"},              // inside a two-byte sequence: before it
+      {"ab\xC3\xA9", 4, "ab\xC3\xA9"},      // whole
+      {"a\xF0\x9F\x98\x80z", 4, "a"},        // inside a four-byte sequence
+      {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
+      {"abc\xE9\xE9\xE9", 4, "abc\xE9"},     // Windows-1252: cut where asked
+      {"ab\x80\x80\x80\x80x", 5, "ab\x80\x80\x80"},  // no lead byte: cut where asked
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    CutText(text, c.most);
+    EXPECT_EQ(text, c.cut) << c.text << " " << c.most;
+  }
+}
+
 class ReadWholeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +134,14 @@ TEST_F(ReadWholeFileTest, Outcomes) {
   writer.flush();
   EXPECT_TRUE(ReadWholeFile(Path("open"), contents, error));
   EXPECT_EQ(contents, "being written");
+
+  // Only a regular file is read: a device or a pipe could give bytes forever
+  // or hold the open.
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", contents, error));
+  EXPECT_EQ(error, "File in use");
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadWholeFile(Path("pipe"), contents, error));
+  EXPECT_EQ(error, "File in use");
 
   if (::geteuid() != 0) {
     std::ofstream(Path("locked")) << "x";

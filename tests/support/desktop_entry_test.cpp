@@ -94,7 +94,8 @@ TEST(DesktopEntryTest, ApplicationEntryKeys) {
   EXPECT_EQ(KeyOf(entry, "Name"), "Rain \"and\" Sun");
   EXPECT_EQ(ReadExecArgument(KeyOf(entry, "Exec")), "/home/me/my books/Rain");
   EXPECT_EQ(KeyOf(entry, "TryExec"), "/home/me/my books/Rain");
-  EXPECT_EQ(KeyOf(entry, "Icon"), "tomel");
+  EXPECT_EQ(KeyOf(entry, "Icon"), EntryIcon());
+  EXPECT_EQ(KeyOf(entry, "StartupWMClass"), "tomel");
   EXPECT_EQ(KeyOf(entry, "Terminal"), "false");
 
   // A Windows-1252 name becomes UTF-8; a control character a space.
@@ -102,6 +103,49 @@ TEST(DesktopEntryTest, ApplicationEntryKeys) {
   // Paths the entry cannot name.
   EXPECT_EQ(ApplicationEntry("Rain", "relative/Rain"), "");
   EXPECT_EQ(ApplicationEntry("Rain", "/books/\xFF"), "");
+}
+
+// The book icon where the icon theme has it; a theme's generic document icon
+// on a machine without the package.
+TEST(DesktopEntryTest, IconExistsWithOrWithoutThePackage) {
+  const fs::path root = fs::temp_directory_path() / ("tomel-icons-" + std::to_string(::getpid()));
+  const std::string savedHome = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
+  const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+  const struct {
+    const char* what;
+    const char* file;  // below the data folder, empty for none
+    bool inHome;       // $XDG_DATA_HOME, else one of $XDG_DATA_DIRS
+    const char* icon;
+  } cases[] = {
+      {"nowhere", "", true, "x-office-document"},
+      {"installed", "icons/hicolor/48x48/apps/tomel.png", false, "tomel"},
+      {"scalable, in the user's data", "icons/hicolor/scalable/apps/tomel.svg", true, "tomel"},
+      {"a pixmap", "pixmaps/tomel.xpm", false, "tomel"},
+      {"another theme only", "icons/Adwaita/48x48/apps/tomel.png", false, "x-office-document"},
+      {"another program's icon", "icons/hicolor/48x48/apps/tomelx.png", false, "x-office-document"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "system");
+    ::setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (root / "other").string().append(":").append((root / "system").string()).c_str(), 1);
+    if (*c.file != 0) {
+      const fs::path file = root / (c.inHome ? "home" : "system") / c.file;
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << "icon";
+    }
+    EXPECT_EQ(EntryIcon(), c.icon);
+    EXPECT_EQ(KeyOf(ApplicationEntry("Rain", "/books/Rain"), "Icon"), c.icon);
+  }
+  ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+  if (savedDirs.isNull()) {
+    ::unsetenv("XDG_DATA_DIRS");
+  } else {
+    ::setenv("XDG_DATA_DIRS", savedDirs.constData(), 1);
+  }
+  fs::remove_all(root);
 }
 
 TEST(DesktopEntryTest, EntryFileNames) {

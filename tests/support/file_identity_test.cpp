@@ -52,6 +52,17 @@ TEST(FileIdentityTest, SameFileFollowsLinksNotSpelling) {
   EXPECT_FALSE(LiesInFolder((root / "New").string(), books));
   EXPECT_FALSE(LiesInFolder((root / "missing" / "New").string(), root.string()));
   EXPECT_FALSE(LiesInFolder("New", books));
+
+  // A file's own link is followed too.
+  fs::create_symlink(root / "link", root / "books" / "back");
+  EXPECT_TRUE(FileLiesInFolder(rain, books));
+  EXPECT_TRUE(FileLiesInFolder((root / "shelf" / "Sun").string(), books));
+  EXPECT_TRUE(FileLiesInFolder((root / "books" / "back").string(), books));
+  EXPECT_TRUE(FileLiesInFolder((root / "link").string(), root.string()));
+  fs::create_symlink(root / "hard", root / "books" / "out");
+  EXPECT_FALSE(FileLiesInFolder((root / "books" / "out").string(), books));
+  EXPECT_FALSE(FileLiesInFolder((root / "books" / "New").string(), books));
+  EXPECT_FALSE(FileLiesInFolder(books, books));
   fs::remove_all(root);
 }
 

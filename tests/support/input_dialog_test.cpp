@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "support/modal.h"
+#include "scripted_modal.h"
 
 namespace tomel {
 namespace {

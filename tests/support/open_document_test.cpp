@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDesktopServices>
 #include <QThread>
+#include <QUrl>
 
 #include <chrono>
 #include <filesystem>
@@ -43,5 +45,49 @@ TEST(OpenDocument, ProgramsGetTheirArgumentsVerbatim) {
 
 TEST(OpenDocument, NothingToOpen) { EXPECT_FALSE(OpenDocument("")); }
 
+// Records the addresses handed to the desktop instead of opening them.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlRecorder() {
+    for (const char* scheme : {"mailto", "http", "https"}) {
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+  }
+  ~UrlRecorder() override {
+    for (const char* scheme : {"mailto", "http", "https"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  }
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(QUrl::FullyEncoded); }
+};
+
+TEST(OpenDocument, MailAddressesKeepOnlyAddressSubjectAndBody) {
+  const struct {
+    const char* link;
+    const char* opened;
+  } cases[] = {
+      {"mailto:me@example.org", "mailto:me@example.org"},
+      {"mailto:me@example.org?subject=Hi%20there&body=Dear%20me", "mailto:me@example.org?subject=Hi%20there&body=Dear%20me"},
+      {"mailto:me@example.org?attach=/home/me/.ssh/id_rsa&subject=Hi", "mailto:me@example.org?subject=Hi"},
+      {"mailto:me@example.org?Subject=A&cc=them@example.org&bcc=x@example.org&X-Header=1&body=B",
+       "mailto:me@example.org?subject=A&body=B"},
+      {"MAILTO:me@example.org?body=a%26attach%3Dx&subject=one&subject=two", "mailto:me@example.org?body=a%26attach%3Dx&subject=one"},
+      {"mailto:a@example.org,b@example.org?to=c@example.org#part", "mailto:a@example.org,b@example.org"},
+      // Other schemes pass as they are.
+      {"https://example.org/a?attach=x#b", "https://example.org/a?attach=x#b"},
+  };
+  UrlRecorder recorder;
+  for (const auto& c : cases) {
+    recorder.opened.clear();
+    EXPECT_TRUE(OpenDocument(c.link));
+    EXPECT_EQ(recorder.opened, QStringList{QString::fromLatin1(c.opened)}) << c.link;
+  }
+}
+
 }  // namespace
 }  // namespace tomel
+
+#include "open_document_test.moc"

@@ -25,5 +25,48 @@ TEST(TextCodec, EveryByteSurvivesWindows1252) {
   EXPECT_EQ(EncodeText(QStringLiteral("caf\u00E9")), "caf\xC3\xA9");
 }
 
+// What the reader and the tools try for a typed password, in order.
+TEST(TextCodec, PasswordCandidates) {
+  const struct {
+    std::string typed;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"", {""}},
+      {"open sesame", {"open sesame"}},
+      {"caf\xC3\xA9", {"caf\xC3\xA9", "caf\xE9"}},            // typed é: also its older byte
+      {"\xE2\x82\xAC 5", {"\xE2\x82\xAC 5", "\x80 5"}},        // the euro sign sits at 0x80
+      {"\xE4\xB8\xAD\xC3\xA9", {"\xE4\xB8\xAD\xC3\xA9"}},  // no older form holds the first character
+      {"caf\xE9", {"caf\xE9"}},                                  // not UTF-8: taken only as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(PasswordCandidates(c.typed), c.candidates) << c.typed;
+}
+
+// The capped decoding agrees with the whole one on every prefix it gives:
+// the encoding is chosen by the whole text, and no character is cut.
+TEST(TextCodec, CappedDecodingKeepsTheWholeTextsEncoding) {
+  const std::string euro = "\xE2\x82\xAC";     // one UTF-8 character of three bytes
+  const std::string clef = "\xF0\x9D\x84\x9E";  // two UTF-16 code units
+  const struct {
+    std::string bytes;
+    qsizetype max;
+    QString expected;
+  } cases[] = {
+      {"short", 10, "short"},
+      {"longer text", 6, "longer"},
+      {std::string(40, 'x') + euro, 10, QString(10, 'x')},
+      {euro + euro + euro + euro + euro + std::string(30, 'y'), 3, QString(3, QChar(0x20AC))},
+      // Windows-1252 by a byte far beyond the cap.
+      {std::string(20, 'a') + "\xE9" + std::string(100, 'b') + "\xE9", 3, "aaa"},
+      {"\xE9" + std::string(100, 'b') + euro, 2, QString::fromUtf8("\xC3\xA9") + "b"},
+      {clef + clef + std::string(40, 'z'), 3, QString::fromUtf8(clef)},
+      {clef + std::string(40, 'z'), 2, QString::fromUtf8(clef)},
+      {"anything", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeTextCapped(c.bytes, c.max), c.expected) << c.bytes.size() << " " << c.max;
+    EXPECT_TRUE(DecodeText(c.bytes).startsWith(c.expected));
+  }
+}
+
 }  // namespace
 }  // namespace tomel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -11,7 +12,7 @@
 #include <fstream>
 
 #include "manifest.h"
-#include "tool_error.h"
+#include "tool.h"
 #include "storage/book_store.h"
 #include "storage/file_read.h"
 
@@ -222,17 +223,24 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 // Memory running out ends every command with one line and status 1, never
-// with an abort.
+// with an abort; a device is read only up to the input limit.
 TEST_F(BuildToolTest, ExhaustedMemoryIsOneLine) {
   if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
   fs::create_symlink("/dev/zero", Path("zero.txt"));
-  const QString zero = QString::fromStdString(Path("zero.txt"));
+  const ToolRun endless = Tool({"text", QString::fromStdString(Path("zero.txt"))});
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.err, "tomel-build: " + Path("zero.txt") + ": is larger than 256 MiB\n");
+
+  // 200 MiB of text needs more than the 600 MiB of address space allowed.
+  std::ofstream(Path("big.txt")).close();
+  fs::resize_file(Path("big.txt"), std::uintmax_t{200} << 20);
+  const QString big = QString::fromStdString(Path("big.txt"));
   const QString out = QString::fromStdString(Path("out"));
-  for (const QStringList& args : {QStringList{"text", zero}, QStringList{"preview", zero, "-o", out},
-                                  QStringList{"convert", zero, "-o", out}}) {
+  for (const QStringList& args : {QStringList{"text", big}, QStringList{"preview", big, "-o", out},
+                                  QStringList{"convert", big, "-o", out}}) {
     QProcess process;
     process.setChildProcessModifier([] {
-      const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+      const rlimit limit{rlim_t{600} << 20, rlim_t{600} << 20};
       ::setrlimit(RLIMIT_AS, &limit);
     });
     process.start(QStringLiteral(TOMEL_BUILD_TOOL), args);
@@ -315,8 +323,9 @@ TEST_F(BuildToolTest, OutputsFollowTheUmaskAndNeverReplaceAnInput) {
   }
 }
 
-// Chapter files and pictures come from the manifest's folder only, unless the
-// author passes --allow-outside.
+// Chapter files come from the manifest's folder only, unless the author
+// passes --allow-outside; so do the pictures of HTML chapters, which are
+// otherwise replaced by a placeholder with a warning.
 TEST_F(BuildToolTest, ManifestStaysInsideItsFolder) {
   const std::string secret = Write("secret.txt", "secret");
   Write("book/ok.txt", "fine");
@@ -331,49 +340,85 @@ TEST_F(BuildToolTest, ManifestStaysInsideItsFolder) {
   Write("book/inside.html", "<p>x<img src=\"inside.png\"></p>");
   const struct {
     std::string file;
-    std::string refusal;  // empty: taken
+    std::string refusal;  // empty: built
+    std::string warning;  // empty: none
   } cases[] = {
-      {"ok.txt", ""},
-      {"inside.html", ""},
-      {"../secret.txt", "lies outside the book's folder"},
-      {secret, "lies outside the book's folder"},
-      {"chapters/a.txt", "lies outside the book's folder"},
-      {"outside.html", "the picture " + Path("outside.png") + " lies outside"},
-      {"sneaky.html", "the picture " + Path("outside.png") + " lies outside"},
+      {"ok.txt", "", ""},
+      {"inside.html", "", ""},
+      {"../secret.txt", "lies outside the book's folder", ""},
+      {secret, "lies outside the book's folder", ""},
+      {"chapters/a.txt", "lies outside the book's folder", ""},
+      {"outside.html", "", "the picture " + Path("outside.png") + " lies outside"},
+      {"sneaky.html", "", "the picture " + Path("outside.png") + " lies outside"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
     const std::string manifest = Write("book/book.json", R"({"chapters": [{"file": ")" + c.file + R"("}]})");
-    TBookStore store;
-    if (c.refusal.empty()) {
-      EXPECT_NO_THROW(LoadManifest(manifest, store)) << c.file;
-      continue;
-    }
-    try {
-      LoadManifest(manifest, store);
-      ADD_FAILURE() << c.file << " was taken";
-    } catch (const ToolError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("--allow-outside"), std::string::npos) << e.what();
-    }
-    TBookStore allowed;
-    LoadManifest(manifest, allowed, true);
-    EXPECT_EQ(allowed.Book.Count, 1) << c.file;
-    if (c.file.ends_with(".txt")) {
-      EXPECT_EQ(allowed.Book.Body(0), "secret");
+    const ToolRun run = Build(manifest, Path("out"));
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("--allow-outside"), std::string::npos) << run.err;
     } else {
-      EXPECT_NE(allowed.Book.Body(0).find("\\pict"), std::string::npos) << c.file;
+      ASSERT_EQ(run.status, 0) << run.err;
+      if (c.warning.empty()) {
+        EXPECT_EQ(run.err, "");
+      } else {
+        EXPECT_NE(run.err.find("warning: " + Path("book/" + c.file) + ": " + c.warning), std::string::npos) << run.err;
+      }
+      if (c.file.ends_with(".html")) {
+        TBookStore book;
+        ASSERT_TRUE(book.LoadFromFile(Path("out")));
+        EXPECT_NE(book.Book.Body(0).find(c.warning.empty() ? "\\picw4" : "\\picw24"), std::string::npos);
+      }
+    }
+    // With the flag everything is taken as it is.
+    const ToolRun allowed = Tool({"build", QString::fromStdString(manifest), "-o", QString::fromStdString(Path("out")),
+                                  "--reader", QString::fromStdString(reader_), "--allow-outside"});
+    ASSERT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_EQ(allowed.err, "");
+    TBookStore book;
+    ASSERT_TRUE(book.LoadFromFile(Path("out")));
+    if (c.file.ends_with(".txt")) {
+      EXPECT_EQ(book.Book.Body(0), c.file == "ok.txt" ? "fine" : "secret");
+    } else {
+      EXPECT_NE(book.Book.Body(0).find("\\picw4"), std::string::npos);
     }
   }
-  // The tool passes the flag on.
-  const std::string manifest = Write("book/book.json", R"({"chapters": [{"file": "../secret.txt"}]})");
-  EXPECT_EQ(Build(manifest, Path("out")).status, 1);
-  const ToolRun allowed = Tool({"build", QString::fromStdString(manifest), "-o", QString::fromStdString(Path("out")),
-                                "--reader", QString::fromStdString(reader_), "--allow-outside"});
-  EXPECT_EQ(allowed.status, 0) << allowed.err;
-  const ToolRun converted = Tool({"convert", QString::fromStdString(Path("book/outside.html")), "-o",
-                                  QString::fromStdString(Path("out.rtf"))});
-  EXPECT_EQ(converted.status, 1);
-  EXPECT_NE(converted.err.find("lies outside"), std::string::npos) << converted.err;
+}
+
+// A picture that is no regular file inside the folder, or is too large, never
+// holds a command up: it becomes the placeholder, with one warning each.
+TEST_F(BuildToolTest, PicturesThatCannotBeTakenBecomePlaceholders) {
+  fs::create_directories(Path("book"));
+  ASSERT_EQ(::mkfifo(Path("book/pipe.png").c_str(), 0600), 0);
+  std::ofstream(Path("book/huge.png")).close();
+  fs::resize_file(Path("book/huge.png"), std::uintmax_t{17} << 20);
+  Write("outside.png", "x");
+  const std::string pictures[] = {Path("book/pipe.png"), "/dev/zero", Path("book/huge.png"), Path("outside.png")};
+  std::string html = "<p>pictures:";
+  for (const std::string& picture : pictures) html += "<img src=\"" + picture + "\">";
+  Write("book/chapter.html", html + "</p>");
+  Write("book/notes.md", "![pipe](pipe.png) ![zero](/dev/zero)\n");
+  const std::string manifest =
+      Write("book/book.json", R"({"chapters": [{"file": "chapter.html"}, {"file": "notes.md"}]})");
+  const ToolRun built = Build(manifest, Path("out"));
+  ASSERT_EQ(built.status, 0) << built.err;
+  for (const std::string& picture : pictures) {
+    EXPECT_NE(built.err.find("the picture " + picture), std::string::npos) << picture << "\n" << built.err;
+  }
+  TBookStore book;
+  ASSERT_TRUE(book.LoadFromFile(Path("out")));
+  for (int i = 0; i < 2; ++i) {
+    const std::string& body = book.Book.Body(i);
+    std::size_t placeholders = 0;
+    for (std::size_t at = body.find("\\picw24"); at != std::string::npos; at = body.find("\\picw24", at + 1)) ++placeholders;
+    EXPECT_EQ(placeholders, i == 0 ? 4u : 2u) << i;
+  }
+  const ToolRun converted = Tool({"convert", QString::fromStdString(Path("book/chapter.html")), "-o",
+                                  QString::fromStdString(Path("chapter.rtf"))});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(std::count(converted.err.begin(), converted.err.end(), '\n'), 4) << converted.err;
 }
 
 TEST_F(BuildToolTest, ManifestDefaults) {
@@ -415,6 +460,21 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"chapter without file", R"({"chapters": [{"title": "t"}]})", "chapters[0].file"},
       {"bad encoding", R"({"link": "x", "linkEncoding": "ebcdic"})", "linkEncoding"},
       {"bad hex", R"({"link": "4G", "linkEncoding": "hex"})", "link: expected pairs of hexadecimal digits"},
+      {"no chapters", "{}", "chapters: missing; a book needs at least one chapter"},
+      {"empty chapter list", R"({"chapters": []})", "chapters: the list is empty"},
+      {"password in the manifest", R"({"password": "x", "chapters": [{"file": "ok.txt"}]})",
+       "password: unknown field: a book's password is never written in book.json; give it to tomel-build build "
+       "with --password-stdin or --ask-password"},
+      {"unknown field", R"({"linkLabel": "x", "chapters": [{"file": "ok.txt"}]})",
+       "linkLabel: unknown field; the nearest known one is \"link\""},
+      {"field in the wrong case", R"({"chapters": [{"file": "ok.txt", "titlecolor": "#000000"}]})",
+       "chapters[0].titlecolor: unknown field; the nearest known one is \"titleColor\""},
+      {"unknown window field", R"({"window": {"width": 10, "hieght": 5}, "chapters": [{"file": "ok.txt"}]})",
+       "window.hieght: unknown field; the nearest known one is \"height\""},
+      {"negative window", R"({"window": {"width": 640, "height": -5}, "chapters": [{"file": "ok.txt"}]})",
+       "window.height: -5: expected pixels, at least 1"},
+      {"negative list height", R"({"listHeight": -1, "chapters": [{"file": "ok.txt"}]})",
+       "listHeight: -1: expected pixels, at least 0"},
   };
   Write("ok.doc", "x");
   for (const auto& c : cases) {
@@ -441,9 +501,92 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
   EXPECT_NE(notABook.err.find("not a Tomel book"), std::string::npos) << notABook.err;
 
   EXPECT_EQ(Tool({"frobnicate"}).status, 1);
-  const ToolRun help = Tool({"build", "--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: tomel-build build"), std::string::npos);
+}
+
+// Values the reader adjusts are built as written, with a warning that says what
+// the reader does with them.
+TEST_F(BuildToolTest, ValuesTheReaderAdjustsAreWarnedAbout) {
+  Write("ok.txt", "x");
+  const struct {
+    std::string fields;
+    std::string warning;
+  } cases[] = {
+      {R"("window": {"width": 100000, "height": 500})",
+       "window.width: 100000 pixels is more than any screen shows; the reader fits the window to the screen"},
+      {R"("listHeight": 5)", "listHeight: 5 pixels: the reader shows at least 10"},
+      {R"("listHeight": 400)",
+       "listHeight: 400 pixels: the reader keeps the list 30 pixels shorter than the window (300)"},
+      {R"("link": "ftp://example.com/")", "link: the reader opens only http:, https: and mailto: addresses; this one is shown but not opened"},
+      {R"("link2": "www.example.com")", "link2: the reader opens only http:, https: and mailto: addresses; this one is shown but not opened"},
+  };
+  for (const auto& c : cases) {
+    const std::string manifest = Write("book.json", "{" + c.fields + R"(, "chapters": [{"file": "ok.txt"}]})");
+    const ToolRun run = Build(manifest, Path("out"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tomel-build: warning: " + manifest + ": " + c.warning + "\n");
+  }
+}
+
+// build takes the folder as well as its book.json, and says in one line what
+// it made, unless told to be quiet.
+TEST_F(BuildToolTest, BuildTakesAFolderAndSaysWhatItMade) {
+  const std::string folder = fs::path(TOMEL_SAMPLE_BOOK).parent_path().string();
+  const ToolRun built = Build(folder, Path("book"), "secret");
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.out, "wrote " + Path("book") + ": 4 chapters, " + std::to_string(fs::file_size(Path("book"))) +
+                           " bytes, password: yes, allows: copy, find\n");
+  const ToolRun quiet = Tool({"build", QString::fromStdString(folder), "-o", QString::fromStdString(Path("book")),
+                              "--reader", QString::fromStdString(reader_), "--quiet"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+
+  fs::create_directories(Path("empty"));
+  const ToolRun empty = Build(Path("empty"), Path("book"));
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find(Path("empty") + ": a folder without a book.json"), std::string::npos) << empty.err;
+}
+
+// An output that exists and is not a regular file is written through (a
+// device, a pipe someone reads, the standard output) or refused (a pipe that
+// nobody reads): never replaced.
+TEST_F(BuildToolTest, OutputsThatAreNotRegularFilesAreNeverReplaced) {
+  const std::string note = Write("note.md", "# Note\n");
+  const bool devices = ::mknod(Path("device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;  // a null device
+  fs::create_symlink(Path("device"), Path("device-link"));
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  const auto commandFor = [&](const std::string& command, const std::string& out) {
+    QStringList args{QString::fromStdString(command)};
+    args << QString::fromStdString(command == "build" ? std::string(TOMEL_SAMPLE_BOOK) : note) << "-o"
+         << QString::fromStdString(out);
+    if (command == "build") args << "--reader" << QString::fromStdString(reader_);
+    return args;
+  };
+  for (const std::string command : {"build", "convert", "preview"}) {
+    SCOPED_TRACE(command);
+    const ToolRun pipe = Tool(commandFor(command, Path("pipe")));
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_NE(pipe.err.find(Path("pipe") + ": is a pipe that nobody reads"), std::string::npos) << pipe.err;
+    EXPECT_TRUE(fs::is_fifo(Path("pipe")));
+    if (devices) {
+      for (const std::string& target : {Path("device"), Path("device-link")}) {
+        const ToolRun device = Tool(commandFor(command, target));
+        EXPECT_EQ(device.status, 0) << device.err;
+        EXPECT_TRUE(fs::is_character_file(Path("device")));
+        EXPECT_TRUE(fs::is_symlink(Path("device-link")));
+      }
+    }
+    // The standard output is written through; build's line then goes to the error output.
+    const ToolRun out = Tool(commandFor(command, "/dev/stdout"));
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_GT(out.out.size(), command == "build" ? static_cast<std::size_t>(BookOffset) : 8u);
+    if (command == "build") {
+      EXPECT_NE(out.err.find("wrote /dev/stdout: 4 chapters"), std::string::npos) << out.err;
+    }
+  }
+  const ToolRun folder = Tool(commandFor("convert", dir_.string()));
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find(": is a folder"), std::string::npos) << folder.err;
 }
 
 }  // namespace

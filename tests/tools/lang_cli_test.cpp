@@ -99,7 +99,7 @@ TEST_F(LangCli, InstallChecksTheFileFirst) {
   Write("bad.ll2", "LLF2.0 but not really");
   Outcome run = Tool({"install", Q(Path("bad.ll2"))});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tomel-lang: " + Path("bad.ll2") + ": Unknown format\n");
+  EXPECT_EQ(run.err, "tomel-lang: " + Path("bad.ll2") + ": not a language file (Unknown format)\n");
   EXPECT_FALSE(fs::exists(target));
 
   Write("de.txt", kTable);
@@ -125,19 +125,19 @@ TEST_F(LangCli, BadInputFailsWithOneLine) {
     std::string error;
   } cases[] = {
       {{}, "tomel-lang: no command given (see tomel-lang --help)\n"},
-      {{"frobnicate"}, "tomel-lang: unknown command \"frobnicate\" (see tomel-lang --help)\n"},
+      {{"frobnicate"}, "tomel-lang: unknown command 'frobnicate' (see tomel-lang --help)\n"},
       {{"compile", Q(Path("broken.txt")), "-o", Q(Path("x.ll2"))},
        "tomel-lang: " + Path("broken.txt") + ":2: expected the English text, a tab and the translation\n"},
       {{"compile", Q(Path("empty.txt")), "-o", Q(Path("x.ll2"))},
        "tomel-lang: " + Path("empty.txt") + ": no entries; a language file needs at least one\n"},
       {{"compile", Q(Path("missing.txt")), "-o", Q(Path("x.ll2"))},
-       "tomel-lang: " + Path("missing.txt") + ": File not found\n"},
+       "tomel-lang: " + Path("missing.txt") + ": file not found\n"},
       {{"compile", Q(Path("broken.txt"))},
-       "tomel-lang: compile: no output file given (-o FILE.ll2) (see tomel-lang --help)\n"},
-      {{"dump", Q(Path("broken.txt"))}, "tomel-lang: " + Path("broken.txt") + ": Unknown format\n"},
-      {{"translate"}, "tomel-lang: translate: no text given (see tomel-lang --help)\n"},
+       "tomel-lang: compile: missing -o FILE.ll2 (see tomel-lang compile --help)\n"},
+      {{"dump", Q(Path("broken.txt"))}, "tomel-lang: " + Path("broken.txt") + ": not a language file (Unknown format)\n"},
+      {{"translate"}, "tomel-lang: translate: missing TEXT... (see tomel-lang translate --help)\n"},
       {{"translate", "--file", Q(Path("missing.ll2")), "x"},
-       "tomel-lang: " + Path("missing.ll2") + ": File not found\n"},
+       "tomel-lang: " + Path("missing.ll2") + ": file not found\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = Tool(c.args);
@@ -149,7 +149,7 @@ TEST_F(LangCli, BadInputFailsWithOneLine) {
 
   const Outcome help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("tomel-lang compile TABLE -o FILE.ll2"), std::string::npos);
+  EXPECT_NE(help.out.find("A table text is UTF-8"), std::string::npos);
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST(LangTable, CapacityAndWarnings) {
   const ParseResult warned = ParseTable("Open.\tx\n...\ty\nTwo\\nlines\tz\n", "t.txt", contents);
   ASSERT_TRUE(warned.ok);
   ASSERT_EQ(warned.warnings.size(), 2u);
-  EXPECT_EQ(warned.warnings[0], "t.txt:1: warning: \"Open.\" ends in \".\", \",\" or a space and is never looked up");
-  EXPECT_EQ(warned.warnings[1], "t.txt:3: warning: the English text holds a line break and is never looked up");
+  EXPECT_EQ(warned.warnings[0], "t.txt:1: \"Open.\" ends in \".\", \",\" or a space and is never looked up");
+  EXPECT_EQ(warned.warnings[1], "t.txt:3: the English text holds a line break and is never looked up");
 }
 
 TEST(LangTable, FormatReadsBackUnchanged) {

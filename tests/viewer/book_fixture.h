@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +90,28 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// Takes the desktop's place for the given URL schemes while it lives and
+// writes down every address handed to it.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit UrlRecorder(QStringList schemes = {"http", "https", "mailto"}) : schemes_(std::move(schemes)) {
+    for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "Open");
+  }
+  ~UrlRecorder() override {
+    for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
+  }
+
+  std::vector<QUrl> opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened.push_back(url); }
+
+ private:
+  QStringList schemes_;
 };
 
 }  // namespace tomel::testing

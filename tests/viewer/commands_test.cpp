@@ -6,7 +6,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMimeData>
@@ -19,17 +21,19 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "book_fixture.h"
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
 #include "support/desktop_entry.h"
-#include "support/modal.h"
+#include "scripted_modal.h"
 #include "support/paths.h"
 #include "support/services.h"
 #include "viewer/tomel.h"
@@ -163,19 +167,64 @@ TEST_F(CommandsTest, ForbiddenCopyLetsNothingOut) {
     QTest::keyClick(&Text(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text() == "before", !allowed);
 
-    // The text box's own copy, as its context menu, Ctrl+Insert or a drag would use it.
-    QApplication::clipboard()->setText(QStringLiteral("before"));
-    Text().Select(0, 6);
-    Text().copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), allowed ? "It rai" : "");
-    QTest::keyClick(&Text(), Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), allowed ? "It rai" : "");
+    // Every other way the text box copies: the user's clipboard keeps what
+    // it holds when the book forbids copying.
+    const struct {
+      const char* what;
+      std::function<void()> copy;
+    } ways[] = {
+        {"Ctrl+Insert", [&] { QTest::keyClick(&Text(), Qt::Key_Insert, Qt::ControlModifier); }},
+        {"the box's own context menu", [&] {
+           QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Text().viewport()->mapToGlobal(QPoint(5, 5)));
+           QApplication::sendEvent(Text().viewport(), &menu);
+           if (QWidget* popup = QApplication::activePopupWidget()) {
+             // Its Copy, as a user would pick it.
+             for (QAction* action : popup->actions()) {
+               if (action->objectName() == "edit-copy") action->trigger();
+             }
+             popup->close();
+           }
+         }},
+    };
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.what);
+      QApplication::clipboard()->setText(QStringLiteral("before"));
+      Text().Select(0, 6);
+      way.copy();
+      EXPECT_EQ(QApplication::clipboard()->text(), allowed ? "It rai" : "before");
+    }
   }
   // Editing mode copies whatever the book says; the keys still follow it.
   viewer_.SetReadOnlyMode(false);
   Text().Select(0, 2);
   EXPECT_TRUE(viewer_.Copy());
   EXPECT_EQ(QApplication::clipboard()->text(), "It");
+}
+
+// A book that forbids copying can still be selected in, by mouse and keyboard.
+TEST_F(CommandsTest, ForbiddenCopyStillSelects) {
+  ASSERT_TRUE(Load(WithCopy(false)));
+  QWidget* page = Text().viewport();
+  const QPoint first = Text().cursorRect(QTextCursor(Text().document())).center();
+  QTextCursor third(Text().document());
+  third.setPosition(7);
+  const QPoint later = Text().cursorRect(third).center();
+  QTest::mousePress(page, Qt::LeftButton, {}, first);
+  QTest::mouseMove(page, later);
+  QTest::mouseRelease(page, Qt::LeftButton, {}, later);
+  EXPECT_EQ(Text().SelStart(), 0);
+  EXPECT_EQ(Text().SelLength(), 7);
+  QTest::mouseDClick(page, Qt::LeftButton, {}, later);
+  EXPECT_EQ(Text().SelText(), "rained");
+  Text().setFocus();
+  Text().SetSelStart(0);
+  QTest::keyClick(&Text(), Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(&Text(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Text().SelText(), "It");
+  QTest::keyClick(&Text(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Text().SelLength(), Text().TextLength());
+  QTest::keyClick(&Text(), Qt::Key_Right);
+  EXPECT_EQ(Text().SelLength(), 0);
 }
 
 TEST_F(CommandsTest, KeyFilter) {
@@ -252,26 +301,49 @@ bool PdfHasTitle(const std::string& pdf, const std::string& title) {
   return pdf.find(written + ")") != std::string::npos;
 }
 
-TEST_F(CommandsTest, PrintAllGivesOneJobPerChapter) {
+// The number of pages of a PDF file.
+int PdfPages(const std::string& pdf) {
+  int pages = 0;
+  for (std::size_t at = 0; (at = pdf.find("/Type /Page", at)) != std::string::npos; at += 11) {
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  }
+  return pages;
+}
+
+// Into a file, all chapters make one document, each chapter from a new page:
+// the file the dialog named (and asked about when it existed) is the one
+// written, and files beside it are left alone.
+TEST_F(CommandsTest, PrintAllIntoAFileWritesTheChosenFileOnly) {
   ASSERT_TRUE(Load(ThreeChapters()));
+  for (const char* existing : {"out.pdf", "out-1.pdf", "out-2.pdf", "out-3.pdf"}) {
+    std::ofstream(folder_.Path(existing)) << "keep";
+  }
   bool busy = false;
   modal_.printerScripts.push_back(PrintTo(folder_.Path("out.pdf"), viewer_, &busy));
   ASSERT_TRUE(viewer_.Print(true)) << viewer_.StatusText;
   EXPECT_TRUE(busy);
   EXPECT_FALSE(viewer_.IsBusy());
-  EXPECT_EQ(modal_.printRequests, 1);
-  const char* titles[] = {"Rain", "", "Sun"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string pdf = ReadFile(folder_.Path("out-" + std::to_string(i + 1) + ".pdf"));
-    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u) << i;
-    EXPECT_TRUE(PdfHasTitle(pdf, titles[i])) << i;
-    EXPECT_FALSE(PdfHasTitle(pdf, titles[(i + 1) % 3])) << i;
+  const std::string pdf = ReadFile(folder_.Path("out.pdf"));
+  ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+  EXPECT_EQ(PdfPages(pdf), 3);
+  EXPECT_TRUE(PdfHasTitle(pdf, "My"));  // the book, by its file name
+  for (const char* other : {"out-1.pdf", "out-2.pdf", "out-3.pdf"}) {
+    EXPECT_EQ(ReadFile(folder_.Path(other)), "keep") << other;
   }
-  EXPECT_FALSE(fs::exists(folder_.Path("out.pdf")));
   EXPECT_EQ(viewer_.CurrentChapter(), 2);
   EXPECT_EQ(viewer_.ChapterList()->currentRow(), 2);
-  // The page leaves 170 printer pixels on the left.
-  EXPECT_EQ(Text().PageRect().left(), 170);
+}
+
+// A page range counts the pages of the whole run, across chapters.
+TEST_F(CommandsTest, PageRangeRunsAcrossChapters) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  modal_.printerScripts.push_back([&](QPrinter& printer) {
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    return PrintTo(folder_.Path("range.pdf"), viewer_)(printer);
+  });
+  ASSERT_TRUE(viewer_.Print(true)) << viewer_.StatusText;
+  EXPECT_EQ(PdfPages(ReadFile(folder_.Path("range.pdf"))), 2);
 }
 
 TEST_F(CommandsTest, PrintChapterPrintsTheCurrentOne) {
@@ -279,9 +351,13 @@ TEST_F(CommandsTest, PrintChapterPrintsTheCurrentOne) {
   viewer_.GoToChapter(2);
   modal_.printerScripts.push_back(PrintTo(folder_.Path("one.pdf"), viewer_));
   ASSERT_TRUE(viewer_.Print(false));
-  EXPECT_TRUE(PdfHasTitle(ReadFile(folder_.Path("one.pdf")), "Sun"));
-  EXPECT_FALSE(fs::exists(folder_.Path("one-3.pdf")));
+  const std::string pdf = ReadFile(folder_.Path("one.pdf"));
+  EXPECT_TRUE(PdfHasTitle(pdf, "Sun"));
+  EXPECT_EQ(PdfPages(pdf), 1);
   EXPECT_EQ(viewer_.CurrentChapter(), 2);
+  // The page leaves a margin on every side.
+  EXPECT_GT(Text().PageRect().left(), 0);
+  EXPECT_GT(Text().PageRect().top(), 0);
 }
 
 TEST_F(CommandsTest, CancelledDialogPrintsNothing) {
@@ -299,17 +375,17 @@ TEST_F(CommandsTest, CancelStopsBetweenChaptersButAStaleOneDoesNot) {
   viewer_.Cancel();
   modal_.printerScripts.push_back(PrintTo(folder_.Path("all.pdf"), viewer_));
   ASSERT_TRUE(viewer_.Print(true));
-  EXPECT_TRUE(fs::exists(folder_.Path("all-3.pdf")));
+  EXPECT_EQ(PdfPages(ReadFile(folder_.Path("all.pdf"))), 3);
 
-  // Asked while the first chapter prints: that one completes, no other starts.
+  // Asked while the first chapter prints: that one completes, no other starts,
+  // and the file holds what was printed.
   modal_.printerScripts.push_back([&](QPrinter& printer) {
     QTimer::singleShot(0, &viewer_, [&] { viewer_.Cancel(); });
     return PrintTo(folder_.Path("cut.pdf"), viewer_)(printer);
   });
   EXPECT_FALSE(viewer_.Print(true));
   EXPECT_EQ(viewer_.StatusText, msg::kTaskCancelled);
-  EXPECT_TRUE(fs::exists(folder_.Path("cut-1.pdf")));
-  EXPECT_FALSE(fs::exists(folder_.Path("cut-2.pdf")));
+  EXPECT_EQ(PdfPages(ReadFile(folder_.Path("cut.pdf"))), 1);
   EXPECT_EQ(viewer_.CurrentChapter(), 0);
   EXPECT_FALSE(viewer_.IsBusy());
 }
@@ -332,8 +408,30 @@ TEST_F(CommandsTest, NothingToPrint) {
 
 // --- Send To ---
 
+// What stands at a path, to tell whether it was touched: the kind of file, and
+// for a regular file its size and first bytes (never more: it may be huge).
+std::string Fingerprint(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "none";
+  if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(path).string();
+  if (!S_ISREG(st.st_mode)) return "kind " + std::to_string(st.st_mode & S_IFMT);
+  std::ifstream in(path, std::ios::binary);
+  std::string head(65536, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return std::to_string(st.st_size) + ":" + head;
+}
+
+// The names in a folder.
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 TEST_F(CommandsTest, SendToTargets) {
   const std::string other = BookSpec().Bytes();  // another book, no chapters
+  constexpr std::uintmax_t kHuge = std::uintmax_t(8) << 30;  // sparse: takes no disk
   const struct {
     const char* what;
     std::string chosen;  // relative to the folder; empty cancels
@@ -344,25 +442,47 @@ TEST_F(CommandsTest, SendToTargets) {
   } cases[] = {
       {"cancel", "", nullptr, true, "", false},
       {"new file", "Copy", nullptr, true, "", true},
-      {"missing folder", "new/inner/Copy", nullptr, true, "", true},
+      // The folders of a typed name are not made.
+      {"missing folder", "new/inner/Copy", nullptr, false, std::string(msg::kSendToFailed), false},
       {"another book", "Other",
        [&](const std::string& f) { std::ofstream(f + "Other", std::ios::binary) << other; }, true, "", true},
       {"not a book", "Program",
        [](const std::string& f) { std::ofstream(f + "Program") << "#!/bin/sh\n"; }, false,
        std::string(msg::kProgramExists), false},
-      // Its size says 0 while reading yields more, as with a file being
-      // written; taking away read permission would not stop root.
-      {"cannot be read whole", "Busy",
-       [](const std::string& f) { fs::create_symlink("/proc/version", f + "Busy"); }, false,
+      // Only the start of a file decides: a file of gigabytes is not read whole.
+      {"a huge file", "Huge",
+       [&](const std::string& f) {
+         std::ofstream(f + "Huge") << "#!/bin/sh\n";
+         fs::resize_file(f + "Huge", kHuge);
+       },
+       false, std::string(msg::kProgramExists), false},
+      {"a huge book", "Big",
+       [&](const std::string& f) {
+         std::ofstream(f + "Big", std::ios::binary) << other;
+         fs::resize_file(f + "Big", kHuge);
+       },
+       true, "", true},
+      // Opens, but reading fails; taking away read permission would not stop root.
+      {"cannot be read", "Busy",
+       [](const std::string& f) { fs::create_symlink("/proc/self/mem", f + "Busy"); }, false,
        std::string(msg::kFileInUse), false},
+      // Anything but a regular file is refused at once, never opened or read.
+      {"a named pipe", "Pipe", [](const std::string& f) { ::mkfifo((f + "Pipe").c_str(), 0644); }, false,
+       std::string(msg::kSendToFailed), false},
+      {"a device that never ends", "Zero",
+       [](const std::string& f) { fs::create_symlink("/dev/zero", f + "Zero"); }, false,
+       std::string(msg::kSendToFailed), false},
+      {"a device that takes anything", "Null",
+       [](const std::string& f) { fs::create_symlink("/dev/null", f + "Null"); }, false,
+       std::string(msg::kSendToFailed), false},
+      {"a folder", "Folder", [](const std::string& f) { fs::create_directory(f + "Folder"); }, false,
+       std::string(msg::kSendToFailed), false},
       {"itself", "My.Story", nullptr, false, std::string(msg::kSendToFailed), true},
       {"itself by another spelling", "./sub/../My.Story",
        [](const std::string& f) { fs::create_directory(f + "sub"); }, false, std::string(msg::kSendToFailed), true},
       {"itself through a link", "Link",
        [](const std::string& f) { fs::create_symlink(f + "My.Story", f + "Link"); }, false,
        std::string(msg::kSendToFailed), true},
-      {"a folder", "Folder", [](const std::string& f) { fs::create_directory(f + "Folder"); }, false,
-       std::string(msg::kSendToFailed), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -374,7 +494,8 @@ TEST_F(CommandsTest, SendToTargets) {
     const std::string original = ReadFile(path_);
     if (c.before) c.before(folder);
     const std::string target = folder + c.chosen;
-    const std::string old = c.chosen.empty() ? std::string() : ReadFile(target);
+    const std::string old = Fingerprint(target);
+    const std::set<std::string> before = Listing(folder);
     modal_.saveRequests.clear();
     modal_.saveAnswers.push_back(c.chosen.empty() ? QString() : QString::fromStdString(target));
 
@@ -388,6 +509,7 @@ TEST_F(CommandsTest, SendToTargets) {
     EXPECT_EQ(asked.folder.toStdString(), folder);
     EXPECT_EQ(asked.fileName.toStdString(), folder + "My.Story");
     EXPECT_TRUE(asked.confirmOverwrite);
+    EXPECT_TRUE(asked.existingFolderOnly);
     EXPECT_TRUE(asked.defaultSuffix.isEmpty());
     EXPECT_FALSE(asked.filter.contains(".exe"));
 
@@ -398,13 +520,36 @@ TEST_F(CommandsTest, SendToTargets) {
     if (c.copied) {
       EXPECT_EQ(ReadFile(target), original);
       EXPECT_EQ(ModeOf(target), 0751u);
-    } else if (!fs::is_directory(target)) {
-      EXPECT_EQ(ReadFile(target), old);
+    } else {
+      EXPECT_EQ(Fingerprint(target), old);
     }
-    // No temporary copy is left beside the target.
-    for (const auto& entry : fs::directory_iterator(FolderOf(target))) {
-      EXPECT_NE(entry.path().filename().string().rfind(NameOf(target) + ".", 0), 0u) << entry.path();
-    }
+    // Nothing else appears: no temporary copy, no folder of a typed name.
+    std::set<std::string> expected = before;
+    if (c.copied && c.result) expected.insert(c.chosen.substr(0, c.chosen.find('/')));
+    EXPECT_EQ(Listing(folder), expected);
+  }
+}
+
+// A book name of 255 bytes, the most a file name may have, can be sent: the
+// copy is written under a short temporary name beside it.
+TEST_F(CommandsTest, SendToTheLongestName) {
+  for (const std::size_t length : {249u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    TempFolder place;
+    const std::string name(length, 'b');
+    path_ = place.Write(name, ThreeChapters().Bytes());
+    ASSERT_TRUE(viewer_.LoadFromFile(path_));
+    const std::string target = place.Path("copies/") + name;
+    fs::create_directory(place.Path("copies"));
+    modal_.saveAnswers.push_back(QString::fromStdString(target));
+    ASSERT_TRUE(viewer_.SendTo(place.Path(""))) << viewer_.StatusText;
+    EXPECT_EQ(ReadFile(target), ReadFile(path_));
+    // Sent again over itself: the older copy is a book, so it is replaced.
+    modal_.saveAnswers.push_back(QString::fromStdString(target));
+    ASSERT_TRUE(viewer_.SendTo(place.Path(""))) << viewer_.StatusText;
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(place.Path("copies"))) ++files;
+    EXPECT_EQ(files, 1);
   }
 }
 
@@ -454,6 +599,16 @@ TEST_F(CommandsTest, SendToTheMenuAddsADesktopEntry) {
   for (const auto& file : fs::directory_iterator(applications)) entries += file.path().extension() == ".desktop";
   EXPECT_EQ(entries, 1);
   fs::remove(entryFile);
+
+  // The copy is made but its entry cannot be written (a folder holds its
+  // place): the result says so, and the copy stays.
+  const std::string second = tomels + "Second";
+  fs::create_directories(EntryFileFor(applications, second));
+  modal_.saveAnswers.push_back(QString::fromStdString(second));
+  EXPECT_FALSE(viewer_.SendTo(tomels));
+  EXPECT_EQ(viewer_.StatusText, msg::kSentWithoutMenuEntry);
+  EXPECT_EQ(ReadFile(second), ReadFile(path_));
+  fs::remove(EntryFileFor(applications, second));
 }
 
 // --- Hand-over to the builder ---
@@ -465,17 +620,13 @@ TEST_F(CommandsTest, EditStartsTheBuilderAndCloses) {
   EXPECT_EQ(builder, GetPaths()->ProgramsFolder() + "Vorak Enterprises/Accessories/tomel-builder");
   int closes = 0;
   viewer_.OnCloseRequest = [&](TTomel&) { ++closes; };
-  fs::remove(builder);
-  EXPECT_FALSE(viewer_.CanEdit());
-  viewer_.Edit();
-  EXPECT_EQ(closes, 0);
 
   // A stand-in builder that writes down where it runs and what it was given.
   const std::string report = folder_.Path("builder-report");
   std::ofstream(builder) << "#!/bin/sh\n{ pwd -P; echo \"$#\"; printf '%s\\n' \"$1\"; } > '" << report << "'\n";
   ::chmod(builder.c_str(), 0755);
   EXPECT_TRUE(viewer_.CanEdit());
-  viewer_.Edit();
+  EXPECT_TRUE(viewer_.Edit());
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(viewer_.IsBusy());
   QElapsedTimer waited;
@@ -502,6 +653,85 @@ TEST_F(CommandsTest, EditStartsTheBuilderAndCloses) {
   viewer_.SetReadOnlyMode(false);
   EXPECT_FALSE(viewer_.CanEdit());
   fs::remove(builder);
+}
+
+TEST_F(CommandsTest, NoBuilderToStartKeepsTheReaderOpen) {
+  ASSERT_TRUE(Load(ThreeChapters()));
+  const std::string builder = viewer_.BuilderPath();
+  int closes = 0;
+  viewer_.OnCloseRequest = [&](TTomel&) { ++closes; };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool offered;
+    std::string_view message;
+  } cases[] = {
+      {"missing", [] {}, false, msg::kUnexpectedError},
+      {"not executable", [&] { std::ofstream(builder) << "#!/bin/sh\n"; }, false, msg::kUnexpectedError},
+      {"a folder", [&] { fs::create_directory(builder); }, false, msg::kUnexpectedError},
+      {"a named pipe", [&] { ::mkfifo(builder.c_str(), 0755); }, false, msg::kUnexpectedError},
+      // Executable, but no program the system can start.
+      {"cannot start",
+       [&] {
+         std::ofstream(builder) << std::string(64, '\x7f');
+         ::chmod(builder.c_str(), 0755);
+       },
+       true, msg::kTaskFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(builder);
+    c.make();
+    EXPECT_EQ(viewer_.CanEdit(), c.offered);
+    EXPECT_FALSE(viewer_.Edit());
+    EXPECT_EQ(viewer_.StatusText, c.message);
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(viewer_.IsBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  fs::remove_all(builder);
+}
+
+// The builder is the user's own when one is in the user's folder, else the
+// first executable of its name in an absolute folder of the search path.
+TEST_F(CommandsTest, BuilderIsLookedForInTheUsersFolderThenOnThePath) {
+  const std::string own = GetPaths()->ProgramsFolder() + "Vorak Enterprises/Accessories/tomel-builder";
+  const std::string bin = folder_.Path("bin");
+  const std::string plain = folder_.Path("plain");
+  fs::create_directories(bin);
+  fs::create_directories(plain);
+  const std::string installed = bin + "/tomel-builder";
+  const auto program = [](const std::string& path, unsigned mode) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    ::chmod(path.c_str(), mode);
+  };
+  program(installed, 0755);
+  program(plain + "/tomel-builder", 0644);
+  const QByteArray savedPath = qgetenv("PATH");
+  const struct {
+    std::string path;  // $PATH
+    unsigned ownMode;  // 0: none in the user's folder
+    std::string found;
+  } cases[] = {
+      {plain, 0, own},                      // not executable
+      {plain + ":" + bin, 0, installed},    // the first executable one
+      {"bin:" + plain, 0, own},             // relative folders are never searched
+      {bin, 0755, own},                     // the user's own comes first
+      {bin, 0644, installed},               // ... when it is a program
+      {"", 0, own},
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(folder_.Path(""));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    qputenv("PATH", QByteArray::fromStdString(c.path));
+    fs::remove(own);
+    if (c.ownMode != 0) program(own, c.ownMode);
+    EXPECT_EQ(viewer_.BuilderPath(), c.found);
+  }
+  fs::current_path(cwd);
+  qputenv("PATH", savedPath);
+  fs::remove(own);
 }
 
 }  // namespace

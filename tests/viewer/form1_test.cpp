@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QMenu>
 #include <QToolButton>
+#include <QWindow>
 
 #include <optional>
 
 #include "app/form1.h"
 #include "book_fixture.h"
+#include "form_fixture.h"
+#include "scripted_modal.h"
+#include "search/find_dialog.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"
 
@@ -16,24 +21,9 @@ namespace tomel {
 namespace {
 
 using testing::BookSpec;
+using testing::Started;
 using testing::TempFolder;
 using testing::ThreeChapters;
-
-// Start-up as the program runs it, with the process end recorded instead.
-struct Started {
-  TScriptedModal modal;
-  ScopedModal scope{modal};
-  std::optional<int> ended;
-  std::unique_ptr<TForm1> form;
-
-  Started(const std::string& path, std::function<bool()> selfCheck = {}) {
-    TForm1Options options;
-    options.bookPath = path;
-    options.selfCheck = std::move(selfCheck);
-    options.endProcess = [this](int status) { ended = status; };
-    form = std::make_unique<TForm1>(options);
-  }
-};
 
 TEST(Form1, MenuFollowsThePermissions) {
   const struct {
@@ -110,6 +100,44 @@ TEST(Form1, TitleFollowsTheChapter) {
   EXPECT_EQ(run.form->windowTitle(), "My - ");
   run.form->Viewer()->GoNext();
   EXPECT_EQ(run.form->windowTitle(), "My - Sun");
+}
+
+// The title as the window system gets it: file name and chapter title decoded
+// each on its own, "[*]" shown as written, a long title cut short.
+TEST(Form1, TitlesShowExactlyTheirText) {
+  const std::string longTitle(5000, 'L');
+  const struct {
+    std::string file;
+    std::string chapter;
+    QString shown;
+  } cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F" "e.book", "Caf\xE9", QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e - Caf\xC3\xA9")},
+      {"plain", "Gr\xC3\xBC\xC3\x9F" "e", QString::fromUtf8("plain - Gr\xC3\xBC\xC3\x9F" "e")},
+      {"[*] notes", "a [*] b", "[*] notes - a [*] b"},
+      {"x[*][*]y", "", "x[*][*]y - "},
+      {"long", longTitle, "long - " + QString(1024, 'L')},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BookSpec book;
+    book.chapters = {{c.chapter, "text"}};
+    Started run(folder.Write(c.file, book.Bytes()));
+    ASSERT_TRUE(run.form->Started());
+    run.form->show();
+    ASSERT_NE(run.form->windowHandle(), nullptr);
+    EXPECT_EQ(run.form->windowHandle()->title(), c.shown);
+  }
+}
+
+TEST(Form1, TheWindowHasTheBookIcon) {
+  TempFolder folder;
+  Started run(folder.Write("book", ThreeChapters().Bytes()));
+  run.form->show();
+  const QIcon icon = run.form->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+  EXPECT_FALSE(run.form->Viewer()->FindDialog().Form()->windowIcon().isNull());
 }
 
 TEST(Form1, AFileWithoutABookShowsOneErrorAndEnds) {

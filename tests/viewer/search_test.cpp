@@ -1,9 +1,11 @@
 // Finding a phrase through the chapters of a loaded book.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -14,7 +16,7 @@
 #include "richtext/rich_edit.h"
 #include "richtext/text_find.h"
 #include "search/find_dialog.h"
-#include "support/modal.h"
+#include "scripted_modal.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
@@ -195,6 +197,86 @@ TEST_F(SearchTest, TheViewerIsBusyWhileItScans) {
   EXPECT_EQ(buttonsEnabled, false);
   EXPECT_EQ(findNextEnabled, true);  // the dialog stays usable
   EXPECT_TRUE(viewer_.ChapterList()->isEnabled());
+}
+
+// While a search runs nothing starts a second long operation, and what was
+// refused does not end the busy state before the search does.
+TEST_F(SearchTest, NothingNestsInARunningSearch) {
+  ASSERT_TRUE(Load(FiveChapters()));
+  QMenu menu;
+  menu.addAction(QStringLiteral("Item"));
+  viewer_.SetTextPopupMenu(&menu);
+  viewer_.SetOptionsMenu(&menu);
+  Dialog().SetText("zebra");
+  viewer_.Find();
+  struct Attempt {
+    const char* what;
+    std::function<void()> start;
+  } attempts[] = {
+      {"print", [&] { EXPECT_FALSE(viewer_.Print(false)); }},
+      {"print all", [&] { EXPECT_FALSE(viewer_.Print(true)); }},
+      {"send to", [&] { EXPECT_FALSE(viewer_.SendTo(folder_.Path(""))); }},
+      {"a second find next", [&] { Dialog().FindNextButton()->click(); }},
+      {"the right-click menu", [&] { emit viewer_.ViewForm()->ContextMenuWanted(QPoint(10, 10)); }},
+      {"the options menu", [&] { viewer_.ShowOptionsMenu(); }},
+      {"a link", [&] { emit viewer_.ViewForm()->AnchorActivated("http://example.org/"); }},
+      {"a nested busy period", [&] {
+         viewer_.SetBusy(true);
+         viewer_.SetBusy(false);
+       }},
+  };
+  for (const Attempt& attempt : attempts) {
+    SCOPED_TRACE(attempt.what);
+    viewer_.GoToChapter(0);
+    int opened = 0;
+    testing::UrlRecorder links;
+    bool busyAfter = false;
+    int chapterDuring = -1;
+    DuringScan([&] {
+      chapterDuring = viewer_.CurrentChapter();
+      attempt.start();
+      busyAfter = viewer_.IsBusy() && !viewer_.ChapterList()->isEnabled();
+      opened += menu.isVisible();
+    });
+    Dialog().FindNextButton()->click();
+    EXPECT_TRUE(links.opened.empty());
+    EXPECT_TRUE(busyAfter);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(chapterDuring, 0);
+    EXPECT_EQ(modal_.printRequests, 0);
+    EXPECT_TRUE(modal_.saveRequests.empty());
+    // The search went on to its hit, and then the viewer was idle again.
+    EXPECT_EQ(viewer_.CurrentChapter(), 3);
+    EXPECT_EQ(viewer_.TextEdit()->SelText(), "zebra");
+    EXPECT_FALSE(viewer_.IsBusy());
+    EXPECT_TRUE(viewer_.ChapterList()->isEnabled());
+  }
+}
+
+// A dialog over the top of the text moves off a hit it would hide.
+TEST_F(SearchTest, TheDialogDoesNotHideTheHit) {
+  ASSERT_TRUE(Load(FiveChapters()));
+  viewer_.ViewForm()->move(100, 100);
+  search::TFindDlg& dialog = Dialog();
+  dialog.SetText("zebra");  // at the start of the fourth chapter's first line
+  viewer_.Find();
+  QApplication::processEvents();
+  const QPoint textTop = viewer_.TextEdit()->viewport()->mapToGlobal(QPoint(0, 0));
+  dialog.Form()->move(textTop - QPoint(10, 10));
+  ASSERT_TRUE(dialog.Form()->frameGeometry().contains(textTop + QPoint(5, 5)));
+  dialog.FindNextButton()->click();
+  ASSERT_EQ(viewer_.TextEdit()->SelText(), "zebra");
+  QTextCursor hit = viewer_.TextEdit()->textCursor();
+  hit.setPosition(hit.selectionStart());
+  const QRect area(viewer_.TextEdit()->viewport()->mapToGlobal(viewer_.TextEdit()->cursorRect(hit).topLeft()),
+                   viewer_.TextEdit()->cursorRect(hit).size());
+  EXPECT_FALSE(dialog.Form()->frameGeometry().intersects(area));
+  EXPECT_TRUE(viewer_.TextEdit()->viewport()->rect().contains(viewer_.TextEdit()->cursorRect(hit)));
+  // A dialog away from the hit stays where it is.
+  const QPoint elsewhere = dialog.Form()->pos();
+  viewer_.GoToChapter(0);
+  dialog.FindNextButton()->click();
+  EXPECT_EQ(dialog.Form()->pos(), elsewhere);
 }
 
 TEST_F(SearchTest, FindFollowsTheBooksPermission) {

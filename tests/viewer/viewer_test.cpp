@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -15,7 +16,7 @@
 
 #include "book_fixture.h"
 #include "richtext/rich_edit.h"
-#include "support/modal.h"
+#include "scripted_modal.h"
 #include "support/text_codec.h"
 #include "viewer/chapter_list.h"
 #include "viewer/colors.h"
@@ -277,12 +278,54 @@ TEST_F(ViewerTest, LinkLabelsAndLayout) {
   EXPECT_EQ(left->y(), h + (view->height() - h) / 2);
 }
 
+// What a link label shows and what clicking it opens.
+TEST_F(ViewerTest, LinksOpenAsTheirAuthorWroteThem) {
+  const struct {
+    const char* link;
+    const char* caption;
+    const char* opens;  // nullptr: nothing is opened
+  } cases[] = {
+      {"http://www.example.org/tomel/", "www.example.org/tomel/", "http://www.example.org/tomel/"},
+      {"https://example.org/a?b=1#c", "example.org/a?b=1#c", "https://example.org/a?b=1#c"},
+      {"HTTPS://Example.org/", "Example.org/", "https://example.org/"},
+      {"http://user@example.org", "user@example.org", "http://user@example.org"},
+      {"http://HTTP://example.org/", "example.org/", "http://example.org/"},
+      {"mailto:someone@example.org", "someone@example.org", "mailto:someone@example.org"},
+      {"MAILTO:someone@example.org", "someone@example.org", "mailto:someone@example.org"},
+      {"www.example.org", "www.example.org", "http://www.example.org"},
+      {"example.org/path", "example.org/path", "http://example.org/path"},
+      {"someone@example.org", "someone@example.org", "mailto:someone@example.org"},
+      {"ftp://example.org/file", "ftp://example.org/file", "http://ftp//example.org/file"},
+      {"<h1>Big</h1>", "<h1>Big</h1>", nullptr},
+      {"<img src=\"/dev/zero\">", "<img src=\"/dev/zero\">", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    BookSpec book = ThreeChapters();
+    book.info.Link2 = c.link;
+    ASSERT_TRUE(Load(book));
+    QLabel* label = viewer_.RightLinkLabel();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(label->accessibleName(), QString::fromUtf8(c.caption));
+    testing::UrlRecorder recorder;
+    QTest::mouseClick(label, Qt::LeftButton);
+    if (c.opens) {
+      ASSERT_EQ(recorder.opened.size(), 1u);
+      EXPECT_EQ(recorder.opened[0], QUrl(QString::fromUtf8(c.opens)));
+    } else {
+      EXPECT_TRUE(recorder.opened.empty()) << recorder.opened[0].toString().toStdString();
+    }
+    EXPECT_FALSE(viewer_.IsBusy());
+  }
+}
+
 TEST_F(ViewerTest, ListHeightIsLimitedButKept) {
   BookSpec book = ThreeChapters();
   book.info.ListHeight = 1000;
   ASSERT_TRUE(Load(book));
-  // As tall as the pane allows below the splitter: the text keeps one pixel row.
-  EXPECT_EQ(viewer_.ListPanel()->height(), viewer_.PaneForm()->height() - 12 - 1);
+  // As tall as the pane allows below the splitter: the text keeps its label and two lines.
+  EXPECT_EQ(viewer_.ListPanel()->height(), viewer_.PaneForm()->height() - 12 - viewer_.ContentPanel()->minimumHeight());
   EXPECT_EQ(viewer_.Book.Info.ListHeight, 1000);
   book.info.ListHeight = 3;
   ASSERT_TRUE(Load(book));
@@ -294,6 +337,74 @@ TEST_F(ViewerTest, ListHeightIsLimitedButKept) {
   EXPECT_EQ(viewer_.Book.Info.ListHeight, 150);
   viewer_.ApplySettings();
   EXPECT_EQ(viewer_.ListPanel()->height(), 150);
+}
+
+// However small or odd the book's sizes, the window is mapped at a usable
+// size, its labels stay readable and the link labels never overlap.
+TEST_F(ViewerTest, SmallAndOddWindowSizes) {
+  const QSize screen = viewer_.ViewForm()->screen()->size();
+  const std::string longLink = "http://example.org/" + std::string(3'000'000, 'x');
+  const struct {
+    int width, height, listHeight;
+    std::string link, link2;
+  } cases[] = {
+      {0, 0, 0, "www.example.org/a/rather/long/address", "someone.with.a.long.name@example.org"},
+      {-5, -5, -5, "www.example.org/a/rather/long/address", "someone.with.a.long.name@example.org"},
+      {1, 1, 1, "www.example.org/a/rather/long/address", "someone.with.a.long.name@example.org"},
+      {330, 250, 1000, "www.example.org/a/rather/long/address", "b@example.org"},
+      {330, 250, 100, "a.org", longLink},
+      {100000, 100000, 100, "a.org", "b@example.org"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " list " << c.listHeight);
+    BookSpec book = ThreeChapters();
+    book.width = c.width;
+    book.height = c.height;
+    book.info.ListHeight = c.listHeight;
+    book.info.Link = c.link;
+    book.info.Link2 = c.link2;
+    ASSERT_TRUE(Load(book));
+    QApplication::processEvents();
+    const QWidget* view = viewer_.ViewForm();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_GE(view->width(), std::min(320, screen.width()));
+    EXPECT_GE(view->height(), std::min(240, screen.height()));
+    EXPECT_LE(view->width(), screen.width());
+    EXPECT_LE(view->height(), screen.height());
+    // The labels get the height they ask for, the list one entry and its buttons.
+    for (const QLabel* label : {viewer_.ListLabel(), viewer_.ContentLabel()}) {
+      EXPECT_GE(label->height(), label->sizeHint().height()) << label->objectName().toStdString();
+      EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+    }
+    EXPECT_GE(viewer_.ChapterList()->viewport()->height(), kChapterEntryHeight);
+    for (int i = 0; i < 2; ++i) {
+      const QToolButton* button = viewer_.ToolButton(i);
+      EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << i;
+    }
+    EXPECT_GE(viewer_.TextEdit()->viewport()->height(), 2 * viewer_.TextEdit()->fontMetrics().lineSpacing());
+    // Both links show, side by side inside the window, cut short when they must be.
+    const QRect left = viewer_.LeftLinkLabel()->geometry();
+    const QRect right = viewer_.RightLinkLabel()->geometry();
+    EXPECT_TRUE(viewer_.LeftLinkLabel()->isVisible());
+    EXPECT_TRUE(viewer_.RightLinkLabel()->isVisible());
+    EXPECT_LT(left.right(), right.left());
+    EXPECT_GE(left.left(), 0);
+    EXPECT_LE(right.right(), view->width());
+    EXPECT_GE(left.bottom(), viewer_.PaneForm()->geometry().bottom());
+    EXPECT_LE(viewer_.RightLinkLabel()->text().size(), kMaxShownChars);
+  }
+}
+
+// The page meets the frame of the text: no ring of window colour between.
+TEST_F(ViewerTest, ThePageFillsItsFrame) {
+  BookSpec book = ThreeChapters();
+  book.info.WindowColor = 0x0000FF;  // red
+  book.chapters[0].pageColor = 0x00FF00;  // green
+  ASSERT_TRUE(Load(book));
+  const QImage frame = viewer_.TextPanel()->grab().toImage();
+  for (const QPoint& at : {QPoint(1, 1), QPoint(frame.width() / 2, 1), QPoint(1, frame.height() / 2)}) {
+    EXPECT_EQ(frame.pixelColor(at), QColor(0, 255, 0)) << at.x() << "," << at.y();
+  }
 }
 
 TEST_F(ViewerTest, LabelColoursFollowTheWindowColour) {
@@ -437,8 +548,12 @@ TEST_F(ViewerTest, BusyStateDisablesTheListAndKeepsReaderModeReadOnly) {
   EXPECT_TRUE(viewer_.IsBusy());
   EXPECT_FALSE(viewer_.ChapterList()->isEnabled());
   EXPECT_FALSE(viewer_.ButtonPanel()->isEnabled());
+  // The inner period ends; the outer one goes on.
   viewer_.SetBusy(false);
+  EXPECT_TRUE(viewer_.IsBusy());
+  EXPECT_FALSE(viewer_.ChapterList()->isEnabled());
   viewer_.SetBusy(false);
+  viewer_.SetBusy(false);  // never entered: nothing changes
   EXPECT_EQ(changes, 2);
   EXPECT_TRUE(viewer_.ChapterList()->isEnabled());
   EXPECT_TRUE(viewer_.TextEdit()->isReadOnly());

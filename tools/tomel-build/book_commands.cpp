@@ -1,79 +1,29 @@
 #include "book_commands.h"
 
-#include <QCommandLineParser>
-#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 
+#include "command_line.h"
 #include "console.h"
 #include "manifest.h"
 #include "runtime_gather.h"
 #include "runtime_writer.h"
 #include "storage/file_read.h"
-#include "storage/messages.h"
 #include "storage/text_helpers.h"
 #include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
-#include "tool_error.h"
 
 namespace tomel::tools {
 namespace {
-
-struct Options {
-  std::vector<std::string> positional;
-  std::string output;
-  std::string reader;
-  bool passwordStdin = false;
-  bool askPassword = false;
-  bool json = false;
-  bool allowOutside = false;
-  bool portable = false;
-  bool help = false;
-};
-
-// The command line of one command, through QCommandLineParser; `allowed` names
-// the options the command takes ("-o", "--reader", ...), besides --help.
-Options Parse(const char* command, const Arguments& args, const std::vector<std::string>& allowed) {
-  const auto allows = [&](const char* flag) { return std::find(allowed.begin(), allowed.end(), flag) != allowed.end(); };
-  QCommandLineParser parser;
-  const QCommandLineOption help(QStringList{"h", "help"});
-  const QCommandLineOption output(QStringList{"o", "output"}, QString(), "OUT");
-  const QCommandLineOption reader("reader", QString(), "PATH");
-  const QCommandLineOption passwordStdin("password-stdin");
-  const QCommandLineOption askPassword("ask-password");
-  const QCommandLineOption json("json");
-  const QCommandLineOption allowOutside("allow-outside");
-  const QCommandLineOption portable("portable");
-  parser.addOption(help);
-  if (allows("-o")) parser.addOption(output);
-  if (allows("--reader")) parser.addOption(reader);
-  if (allows("--password-stdin")) parser.addOption(passwordStdin);
-  if (allows("--ask-password")) parser.addOption(askPassword);
-  if (allows("--json")) parser.addOption(json);
-  if (allows("--allow-outside")) parser.addOption(allowOutside);
-  if (allows("--portable")) parser.addOption(portable);
-  QStringList list{QStringLiteral("tomel-build %1").arg(QLatin1String(command))};
-  for (const std::string& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-  if (!parser.parse(list)) throw ToolError("", parser.errorText().toStdString() + " (see --help)");
-  Options options;
-  options.help = parser.isSet(help);
-  if (allows("-o")) options.output = parser.value(output).toLocal8Bit().toStdString();
-  if (allows("--reader")) options.reader = parser.value(reader).toLocal8Bit().toStdString();
-  options.passwordStdin = allows("--password-stdin") && parser.isSet(passwordStdin);
-  options.askPassword = allows("--ask-password") && parser.isSet(askPassword);
-  options.json = allows("--json") && parser.isSet(json);
-  options.allowOutside = allows("--allow-outside") && parser.isSet(allowOutside);
-  options.portable = allows("--portable") && parser.isSet(portable);
-  for (const QString& operand : parser.positionalArguments()) options.positional.push_back(operand.toLocal8Bit().toStdString());
-  return options;
-}
 
 // Where installing puts the reader, relative to the installed tool (set by the build).
 #ifndef TOMEL_READER_FROM_BINDIR
@@ -92,53 +42,65 @@ std::string DefaultReader() {
   return {};
 }
 
-// A book object for the tools: editing mode, so that a book with a password
-// always asks for it, and passwords come from standard input or the terminal.
-class ToolBook : public TBookStore, private TBookListener {
+// A book read by a tool. Its store works in editing mode, so that a book with
+// a password always asks for it; the password comes from standard input or
+// the terminal, in every form the reader would try.
+class ToolBook final : private TBookListener {
  public:
-  explicit ToolBook(bool passwordStdin) : passwordStdin_(passwordStdin) {
-    ReadOnlyMode = false;
-    SetListener(this);
+  explicit ToolBook(TPasswordSource source) : source_(source) {
+    store_.ReadOnlyMode = false;
+    store_.SetListener(this);
   }
 
-  // True when the book wanted a password and none could be had: no terminal
-  // to ask at, or nothing on standard input.
-  bool PasswordMissing() const { return passwordMissing_; }
+  const TBookStore& Store() const { return store_; }
+
+  // Loads the book file `path`. Throws ToolError with the reason it cannot.
+  void Open(const std::string& path) {
+    ProgressBar progress("Reading");
+    store_.OnProgress = [&](int done, int total) { progress.Update(done, total); };
+    const bool loaded = store_.LoadFromFile(path);
+    store_.OnProgress = nullptr;
+    if (loaded) return;
+    switch (store_.Status) {
+      case TStatus::kAccessDenied:
+        if (passwordMissing_) {
+          throw ToolError(path, "the book has a password: give it on standard input with --password-stdin, "
+                                "or run the command at a terminal to be asked for it");
+        }
+        throw ToolError(path, "wrong password (Access Denied)");
+      case TStatus::kUnknownFormat: throw ToolError(path, "not a Tomel book (Unknown format)");
+      case TStatus::kDataCorrupt: throw ToolError(path, "the book is damaged (Data corrupt)");
+      case TStatus::kFileNotFound:
+        throw ToolError(path, std::filesystem::is_directory(path) ? "is a folder, not a file" : "file not found");
+      case TStatus::kFileInUse:
+        throw ToolError(path, std::filesystem::is_regular_file(path) ? "cannot be read (File in use)"
+                                                                      : "is not a regular file");
+      default: throw ToolError(path, LowerCaseAscii(store_.StatusText));
+    }
+  }
 
  private:
   bool PasswordWanted(std::vector<std::string>& candidates) override {
-    if (!passwordStdin_ && !StdinIsTerminal()) {
+    if (source_ != TPasswordSource::kStdin && !StdinIsTerminal()) {
       passwordMissing_ = true;
       return false;
     }
-    std::string password = passwordStdin_ ? ReadPasswordFromStdin() : tools::PromptPassword("Password: ");
+    const std::string password =
+        source_ == TPasswordSource::kStdin ? ReadPasswordFromStdin() : PromptPassword("Password: ");
     passwordMissing_ = password.empty();
     if (passwordMissing_) return false;
-    candidates.push_back(std::move(password));
+    candidates = PasswordCandidates(password);
     return true;
   }
 
-  bool passwordStdin_;
+  TBookStore store_;
+  TPasswordSource source_;
   bool passwordMissing_ = false;
 };
 
-std::unique_ptr<ToolBook> OpenBook(const std::string& path, bool passwordStdin) {
-  auto book = std::make_unique<ToolBook>(passwordStdin);
-  ProgressBar progress("Reading");
-  book->OnProgress = [&](int done, int total) { progress.Update(done, total); };
-  if (!book->LoadFromFile(path)) {
-    const TStatus status = book->Status;
-    if (status == TStatus::kAccessDenied && book->PasswordMissing()) {
-      throw ToolError(path, "the book has a password: give it on standard input with --password-stdin, "
-                            "or run the command at a terminal to be asked for it");
-    }
-    if (status == TStatus::kUnknownFormat) throw ToolError(path, "not a Tomel book (Unknown format)");
-    if (status == TStatus::kAccessDenied) throw ToolError(path, "wrong password (Access Denied)");
-    if (status == TStatus::kDataCorrupt) throw ToolError(path, "the book is damaged (Data corrupt)");
-    throw ToolError(path, LowerCaseAscii(book->StatusText));
-  }
-  book->OnProgress = nullptr;
-  return book;
+// "yes", "no" or "for editing only", as info and build tell it.
+std::string PasswordText(const TBookStore& book, bool hasPassword) {
+  return hasPassword ? (book.Book.Info.EditPasswordOnly ? "for editing only" : "yes") : "no";
 }
 
 std::string Yes(bool b) { return b ? "yes" : "no"; }
@@ -146,7 +108,7 @@ std::string Yes(bool b) { return b ? "yes" : "no"; }
 void PrintInfo(const TBookStore& book, bool hasPassword) {
   const TTomelInfo& info = book.Book.Info;
   std::cout << "Version:          " << book.Version << '\n'
-            << "Password:         " << (hasPassword ? (info.EditPasswordOnly ? "for editing only" : "yes") : "no") << '\n'
+            << "Password:         " << PasswordText(book, hasPassword) << '\n'
             << "Window:           " << book.WindowWidth << " x " << book.WindowHeight << '\n'
             << "List height:      " << info.ListHeight << '\n'
             << "List colour:      " << ColorText(info.ListColor) << '\n'
@@ -193,41 +155,27 @@ QJsonValue RuntimeJson(const std::optional<TRuntimeFacts>& runtime) {
   return json;
 }
 
-const char* kBuildHelp =
-    "usage: tomel-build build DIR/book.json -o OUT [--reader PATH] [--password-stdin | --ask-password]\n"
-    "                         [--allow-outside] [--portable]\n"
-    "\n"
-    "Writes the book described by book.json: the reader program, zeros up to byte\n"
-    "414000, then the book. The output is executable (as far as the umask allows).\n"
-    "\n"
-    "  -o OUT            the book file to write\n"
-    "  --reader PATH     the reader program to put in front (at most 414000 bytes);\n"
-    "                    defaults to the reader built with this tool\n"
-    "  --password-stdin  protect the book with the password read from standard input\n"
-    "  --ask-password    protect the book with a password typed at the terminal\n"
-    "  --allow-outside   take chapter files and pictures from outside DIR too (by\n"
-    "                    \"..\", an absolute path or a link); refused otherwise\n"
-    "  --portable        carry this machine's Qt 6 runtime behind the book (about\n"
-    "                    10 MB), so that it opens on a desktop without Qt 6 too\n";
+// The one line build prints: what was written and what the book allows.
+std::string Summary(const std::string& output, const TBookStore& book, std::size_t bytes) {
+  const TTomelInfo& info = book.Book.Info;
+  std::string allows;
+  for (const auto& [allowed, what] : {std::pair{info.AllowCopy, "copy"}, std::pair{info.AllowPrint, "print"},
+                                      std::pair{info.AllowFind, "find"}}) {
+    if (allowed) allows += (allows.empty() ? "" : ", ") + std::string(what);
+  }
+  return "wrote " + output + ": " + std::to_string(book.Book.Count) +
+         (book.Book.Count == 1 ? " chapter, " : " chapters, ") + std::to_string(bytes) +
+         " bytes, password: " + PasswordText(book, !book.Password.empty()) +
+         ", allows: " + (allows.empty() ? "nothing" : allows);
+}
 
-const char* kUnpackHelp =
-    "usage: tomel-build unpack BOOK -o DIR [--password-stdin]\n"
-    "\n"
-    "Writes DIR/book.json and one file per chapter (DIR/chapters/0001.rtf, ...).\n"
-    "Building DIR again with the same reader and password gives the same book.\n"
-    "\n"
-    "  -o DIR            the folder to write\n"
-    "  --password-stdin  read the book's password from standard input\n"
-    "                    (otherwise it is asked for at the terminal when needed)\n";
-
-const char* kInfoHelp =
-    "usage: tomel-build info BOOK [--json] [--password-stdin]\n"
-    "\n"
-    "Shows the book's version, settings, window size and chapter titles, and\n"
-    "whether it carries a Qt runtime (its Qt version and size).\n"
-    "\n"
-    "  --json            print the book's manifest as JSON instead\n"
-    "  --password-stdin  read the book's password from standard input\n";
+// True when `path` is where standard output goes.
+bool IsStandardOutput(const std::string& path) {
+  struct stat out {};
+  struct stat st {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
+         out.st_ino == st.st_ino;
+}
 
 }  // namespace
 
@@ -237,42 +185,57 @@ void WriteOutput(const std::string& path, const std::string& bytes, unsigned mod
 }
 
 void RefuseInputAsOutput(const std::string& input, const std::string& output) {
-  if (SameFile(input, output)) throw ToolError(output, "is also an input (" + input + "); choose another output");
+  struct stat st {};
+  if (::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && SameFile(input, output)) {
+    throw ToolError(output, "is also an input (" + input + "); choose another output");
+  }
 }
 
 int RunBuild(const Arguments& args) {
-  const Options options =
-      Parse("build", args, {"-o", "--reader", "--password-stdin", "--ask-password", "--allow-outside", "--portable"});
-  if (options.help) {
-    std::cout << kBuildHelp;
-    return 0;
-  }
-  if (options.positional.size() != 1 || options.output.empty()) throw ToolError("", "usage: tomel-build build DIR/book.json -o OUT (see --help)");
-  if (options.passwordStdin && options.askPassword) throw ToolError("", "give either --password-stdin or --ask-password");
+  TCommandLine line("build", "MANIFEST",
+                    "Writes the book that MANIFEST describes (a book.json, or a folder holding\n"
+                    "one): the reader program, zeros up to byte 414000, then the book. The book\n"
+                    "is executable (as far as the umask allows). On success one line tells the\n"
+                    "file, its chapters, size, password and what the book allows its readers.\n");
+  line.TakeOperands(1, 1);
+  line.TakeOutput("OUT", "the book file to write");
+  line.TakeValue("reader", "PATH",
+                 "the reader program to put in front (at most 414000 bytes);\n"
+                 "defaults to the reader installed or built with this tool");
+  line.TakePassword("protect the book with the password read from standard input",
+                    "protect the book with a password typed at the terminal");
+  line.TakeFlag("allow-outside",
+                "take chapter files and pictures from outside the manifest's\n"
+                "folder too (by \"..\", an absolute path or a link)");
+  line.TakeFlag("portable",
+                "carry this machine's Qt 6 runtime behind the book (about\n"
+                "10 MB), so that it opens on a desktop without Qt 6 too");
+  line.TakeFlag("quiet", "print nothing on success");
+  if (!line.Parse(args)) return 0;
+  const std::string manifest = ManifestPathFor(line.Operands()[0]);
+  const std::string& out = line.Output();
 
-  const std::string readerPath = options.reader.empty() ? DefaultReader() : options.reader;
+  const std::string readerPath = line.IsSet("reader") ? line.Value("reader") : DefaultReader();
   if (readerPath.empty()) throw ToolError("", "no reader program found: name one with --reader PATH");
-  std::string reader;
-  std::string error;
-  if (!ReadWholeFile(readerPath, reader, error)) throw ToolError(readerPath, LowerCaseAscii(error));
+  std::string reader = ReadInput(readerPath, TInputKind::kRegularFile);
   if (reader.size() > static_cast<std::size_t>(BookOffset)) {
     throw ToolError(readerPath, "the reader program is " + std::to_string(reader.size()) +
                                     " bytes; it must be at most " + std::to_string(BookOffset));
   }
 
-  RefuseInputAsOutput(options.positional[0], options.output);
-  RefuseInputAsOutput(readerPath, options.output);
+  RefuseInputAsOutput(manifest, out);
+  RefuseInputAsOutput(readerPath, out);
   TBookStore book;
-  for (const std::string& chapter : LoadManifest(options.positional[0], book, options.allowOutside)) {
-    RefuseInputAsOutput(chapter, options.output);
+  for (const std::string& chapter : LoadManifest(manifest, book, line.IsSet("allow-outside"))) {
+    RefuseInputAsOutput(chapter, out);
   }
   std::string password;
-  if (options.passwordStdin) password = ReadPasswordFromStdin();
-  if (options.askPassword) {
+  if (line.PasswordSource() == TPasswordSource::kStdin) password = ReadPasswordFromStdin();
+  if (line.PasswordSource() == TPasswordSource::kTerminal) {
     password = PromptPassword("Password: ");
     if (PromptPassword("Again: ") != password) throw ToolError("", "the passwords differ");
   }
-  if ((options.passwordStdin || options.askPassword) && password.empty()) throw ToolError("", "the password is empty");
+  if (line.PasswordSource() != TPasswordSource::kNone && password.empty()) throw ToolError("", "the password is empty");
   if (password.find('\0') != std::string::npos) throw ToolError("", "the password holds a zero byte");
   book.SetPassword(password);
 
@@ -282,50 +245,60 @@ int RunBuild(const Arguments& args) {
   {
     ProgressBar progress("Writing");
     book.OnProgress = [&](int done, int total) { progress.Update(done, total); };
-    if (!book.SaveToData(0, output)) throw ToolError(options.output, "cannot make the book (" + book.StatusText + ")");
+    if (!book.SaveToData(0, output)) throw ToolError(out, "cannot make the book (" + book.StatusText + ")");
   }
-  if (options.portable) {
+  if (line.IsSet("portable")) {
     const TGatheredRuntime runtime = GatherQtRuntime();
     AppendRuntime(output, runtime.files, runtime.qtVersion, runtime.libcVersion);
   }
   // Executable as far as the umask allows, like any program a linker writes.
-  WriteOutput(options.output, output, kProgramFileMode);
+  WriteOutput(out, output, kProgramFileMode);
+  if (!line.IsSet("quiet")) {
+    // Never into the book itself when the book went to the standard output.
+    (IsStandardOutput(out) ? std::cerr : std::cout) << Summary(out, book, output.size()) << '\n';
+  }
   return 0;
 }
 
 int RunUnpack(const Arguments& args) {
-  const Options options = Parse("unpack", args, {"-o", "--password-stdin"});
-  if (options.help) {
-    std::cout << kUnpackHelp;
-    return 0;
-  }
-  if (options.positional.size() != 1 || options.output.empty()) throw ToolError("", "usage: tomel-build unpack BOOK -o DIR (see --help)");
-  const auto book = OpenBook(options.positional[0], options.passwordStdin);
-  WriteBookFolder(*book, options.output, options.positional[0]);
+  TCommandLine line("unpack", "BOOK",
+                    "Writes DIR/book.json and one file per chapter (DIR/chapters/0001.rtf, ...).\n"
+                    "Building DIR again with the same reader and password gives the same book.\n"
+                    "A link inside DIR is refused, never written through.\n");
+  line.TakeOperands(1, 1);
+  line.TakeOutput("DIR", "the folder to write");
+  line.TakePassword("read the book's password from standard input\n(otherwise it is asked for at the terminal when needed)");
+  if (!line.Parse(args)) return 0;
+  ToolBook book(line.PasswordSource());
+  book.Open(line.Operands()[0]);
+  WriteBookFolder(book.Store(), line.Output(), line.Operands()[0]);
   return 0;
 }
 
 int RunInfo(const Arguments& args) {
-  const Options options = Parse("info", args, {"--json", "--password-stdin"});
-  if (options.help) {
-    std::cout << kInfoHelp;
-    return 0;
-  }
-  if (options.positional.size() != 1) throw ToolError("", "usage: tomel-build info BOOK (see --help)");
-  const auto book = OpenBook(options.positional[0], options.passwordStdin);
+  TCommandLine line("info", "BOOK",
+                    "Shows the book's version, settings, window size and chapter titles, and\n"
+                    "whether it carries a Qt runtime (its Qt version and size).\n");
+  line.TakeOperands(1, 1);
+  line.TakeFlag("json", "print the book's settings as JSON instead");
+  line.TakePassword("read the book's password from standard input\n(otherwise it is asked for at the terminal when needed)");
+  if (!line.Parse(args)) return 0;
+  ToolBook book(line.PasswordSource());
+  book.Open(line.Operands()[0]);
+  const TBookStore& store = book.Store();
   std::optional<TRuntimeFacts> runtime(std::in_place);
-  if (!ReadRuntimeFacts(options.positional[0], *runtime)) runtime.reset();
+  if (!ReadRuntimeFacts(line.Operands()[0], *runtime)) runtime.reset();
   // In editing mode every book with a password asks for it.
-  const bool hasPassword = !book->Password.empty();
-  if (options.json) {
-    QJsonObject json = ManifestJson(*book, {});
-    json.insert("version", QString::fromStdString(book->Version));
+  const bool hasPassword = !store.Password.empty();
+  if (line.IsSet("json")) {
+    QJsonObject json = ManifestJson(store, {});
+    json.insert("version", QString::fromStdString(store.Version));
     json.insert("password", hasPassword);
-    json.insert("chapterCount", book->Book.Count);
+    json.insert("chapterCount", store.Book.Count);
     json.insert("runtime", RuntimeJson(runtime));
     std::cout << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
   } else {
-    PrintInfo(*book, hasPassword);
+    PrintInfo(store, hasPassword);
     PrintRuntime(runtime);
   }
   return 0;

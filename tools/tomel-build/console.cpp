@@ -7,7 +7,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "tool_error.h"
+#include "tool.h"
 
 namespace tomel::tools {
 

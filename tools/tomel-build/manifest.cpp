@@ -11,16 +11,14 @@
 #include <cstdio>
 #include <limits>
 
-#include "folder_fence.h"
 #include "folder_writer.h"
-#include "richtext/chapter_tools.h"
 #include "storage/file_read.h"
 #include "storage/text_helpers.h"
 #include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
-#include "tool_error.h"
+#include "tool.h"
 
 namespace tomel::tools {
 namespace {
@@ -30,11 +28,38 @@ constexpr const char* kHex = "hex";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string ReadFileOrThrow(const std::string& path) {
-  std::string bytes;
-  std::string error;
-  if (!ReadWholeFile(path, bytes, error)) throw ToolError(path, LowerCaseAscii(error));
-  return bytes;
+// Window sizes above this are wider or taller than any screen.
+constexpr int kLargestScreen = 8192;
+// The reader shows at least this much of the chapter list, and leaves this
+// much of the window to the text below it.
+constexpr int kMinListHeight = 10;
+constexpr int kTextBelowList = 30;
+
+// The fields of each object in a manifest.
+const std::vector<std::string> kBookFields = {
+    "window",    "listHeight", "listColor", "windowColor", "link",          "linkEncoding",    "link2",
+    "link2Encoding", "wordWrap", "numberChapters", "allowCopy", "allowPrint", "allowFind", "editPasswordOnly",
+    "chapters",
+};
+const std::vector<std::string> kWindowFields = {"width", "height"};
+const std::vector<std::string> kChapterFields = {"title", "titleEncoding", "file", "titleColor", "pageColor"};
+
+// How many single-letter edits turn `a` into `b`, letter case ignored.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  const std::string x = LowerCaseAscii(a);
+  const std::string y = LowerCaseAscii(b);
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
 }
 
 std::string LineAndColumn(const std::string& text, int offset) {
@@ -58,6 +83,26 @@ class Fields {
       : object_(object), file_(std::move(file)), where_(std::move(where)) {}
 
   bool Has(const char* key) const { return object_.contains(QLatin1String(key)); }
+
+  // Refuses every key that is not one of `known`, naming the nearest known one.
+  void OnlyKnown(const std::vector<std::string>& known) const {
+    for (const QString& name : object_.keys()) {
+      const std::string key = name.toStdString();
+      if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+      if (LowerCaseAscii(key) == "password") {
+        Fail(key.c_str(), "unknown field: a book's password is never written in book.json; give it to "
+                          "tomel-build build with --password-stdin or --ask-password");
+      }
+      const auto nearest = std::min_element(known.begin(), known.end(), [&](const std::string& a, const std::string& b) {
+        return EditDistance(key, a) < EditDistance(key, b);
+      });
+      Fail(key.c_str(), "unknown field; the nearest known one is \"" + *nearest + "\"");
+    }
+  }
+
+  void Warn(const char* key, const std::string& problem) const {
+    tools::Warn(file_ + ": " + where_ + key + ": " + problem);
+  }
 
   [[noreturn]] void Fail(const char* key, const std::string& problem) const {
     throw ToolError(file_, where_ + key + ": " + problem);
@@ -184,24 +229,35 @@ bool ParseColor(const std::string& text, TColorRef& color) {
   return true;
 }
 
-std::string ReadChapterFile(const std::string& path, const std::string& pictureFolder) {
-  static const std::string kAccepted[] = {"rtf", "txt", "md", "markdown", "html", "htm"};
-  const std::string suffix = LowerCaseAscii(QFileInfo(Q(path)).suffix().toStdString());
-  if (std::find(std::begin(kAccepted), std::end(kAccepted), suffix) == std::end(kAccepted)) {
-    throw ToolError(path, "chapter files must be .rtf, .txt, .md or .html");
+bool IsChapterFileName(const std::string& path) {
+  static const std::string kAccepted[] = {"rtf", "txt", "text", "md", "markdown", "html", "htm"};
+  const std::string suffix = LowerCaseAscii(QFileInfo(PathText(path)).suffix().toStdString());
+  return std::find(std::begin(kAccepted), std::end(kAccepted), suffix) != std::end(kAccepted);
+}
+
+richtext::TPictureFence PictureFence(const std::string& chapter, const std::string& folder, bool allowOutside) {
+  richtext::TPictureFence fence;
+  fence.folder = folder;
+  fence.anywhere = allowOutside;
+  fence.refused = [chapter](const QString& picture, const char* why) {
+    tools::Warn(chapter + ": the picture " + PathBytes(picture) + " " + why + "; a placeholder stands in" +
+                (why == richtext::kPictureOutside ? " (--allow-outside takes it)" : ""));
+  };
+  return fence;
+}
+
+std::string ManifestPathFor(const std::string& operand) {
+  if (!FolderExists(operand)) return operand;
+  const std::string manifest = AddBackslash(operand) + "book.json";
+  if (!FileIsPresent(manifest)) {
+    throw ToolError(operand, "a folder without a book.json; a book is made from its manifest, "
+                             "FOLDER/book.json (see tomel-build build --help)");
   }
-  const std::string source = ReadFileOrThrow(path);
-  if (!pictureFolder.empty()) {
-    const std::string outside = PictureOutside(source, Q(path), pictureFolder);
-    if (!outside.empty()) {
-      throw ToolError(path, "the picture " + outside + " lies outside the book's folder (give --allow-outside to take it)");
-    }
-  }
-  return richtext::ChapterBodyFromSource(source, richtext::SourceKindForPath(Q(path)), Q(path));
+  return manifest;
 }
 
 std::vector<std::string> LoadManifest(const std::string& manifestPath, TBookStore& store, bool allowOutside) {
-  const std::string text = ReadFileOrThrow(manifestPath);
+  const std::string text = ReadInput(manifestPath, TInputKind::kRegularFile);
   QJsonParseError parseError{};
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
   if (parseError.error != QJsonParseError::NoError) {
@@ -211,6 +267,7 @@ std::vector<std::string> LoadManifest(const std::string& manifestPath, TBookStor
   if (!document.isObject()) throw ToolError(manifestPath, "expected a JSON object");
   const QJsonObject root = document.object();
   const Fields fields(root, manifestPath, "");
+  fields.OnlyKnown(kBookFields);
 
   store.Clear();
   TTomelInfo& info = store.Book.Info;
@@ -218,14 +275,37 @@ std::vector<std::string> LoadManifest(const std::string& manifestPath, TBookStor
     if (!fields.Value("window").isObject()) fields.Fail("window", "expected {\"width\": ..., \"height\": ...}");
     const QJsonObject window = fields.Value("window").toObject();
     const Fields size(window, manifestPath, "window.");
+    size.OnlyKnown(kWindowFields);
     store.WindowWidth = size.Int("width", DefaultWindowSize);
     store.WindowHeight = size.Int("height", DefaultWindowSize);
+    for (const auto& [key, value] : {std::pair{"width", store.WindowWidth}, std::pair{"height", store.WindowHeight}}) {
+      if (value < 1) size.Fail(key, std::to_string(value) + ": expected pixels, at least 1");
+      if (value > kLargestScreen) {
+        size.Warn(key, std::to_string(value) + " pixels is more than any screen shows; the reader fits the window "
+                                               "to the screen");
+      }
+    }
   }
   info.ListHeight = fields.Int("listHeight", info.ListHeight);
+  if (info.ListHeight < 0) fields.Fail("listHeight", std::to_string(info.ListHeight) + ": expected pixels, at least 0");
+  if (info.ListHeight < kMinListHeight) {
+    fields.Warn("listHeight", std::to_string(info.ListHeight) + " pixels: the reader shows at least " +
+                                  std::to_string(kMinListHeight));
+  } else if (info.ListHeight > store.WindowHeight - kTextBelowList) {
+    fields.Warn("listHeight", std::to_string(info.ListHeight) + " pixels: the reader keeps the list " +
+                                  std::to_string(kTextBelowList) + " pixels shorter than the window (" +
+                                  std::to_string(store.WindowHeight) + ")");
+  }
   info.ListColor = fields.Color("listColor", info.ListColor);
   info.WindowColor = fields.Color("windowColor", info.WindowColor);
   info.Link = fields.Bytes("link");
   info.Link2 = fields.Bytes("link2");
+  for (const auto& [key, link] : {std::pair{"link", &info.Link}, std::pair{"link2", &info.Link2}}) {
+    const std::string scheme = LowerCaseAscii(link->substr(0, link->find(':') + 1));
+    if (!link->empty() && scheme != "http:" && scheme != "https:" && scheme != "mailto:") {
+      fields.Warn(key, "the reader opens only http:, https: and mailto: addresses; this one is shown but not opened");
+    }
+  }
   info.WordWrap = fields.Bool("wordWrap", info.WordWrap);
   info.NumberChapters = fields.Bool("numberChapters", info.NumberChapters);
   info.AllowCopy = fields.Bool("allowCopy", info.AllowCopy);
@@ -233,31 +313,39 @@ std::vector<std::string> LoadManifest(const std::string& manifestPath, TBookStor
   info.AllowFind = fields.Bool("allowFind", info.AllowFind);
   info.EditPasswordOnly = fields.Bool("editPasswordOnly", info.EditPasswordOnly);
 
-  std::vector<std::string> files;
-  if (!fields.Has("chapters")) return files;
+  if (!fields.Has("chapters")) fields.Fail("chapters", "missing; a book needs at least one chapter");
   if (!fields.Value("chapters").isArray()) fields.Fail("chapters", "expected a list of chapters");
   const QJsonArray chapters = fields.Value("chapters").toArray();
+  if (chapters.isEmpty()) fields.Fail("chapters", "the list is empty; a book needs at least one chapter");
   if (chapters.size() > MaxChapters) {
-    throw ToolError(manifestPath, "chapters: " + std::to_string(chapters.size()) + " chapters; a book holds at most " +
-                                      std::to_string(MaxChapters));
+    fields.Fail("chapters", std::to_string(chapters.size()) + " chapters; a book holds at most " +
+                                std::to_string(MaxChapters));
   }
-  const std::string folder = FolderOf(manifestPath);
+  const std::string folder = FolderOf(manifestPath).empty() ? "." : FolderOf(manifestPath);
+  std::vector<std::string> files;
   store.Book.Count = static_cast<std::int32_t>(chapters.size());
   for (int i = 0; i < chapters.size(); ++i) {
     const std::string where = "chapters[" + std::to_string(i) + "].";
     if (!chapters[i].isObject()) throw ToolError(manifestPath, where.substr(0, where.size() - 1) + ": expected an object");
     const QJsonObject chapter = chapters[i].toObject();
     const Fields entry(chapter, manifestPath, where);
+    entry.OnlyKnown(kChapterFields);
     store.Book.Titles[i] = entry.Bytes("title");
     store.Book.TitleColors[i] = entry.Color("titleColor", 0x000000);
     store.Book.PageColors[i] = entry.Color("pageColor", 0xFFFFFF);
     const std::string file = entry.String("file");
     if (file.empty()) entry.Fail("file", "names no chapter file");
-    files.push_back(file.front() == '/' ? file : folder + file);
-    if (!allowOutside && !LiesInside(folder.empty() ? "." : folder, files.back())) {
+    const std::string path = file.front() == '/' ? file : AddBackslash(folder) + file;
+    if (!FileIsPresent(path)) throw ToolError(path, "file not found");
+    if (!allowOutside && !FileLiesInFolder(path, folder)) {
       entry.Fail("file", "\"" + file + "\" lies outside the book's folder (give --allow-outside to take it)");
     }
-    store.Book.Body(i) = ReadChapterFile(files.back(), allowOutside ? std::string() : (folder.empty() ? "." : folder));
+    if (!IsChapterFileName(path)) throw ToolError(path, kChapterKinds);
+    const std::string source = ReadInput(path, TInputKind::kRegularFile);
+    const QString name = PathText(path);
+    store.Book.Body(i) = richtext::ChapterBodyFromSource(source, richtext::SourceKindForPath(name), name,
+                                                         PictureFence(path, folder, allowOutside));
+    files.push_back(path);
   }
   return files;
 }

@@ -12,6 +12,10 @@
 //   }
 //
 // Missing fields take the values of a new book; the window defaults to 300 x 300.
+// "chapters" is needed and holds at least one chapter. A field this tool does
+// not know is an error that names the nearest known field, so that a
+// misspelt setting is never dropped without a word. Values are checked:
+// what no reader can show is refused, what the reader adjusts is warned about.
 // Colours are "#RRGGBB" (or "#XXRRGGBB" for a value whose top byte is set).
 // Titles and links are stored as bytes, and survive a round trip byte for byte:
 // text that is valid UTF-8 and reads back the same is written as it is; other
@@ -26,29 +30,41 @@
 #include <string>
 #include <vector>
 
+#include "richtext/chapter_tools.h"
 #include "storage/book_store.h"
 
 namespace tomel::tools {
 
+// The manifest that `operand` names: the file itself, or book.json inside
+// the folder it names. Throws ToolError for a folder without one.
+std::string ManifestPathFor(const std::string& operand);
+
 // Fills `store` (after Clear) from the manifest and the chapter files beside it,
-// and returns the paths of the chapter files read. Chapter files and the
-// pictures of HTML and Markdown chapters must lie inside the manifest's folder
-// (links followed) unless `allowOutside` is set. Throws ToolError naming the
-// file and the problem.
+// and returns the paths of the chapter files read. Chapter files must be
+// regular files inside the manifest's folder (links followed) unless
+// `allowOutside` is set; so must the pictures of HTML and Markdown chapters,
+// else they become placeholders (see PictureFence). Throws ToolError naming
+// the file and the problem; warns through Warn.
 std::vector<std::string> LoadManifest(const std::string& manifestPath, TBookStore& store, bool allowOutside = false);
 
-// The body stored for a chapter file. .rtf and .txt files are taken byte for
-// byte; Markdown (.md) and HTML (.html, .htm) are converted to RTF. With a
-// `pictureFolder`, a picture of such a file outside that folder is refused.
-std::string ReadChapterFile(const std::string& path, const std::string& pictureFolder = {});
+// True for the names a chapter file may have: .rtf, .txt, .text, .md,
+// .markdown, .html and .htm, letter case ignored.
+bool IsChapterFileName(const std::string& path);
+inline constexpr const char* kChapterKinds = "chapter files must be .rtf, .txt, .md or .html";
+
+// What lets in the pictures of the Markdown or HTML chapter `chapter`: those
+// inside `folder`, or any with `allowOutside`. Each picture left out is
+// warned about.
+richtext::TPictureFence PictureFence(const std::string& chapter, const std::string& folder, bool allowOutside);
 
 // The manifest of a book; chapterFiles[i] is the file name of chapter i.
 QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>& chapterFiles);
 
 // Writes one file per chapter ("chapters/0001.rtf", ... ; .rtf for RTF bodies,
 // .txt for the rest) and then book.json into `folder`, creating it. Each file
-// is written whole (see support/file_write.h); a "chapters" entry that is a
-// link is refused, as is writing over the file `input` (the book unpacked).
+// is written whole (see support/file_write.h); a link inside the folder, at
+// "chapters" or at a file's name, is refused, as is writing over the file
+// `input` (the book unpacked).
 void WriteBookFolder(const TBookStore& store, const std::string& folder, const std::string& input = {});
 
 // "#RRGGBB" of a colour (red in the low byte) and back.

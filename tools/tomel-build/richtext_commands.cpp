@@ -2,241 +2,113 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QRegularExpression>
 
-#include <cstdio>
-#include <optional>
+#include <iostream>
 #include <string>
-#include <vector>
 
-#include "folder_fence.h"
+#include "book_commands.h"
+#include "command_line.h"
+#include "manifest.h"
 #include "richtext/chapter_tools.h"
-#include "support/file_identity.h"
 #include "support/file_write.h"
+#include "support/paths.h"
 #include "support/text_codec.h"
 
-namespace tomel {
+namespace tomel::tools {
 namespace {
-
-using richtext::SourceKind;
 
 constexpr int kDefaultPreviewWidth = 640;
 constexpr int kMaxPreviewWidth = 10000;
+constexpr const char* kAllowOutsideAbout =
+    "take pictures from outside the chapter's folder too (by \"..\", an\n"
+    "absolute path or a link); otherwise they become placeholders";
 
-// One line on stderr, as every tomel-build command reports a failure.
-void Fail(const char* /*command*/, const QString& message) {
-  std::fprintf(stderr, "tomel-build: %s\n", message.toLocal8Bit().constData());
-}
-
-void Print(std::FILE* to, const char* text) { std::fputs(text, to); }
-
-std::optional<std::string> ReadFile(const char* command, const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    Fail(command, QStringLiteral("%1: %2").arg(path, file.errorString()));
-    return std::nullopt;
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    Fail(command, QStringLiteral("%1: %2").arg(path, file.errorString()));
-    return std::nullopt;
-  }
-  return bytes.toStdString();
-}
-
-// Writes the output whole, never over the command's own input.
-bool WriteFile(const char* command, const QString& input, const QString& path, const QByteArray& bytes) {
-  if (SameFile(input.toStdString(), path.toStdString())) {
-    Fail(command, QStringLiteral("%1: is also the input; choose another output").arg(path));
-    return false;
-  }
-  std::string error;
-  if (!WriteWholeFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                           kPlainFileMode, error)) {
-    Fail(command, QStringLiteral("%1: %2").arg(path, QString::fromStdString(error)));
-    return false;
-  }
-  return true;
-}
-
-// The parsed command line of one command: operands, and the values of the
-// options it knows.
-struct Arguments {
-  std::vector<QString> operands;
-  QString output;
-  QString width;
-  QString pageColor;
-  bool allowOutside = false;
-  bool help = false;
-};
-
-// The command line of one command, through QCommandLineParser.
-std::optional<Arguments> Parse(const char* command, int argc, char** argv, bool takesWidthAndColour) {
-  QCommandLineParser parser;
-  const QCommandLineOption help(QStringList{"h", "help"});
-  const QCommandLineOption output(QStringList{"o", "output"}, QString(), QStringLiteral("FILE"));
-  const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("PX"));
-  const QCommandLineOption pageColor(QStringLiteral("page-color"), QString(), QStringLiteral("#RRGGBB"));
-  const QCommandLineOption allowOutside(QStringLiteral("allow-outside"));
-  parser.addOption(help);
-  parser.addOption(output);
-  if (takesWidthAndColour) {
-    parser.addOption(width);
-    parser.addOption(pageColor);
-  } else {
-    parser.addOption(allowOutside);
-  }
-  QStringList list{QStringLiteral("tomel-build %1").arg(QLatin1String(command))};
-  for (int i = 1; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(list)) {
-    Fail(command, parser.errorText() + QStringLiteral(" (see --help)"));
-    return std::nullopt;
-  }
-  Arguments args;
-  args.help = parser.isSet(help);
-  args.output = parser.value(output);
-  if (takesWidthAndColour) {
-    args.width = parser.value(width);
-    args.pageColor = parser.value(pageColor);
-  } else {
-    args.allowOutside = parser.isSet(allowOutside);
-  }
-  for (const QString& operand : parser.positionalArguments()) args.operands.push_back(operand);
-  return args;
-}
-
-// The chapter body a book would store for a file: Markdown and HTML
-// converted, anything else as it is.
-std::optional<std::string> ChapterBody(const char* command, const QString& path) {
-  std::optional<std::string> bytes = ReadFile(command, path);
-  if (!bytes) return std::nullopt;
-  return richtext::ChapterBodyFromSource(*bytes, richtext::SourceKindForPath(path), path);
-}
-
-bool NeedOneOperand(const char* command, const Arguments& args, const char* what) {
-  if (args.operands.size() == 1) return true;
-  Fail(command, args.operands.empty() ? QStringLiteral("missing %1 (see --help)").arg(QLatin1String(what))
-                                      : QStringLiteral("expected one %1, got %2 (see --help)")
-                                            .arg(QLatin1String(what))
-                                            .arg(args.operands.size()));
-  return false;
+// The chapter file `path` converted: every kind to RTF as convert does, or
+// only Markdown and HTML as a book stores them. Pictures come from the file's
+// own folder, or from anywhere with `allowOutside`.
+std::string Converted(const std::string& path, bool allowOutside, bool everyKind) {
+  const std::string source = ReadInput(path, TInputKind::kAny);
+  const QString name = PathText(path);
+  const richtext::SourceKind kind = richtext::SourceKindForPath(name);
+  const std::string folder = FolderOf(path);
+  const richtext::TPictureFence fence = PictureFence(path, folder.empty() ? "." : folder, allowOutside);
+  return everyKind ? richtext::ConvertToRtf(source, kind, name, fence)
+                   : richtext::ChapterBodyFromSource(source, kind, name, fence);
 }
 
 }  // namespace
 
-int RunTextCommand(int argc, char** argv) {
-  const char* command = "text";
-  const std::optional<Arguments> args = Parse(command, argc, argv, false);
-  if (!args) return 1;
-  if (args->help) {
-    Print(stdout,
-          "usage: tomel-build text CHAPTER\n"
-          "Prints the chapter's text as the reader holds it, in UTF-8: one character for\n"
-          "each position the reader's find counts, paragraph and line ends as newlines.\n"
-          "CHAPTER is a chapter body (RTF or plain text); .md and .html files are\n"
-          "converted first, as tomel-build build does.\n");
-    return 0;
-  }
-  if (!NeedOneOperand(command, *args, "CHAPTER")) return 1;
-  const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
-  if (!body) return 1;
-  std::string text = EncodeText(richtext::ChapterPlainText(*body));
+int RunText(const Arguments& args) {
+  TCommandLine line("text", "CHAPTER",
+                    "Prints the chapter's text as the reader holds it, in UTF-8: one character for\n"
+                    "each position the reader's find counts, paragraph and line ends as newlines.\n"
+                    "CHAPTER is a chapter body (RTF or plain text); .md and .html files are\n"
+                    "converted first, as tomel-build build does.\n");
+  line.TakeOperands(1, 1);
+  line.TakeFlag("allow-outside", kAllowOutsideAbout);
+  if (!line.Parse(args)) return 0;
+  std::string text = EncodeText(richtext::ChapterPlainText(Converted(line.Operands()[0], line.IsSet("allow-outside"), false)));
   if (!text.empty() && text.back() != '\n') text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return 0;
 }
 
-int RunPreviewCommand(int argc, char** argv) {
-  const char* command = "preview";
-  const std::optional<Arguments> args = Parse(command, argc, argv, true);
-  if (!args) return 1;
-  if (args->help) {
-    Print(stdout,
-          "usage: tomel-build preview CHAPTER -o PAGE.png [--width PX] [--page-color #RRGGBB]\n"
-          "Renders the chapter as the reader's text pane shows it, word wrapped at the\n"
-          "given width (default 640 pixels) on the page colour (default #FFFFFF), as\n"
-          "tall as the text (at most 32000 pixels). .md and .html chapters are\n"
-          "converted first, as tomel-build build does.\n");
-    return 0;
-  }
-  if (!NeedOneOperand(command, *args, "CHAPTER")) return 1;
-  if (args->output.isEmpty()) {
-    Fail(command, QStringLiteral("missing -o PAGE.png (see --help)"));
-    return 1;
-  }
+int RunPreview(const Arguments& args) {
+  TCommandLine line("preview", "CHAPTER",
+                    "Renders the chapter as the reader's text pane shows it, word wrapped at the\n"
+                    "given width on the page colour, as tall as the text (at most 32000 pixels).\n"
+                    ".md and .html chapters are converted first, as tomel-build build does.\n");
+  line.TakeOperands(1, 1);
+  line.TakeOutput("PAGE.png", "the picture to write (PNG)");
+  line.TakeValue("width", "PX", "the pane's width in pixels, 1 to 10000 (default 640)");
+  line.TakeValue("page-color", "#RRGGBB", "the page colour (default #FFFFFF)");
+  line.TakeFlag("allow-outside", kAllowOutsideAbout);
+  if (!line.Parse(args)) return 0;
+  const std::string& chapter = line.Operands()[0];
   int width = kDefaultPreviewWidth;
-  if (!args->width.isEmpty()) {
+  if (line.IsSet("width")) {
     bool ok = false;
-    width = args->width.toInt(&ok);
+    width = QString::fromStdString(line.Value("width")).toInt(&ok);
     if (!ok || width < 1 || width > kMaxPreviewWidth) {
-      Fail(command, QStringLiteral("--width %1: expected pixels from 1 to %2").arg(args->width).arg(kMaxPreviewWidth));
-      return 1;
+      throw ToolError("", "--width " + line.Value("width") + ": expected pixels from 1 to " +
+                              std::to_string(kMaxPreviewWidth));
     }
   }
   QColor page(Qt::white);
-  if (!args->pageColor.isEmpty()) {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!hex.match(args->pageColor).hasMatch()) {
-      Fail(command, QStringLiteral("--page-color %1: expected #RRGGBB").arg(args->pageColor));
-      return 1;
+  if (line.IsSet("page-color")) {
+    TColorRef color = 0;
+    if (!ParseColor(line.Value("page-color"), color) || line.Value("page-color").size() != 7) {
+      throw ToolError("", "--page-color " + line.Value("page-color") + ": expected #RRGGBB");
     }
-    page = QColor(args->pageColor);
+    page = QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
   }
-  const std::optional<std::string> body = ChapterBody(command, args->operands[0]);
-  if (!body) return 1;
-  const QImage image = richtext::RenderChapterPreview(*body, width, page);
+  RefuseInputAsOutput(chapter, line.Output());
+  const QImage image = richtext::RenderChapterPreview(Converted(chapter, line.IsSet("allow-outside"), false), width, page);
   QByteArray png;
   QBuffer buffer(&png);
   if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-    Fail(command, QStringLiteral("%1: cannot render the chapter").arg(args->output));
-    return 1;
+    throw ToolError(line.Output(), "cannot render the chapter");
   }
-  return WriteFile(command, args->operands[0], args->output, png) ? 0 : 1;
+  WriteOutput(line.Output(), png.toStdString(), kPlainFileMode);
+  return 0;
 }
 
-int RunConvertCommand(int argc, char** argv) {
-  const char* command = "convert";
-  const std::optional<Arguments> args = Parse(command, argc, argv, false);
-  if (!args) return 1;
-  if (args->help) {
-    Print(stdout,
-          "usage: tomel-build convert IN -o OUT.rtf [--allow-outside]\n"
-          "Turns a Markdown (.md), HTML (.html, .htm) or text (.txt) file into an RTF\n"
-          "chapter body. Markdown and HTML keep their headings, emphasis, links, lists,\n"
-          "tables and local pictures; text becomes plain lines in the reader's font.\n"
-          "Pictures outside IN's folder are refused unless --allow-outside is given.\n");
-    return 0;
-  }
-  if (!NeedOneOperand(command, *args, "input file")) return 1;
-  if (args->output.isEmpty()) {
-    Fail(command, QStringLiteral("missing -o OUT.rtf (see --help)"));
-    return 1;
-  }
-  const QString in = args->operands[0];
-  const QString suffix = QFileInfo(in).suffix().toLower();
-  static const QStringList known = {QStringLiteral("md"),  QStringLiteral("markdown"), QStringLiteral("html"),
-                                    QStringLiteral("htm"), QStringLiteral("txt"),      QStringLiteral("text"),
-                                    QStringLiteral("rtf")};
-  if (!known.contains(suffix)) {
-    Fail(command, QStringLiteral("%1: unknown kind of file (expected .md, .html, .htm or .txt)").arg(in));
-    return 1;
-  }
-  const std::optional<std::string> source = ReadFile(command, in);
-  if (!source) return 1;
-  if (!args->allowOutside) {
-    const std::string outside = tools::PictureOutside(*source, in, QFileInfo(in).absolutePath().toStdString());
-    if (!outside.empty()) {
-      Fail(command, QStringLiteral("%1: the picture %2 lies outside the file's folder (give --allow-outside to take it)")
-                        .arg(in, QString::fromStdString(outside)));
-      return 1;
-    }
-  }
-  const std::string rtf = richtext::ConvertToRtf(*source, richtext::SourceKindForPath(in), in);
-  return WriteFile(command, in, args->output, QByteArray::fromStdString(rtf)) ? 0 : 1;
+int RunConvert(const Arguments& args) {
+  TCommandLine line("convert", "IN",
+                    "Turns a Markdown (.md), HTML (.html, .htm) or text (.txt) file into an RTF\n"
+                    "chapter body. Markdown and HTML keep their headings, emphasis, links, lists,\n"
+                    "tables and the pictures of IN's own folder; text becomes plain lines in the\n"
+                    "reader's font.\n");
+  line.TakeOperands(1, 1);
+  line.TakeOutput("OUT.rtf", "the RTF file to write");
+  line.TakeFlag("allow-outside", kAllowOutsideAbout);
+  if (!line.Parse(args)) return 0;
+  const std::string& in = line.Operands()[0];
+  if (!IsChapterFileName(in)) throw ToolError(in, kChapterKinds);
+  RefuseInputAsOutput(in, line.Output());
+  WriteOutput(line.Output(), Converted(in, line.IsSet("allow-outside"), true), kPlainFileMode);
+  return 0;
 }
 
-}  // namespace tomel
+}  // namespace tomel::tools

@@ -14,7 +14,7 @@
 
 #include "elf_needs.h"
 #include "storage/file_read.h"
-#include "tool_error.h"
+#include "tool.h"
 
 namespace tomel::tools {
 namespace {

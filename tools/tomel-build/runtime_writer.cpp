@@ -10,7 +10,7 @@
 #include "app/starter/runtime_cache.h"
 #include "app/starter/sha256.h"
 #include "storage/runtime_trailer.h"
-#include "tool_error.h"
+#include "tool.h"
 
 namespace tomel::tools {
 namespace {

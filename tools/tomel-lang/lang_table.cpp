@@ -108,11 +108,11 @@ ParseResult ParseTable(std::string_view text, const std::string& fileName, Langu
     keyLines.emplace(upper, lineNumber);
     const char last = key.back();
     if ((last == '.' || last == ',' || last == ' ') && key.find_first_not_of("., ") != std::string::npos) {
-      result.warnings.push_back(where() + "warning: \"" + key +
+      result.warnings.push_back(where() + "\"" + key +
                                 "\" ends in \".\", \",\" or a space and is never looked up");
     }
     if (key.find_first_of("\r\n") != std::string::npos) {
-      result.warnings.push_back(where() + "warning: the English text holds a line break and is never looked up");
+      result.warnings.push_back(where() + "the English text holds a line break and is never looked up");
     }
     contents.Entries.emplace_back(key, value);
   }

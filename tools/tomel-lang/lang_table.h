@@ -21,7 +21,7 @@ namespace tomel::lang {
 struct ParseResult {
   bool ok = false;
   std::string error;                  // "FILE:LINE: message" when not ok
-  std::vector<std::string> warnings;  // "FILE:LINE: warning: message"
+  std::vector<std::string> warnings;  // "FILE:LINE: message"
 };
 
 // Reads a table text into `contents`. Refuses what a language file cannot hold

@@ -1,16 +1,18 @@
 // tomel-picture: converts images to text pictures and back.
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "picture_tool.h"
 
+namespace {
+
+constexpr tomel::tools::TCommand kCommands[] = {
+    {"encode", "write an image (PNG, BMP, PPM, ...) as a text picture", tomel::picturetool::RunEncode},
+    {"decode", "write a text picture as an image", tomel::picturetool::RunDecode},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string out;
-  std::string err;
-  const int code = tomel::picturetool::Run(args, out, err);
-  std::fputs(out.c_str(), stdout);
-  std::fputs(err.c_str(), stderr);
-  return code;
+  return tomel::tools::RunTool("tomel-picture",
+                               "Converts images to text pictures, the printable form of the reader's\n"
+                               "small pictures of at most 64 colours, and back.\n",
+                               kCommands, argc, argv);
 }

@@ -1,15 +1,14 @@
-// The command line of tomel-picture, usable without a process of its own.
+// The commands of tomel-picture: images to text pictures and back.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "tool.h"
 
 namespace tomel::picturetool {
 
-// Runs the tool on `args` (without the program name), writing normal output
-// to `out` and messages to `err`. Returns the process exit code: 0 on
-// success, 1 on any error.
-int Run(const std::vector<std::string>& args, std::string& out, std::string& err);
+// encode IN -o OUT.txt [--depth 1..6] [--style 0..2]
+int RunEncode(const tools::Arguments& args);
+// decode IN.txt -o OUT
+int RunDecode(const tools::Arguments& args);
 
 // The smallest colour depth (1..6) whose table holds `colors` colours; 6 when
 // none does.

@@ -1,5 +1,4 @@
-// The scripted modal host for tests, kept apart so the program does not carry it.
-#include "support/modal.h"
+#include "scripted_modal.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -23,6 +22,14 @@ QString TScriptedModal::AskSaveFileName(const SaveRequest& request) {
   if (saveAnswers.empty()) return {};
   QString answer = saveAnswers.front();
   saveAnswers.pop_front();
+  return answer;
+}
+
+QStringList TScriptedModal::AskOpenFileNames(const OpenRequest& request) {
+  openRequests.push_back(request);
+  if (openAnswers.empty()) return {};
+  QStringList answer = openAnswers.front();
+  openAnswers.pop_front();
   return answer;
 }
 

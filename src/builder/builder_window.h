@@ -1,0 +1,223 @@
+// TBuilderWindow: the authors' window (tomel-builder).
+//
+// A QMainWindow with a menu bar, a tool bar and a status bar around the
+// viewer's window (TTomel in editing mode), shown at the size the book asks
+// for, so that the chapter list, the colours, the link labels and the layout
+// look as readers will see them. The author edits the chapter text in place,
+// drags chapters in the list, and saves the book as a program file: the
+// reader's image followed by the book.
+//
+// What is held where: the book, its password, its file name and whether it is
+// saved live in the viewer (TTomel); the window keeps the book's file path
+// (none for a new book or one made from a manifest), the image that goes in
+// front of it, and whether it carries the Qt runtime.
+//
+// Every modal question goes through the modal host (support/modal.h), so
+// tests answer them from a script. The class is split by concern:
+//   builder_window.cpp     construction, menus, tool bar, title, closing, drops
+//   file_commands.cpp      new, open, save, export, run, recent files
+//   chapter_commands.cpp   adding, importing, deleting, moving, renaming chapters
+//   text_commands.cpp      formatting the text, links, pictures, find and replace
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "builder/recent_files.h"
+#include "builder/settings_dialog.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFontComboBox;
+class QMenu;
+class QScrollArea;
+class QTemporaryDir;
+class QTextCharFormat;
+
+namespace tomel {
+
+class TTomel;
+
+namespace richtext {
+class TRichEdit;
+}
+
+namespace builder {
+
+class TReplaceDialog;
+
+// The window size of a book made here.
+inline constexpr int kNewBookWidth = 640;
+inline constexpr int kNewBookHeight = 480;
+
+struct TBuilderOptions {
+  // The reader program new books are made with; empty: FindReaderProgram().
+  std::string readerProgram;
+  // Where the recent files are kept; empty: the settings folder.
+  QString settingsFile;
+};
+
+class TBuilderWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Starts with a new book of one empty chapter.
+  explicit TBuilderWindow(TBuilderOptions options = {});
+  ~TBuilderWindow() override;
+
+  TTomel& Viewer() const { return *viewer_; }
+  richtext::TRichEdit& TextEdit() const;
+  // The book's file; empty while it has none (a new book, one from a manifest).
+  const std::string& BookPath() const { return path_; }
+  bool Portable() const { return portable_; }
+  // The action of the given object name ("Save", "Bold", ...); null if none.
+  QAction* Action(const QString& name) const;
+
+  // --- File (file_commands.cpp) ---
+  // The menu's commands: each asks about unsaved changes first.
+  void NewCommand();
+  void OpenCommand();
+  void OpenRecentCommand(const QString& path);
+  // A new book of one empty chapter, without asking.
+  void NewBook();
+  // Opens a book file, a book.json manifest, or a folder holding one, without
+  // asking about unsaved changes. A book with a password asks for it. False
+  // (after telling the user why) when it cannot be opened; the book shown
+  // then stays as it was.
+  bool Open(const std::string& path);
+  // Save writes the book's file, or asks for one like SaveAs when it has none.
+  bool Save();
+  bool SaveAs();
+  // Writes the book as the program file `path`: the image, then the book.
+  bool SaveTo(const std::string& path);
+  // Asks for a folder and writes the book there as book.json and chapter files.
+  bool ExportFolder();
+  bool ExportTo(const std::string& folder);
+  // Writes the book as it stands to a temporary program file and starts it.
+  bool RunBook();
+  // With unsaved changes asks Save, Discard or Cancel; true when the caller
+  // may go on (saved, discarded, or nothing to save).
+  bool MaybeSave();
+  TRecentFiles& RecentFiles() { return recent_; }
+
+  // --- Chapters (chapter_commands.cpp) ---
+  // A new empty chapter after the one shown, shown at once.
+  bool AddChapter();
+  // Asks for files and imports them after the chapter shown.
+  void ImportCommand();
+  // One chapter per file, in the given order, from index `at` on (-1: after
+  // the chapter shown). Files that cannot be read are named in one message.
+  // The number of chapters added.
+  int ImportFiles(const QStringList& files, int at = -1);
+  // Asks, then deletes the chapter shown.
+  bool DeleteChapter();
+  // Moves the chapter shown by `step` places.
+  bool MoveChapterBy(int step);
+  bool RenameChapter();
+  bool ChooseTitleColor();
+  bool ChoosePageColor();
+  // Keeps the chapter shown as RTF (true) or as plain text (false); turning
+  // rich text plain asks first, as its formatting goes.
+  bool SetRichText(bool rich);
+
+  // --- Text (text_commands.cpp) ---
+  void SetBold(bool on);
+  void SetItalic(bool on);
+  void SetUnderline(bool on);
+  void SetFontFamily(const QString& family);
+  void SetFontSize(qreal points);
+  bool ChooseTextColor();
+  void SetAlignment(Qt::Alignment alignment);
+  // Makes the paragraphs of the selection a bulleted (numbered: false) list,
+  // or plain paragraphs again when they already are one.
+  void ToggleList(bool bulleted);
+  // Asks for an address and a text and inserts the link.
+  bool InsertLink();
+  void InsertLinkTo(const QString& address, const QString& text);
+  bool InsertPicture();
+  bool InsertPictureFile(const QString& path);
+  void ShowReplace();
+  TReplaceDialog& ReplaceDialog();
+  // What the replace dialog's buttons do, through the whole book.
+  bool FindNextMatch();
+  bool ReplaceMatch();
+  int ReplaceAll();
+
+  // --- Book ---
+  bool EditSettings();
+  TBookSettings CurrentSettings() const;
+  // Shows settings on the book (and the window) without marking anything.
+  void ShowSettings(const TBookSettings& settings);
+  // Shows the book's window at the book's size (true) or filling this one.
+  void SetShowAtBookSize(bool atBookSize);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  QAction* MakeAction(const char* name, const char* text, const QKeySequence& shortcut = {});
+  // After anything that may change the title, the chapter shown or the text.
+  void BookChanged();
+  void UpdateTitle();
+  void UpdateActions();
+  void UpdateFormatActions(const QTextCharFormat& format);
+  void UpdateParagraphActions();
+  // Gives the text box the mode of the chapter shown (plain or rich).
+  void SyncChapterMode(bool force = false);
+  // Sizes the viewer's window to the book and this window around it.
+  void FitView();
+  void FillRecentMenu();
+  // Loads a manifest (or the folder's) into the viewer.
+  bool OpenManifest(const std::string& manifest);
+  bool OpenBookFile(const std::string& path);
+  // The image for a book made here; empty (after saying why) when no reader is found.
+  bool EnsureImage();
+  // The book as a program file's bytes; false after saying why.
+  bool BookBytes(std::string& bytes);
+  // Inserts a chapter at `at` (0..Count) and shows it; false at capacity.
+  bool InsertChapter(int at, const std::string& title, const std::string& body);
+  int InsertionIndex() const;
+  // Asks for the page (true) or title colour of the chapter shown.
+  bool ChooseChapterColor(bool page);
+  void MergeCharFormat(const QTextCharFormat& format);
+  // A failure: `what` (translated), the path or subject, and the reason.
+  void ShowFailure(const char* what, const QString& subject, std::string_view reason);
+
+  TBuilderOptions options_;
+  std::unique_ptr<TTomel> viewer_;
+  QScrollArea* frame_ = nullptr;
+  std::string path_;
+  // The folder of the manifest the book came from, if it did.
+  std::string manifestFolder_;
+  // The reader program whose image a new book got.
+  std::string readerProgram_;
+  bool portable_ = false;
+  // The runtime a portable book carries (storage/runtime_trailer.h), kept
+  // for saving it again; empty until one is gathered or read.
+  std::string runtime_;
+  bool atBookSize_ = true;
+  TRecentFiles recent_;
+  std::unique_ptr<QTemporaryDir> runFolder_;
+  TReplaceDialog* replaceDialog_ = nullptr;
+  int syncedChapter_ = -2;
+  const std::string* syncedBody_ = nullptr;
+  int pictureCount_ = 0;
+
+  QMenu* recentMenu_ = nullptr;
+  QFontComboBox* fontBox_ = nullptr;
+  QComboBox* sizeBox_ = nullptr;
+  QActionGroup* alignGroup_ = nullptr;
+};
+
+}  // namespace builder
+}  // namespace tomel

@@ -1,0 +1,346 @@
+// TBuilderWindow: new books, opening and saving them, exporting a book as a
+// folder, running it, and the recent files.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "builder/book_file.h"
+#include "builder/builder_window.h"
+#include "builder/chapter_body.h"
+#include "builder/portable.h"
+#include "manifest.h"
+#include "richtext/rich_edit.h"
+#include "storage/book_store.h"
+#include "storage/file_read.h"
+#include "storage/messages.h"
+#include "storage/text_helpers.h"
+#include "support/file_identity.h"
+#include "support/file_write.h"
+#include "support/language.h"
+#include "support/modal.h"
+#include "support/paths.h"
+#include "support/services.h"
+#include "support/text_codec.h"
+#include "viewer/tomel.h"
+
+namespace tomel::builder {
+namespace {
+
+constexpr int kMessageMilliseconds = 4000;
+
+// A book's name for the user: its file name without ".exe".
+QString ShownName(const TTomel& viewer) {
+  std::string name = viewer.DocumentName();
+  if (const TPaths* paths = GetPaths(); paths && LowerCaseAscii(name).ends_with(".exe")) name = paths->StripExtension(name);
+  return PathText(name);
+}
+
+}  // namespace
+
+void TBuilderWindow::NewCommand() {
+  if (MaybeSave()) NewBook();
+}
+
+void TBuilderWindow::OpenCommand() {
+  if (!MaybeSave()) return;
+  OpenRequest request;
+  request.owner = this;
+  request.caption = TranslateQ("Open Book");
+  request.folder = path_.empty() ? QDir::homePath() : QFileInfo(PathText(path_)).absolutePath();
+  request.filter = TranslateQ("Books and manifests (*)") + QStringLiteral(";;") + TranslateQ("Manifests (*.json)");
+  const QStringList chosen = GetModal().AskOpenFileNames(request);
+  if (!chosen.isEmpty()) Open(PathBytes(chosen.front()));
+}
+
+void TBuilderWindow::OpenRecentCommand(const QString& path) {
+  if (!MaybeSave()) return;
+  if (!Open(PathBytes(path)) && !QFileInfo::exists(path)) recent_.Remove(path);
+}
+
+void TBuilderWindow::FillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList files = recent_.Files();
+  int number = 0;
+  for (const QString& file : files) {
+    ++number;
+    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(number).arg(QFileInfo(file).fileName()));
+    action->setToolTip(file);
+    action->setStatusTip(file);
+    connect(action, &QAction::triggered, this, [this, file] { OpenRecentCommand(file); });
+  }
+  if (files.isEmpty()) recentMenu_->addAction(TranslateQ("No recent books"))->setEnabled(false);
+  recentMenu_->addSeparator();
+  QAction* clear = recentMenu_->addAction(TranslateQ("&Clear the List"));
+  clear->setEnabled(!files.isEmpty());
+  connect(clear, &QAction::triggered, this, [this] { recent_.Clear(); });
+}
+
+void TBuilderWindow::NewBook() {
+  TTomel& v = *viewer_;
+  v.Clear();
+  v.TemplateData().clear();
+  v.SetBookWindowSize(kNewBookWidth, kNewBookHeight);
+  path_.clear();
+  portable_ = false;
+  runtime_.clear();
+  InsertChapter(0, Translate("Chapter") + " 1", EmptyRichBody());
+  v.SetSaved(true);
+  FitView();
+  BookChanged();
+  TextEdit().setFocus();
+}
+
+bool TBuilderWindow::Open(const std::string& path) {
+  const QFileInfo info(PathText(path));
+  if (info.isDir()) return OpenManifest(AddBackslash(path) + "book.json");
+  if (info.suffix().toLower() == QLatin1String("json")) return OpenManifest(path);
+  return OpenBookFile(path);
+}
+
+bool TBuilderWindow::OpenBookFile(const std::string& path) {
+  TTomel& v = *viewer_;
+  const QFileInfo info(PathText(path));
+  if (!info.isFile()) {
+    ShowFailure("Cannot open the book", PathText(path), info.exists() ? "is not a regular file" : msg::kFileNotFound);
+    return false;
+  }
+  std::string bytes;
+  std::string error;
+  if (!ReadWholeFile(path, bytes, error)) {
+    ShowFailure("Cannot open the book", PathText(path), error);
+    return false;
+  }
+  if (!v.LoadFromData(bytes)) {
+    ShowFailure("Cannot open the book", PathText(path), v.StatusText);
+    return false;
+  }
+  // The book keeps the reader it came with, so saving it unchanged gives the
+  // same file.
+  v.TemplateData() = ImageOfBook(bytes);
+  runtime_ = CarriedRuntime(bytes);
+  portable_ = !runtime_.empty();
+  path_ = path;
+  v.SetFileName(path);
+  v.SetSaved(true);
+  recent_.Add(PathText(path));
+  FitView();
+  BookChanged();
+  TextEdit().setFocus();
+  return true;
+}
+
+bool TBuilderWindow::OpenManifest(const std::string& manifest) {
+  TBookStore staging;
+  try {
+    tools::LoadManifest(manifest, staging);
+  } catch (const std::exception& e) {
+    ShowFailure("Cannot open the book", {}, e.what());
+    return false;
+  }
+  TTomel& v = *viewer_;
+  v.Clear();
+  v.Book.Swap(staging.Book);
+  v.SetBookWindowSize(staging.WindowWidth, staging.WindowHeight);
+  v.TemplateData().clear();
+  path_.clear();
+  portable_ = false;
+  runtime_.clear();
+  // Named after its folder until it is saved as a book.
+  const QFileInfo info(PathText(manifest));
+  manifestFolder_ = PathBytes(info.absolutePath());
+  v.SetFileName(AddBackslash(manifestFolder_) + PathBytes(info.absoluteDir().dirName()));
+  v.RebuildList();
+  v.ApplySettings();
+  v.UpdateView();
+  v.ShowChapter(0);
+  v.SetSaved(true);
+  recent_.Add(info.absoluteFilePath());
+  FitView();
+  BookChanged();
+  TextEdit().setFocus();
+  return true;
+}
+
+bool TBuilderWindow::Save() { return path_.empty() ? SaveAs() : SaveTo(path_); }
+
+bool TBuilderWindow::SaveAs() {
+  SaveRequest request;
+  request.owner = this;
+  request.caption = TranslateQ("Save Book As");
+  request.folder = PathText(FolderOf(viewer_->FileName()));
+  if (request.folder.isEmpty() || !QFileInfo(request.folder).isDir()) request.folder = QDir::homePath();
+  request.fileName = ShownName(*viewer_);
+  request.filter = TranslateQ("Books (*)");
+  const QString chosen = GetModal().AskSaveFileName(request);
+  return !chosen.isEmpty() && SaveTo(PathBytes(chosen));
+}
+
+bool TBuilderWindow::EnsureImage() {
+  std::string& image = viewer_->TemplateData();
+  if (!image.empty()) return true;
+  const std::string program = options_.readerProgram.empty() ? FindReaderProgram() : options_.readerProgram;
+  if (program.empty()) {
+    ShowFailure("No reader program was found to put in front of the book.", {},
+                "Install Tomel, or run the builder from the folder it was built in.");
+    return false;
+  }
+  std::string error;
+  if (!ReadReaderImage(program, image, error)) {
+    ShowFailure("Cannot read the reader program", PathText(program), error);
+    return false;
+  }
+  readerProgram_ = program;
+  return true;
+}
+
+bool TBuilderWindow::BookBytes(std::string& bytes) {
+  if (!EnsureImage()) return false;
+  if (!viewer_->SaveToData(0, bytes)) {
+    ShowFailure("Cannot make the book", {}, viewer_->StatusText);
+    return false;
+  }
+  if (!portable_) return true;
+  // Gathering this machine's runtime takes a few seconds, once per run.
+  const bool gathering = runtime_.empty();
+  if (gathering) {
+    statusBar()->showMessage(TranslateQ("Adding the Qt runtime to the book..."));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  std::string error;
+  const bool attached = AttachRuntime(bytes, runtime_, error);
+  if (gathering) {
+    QApplication::restoreOverrideCursor();
+    statusBar()->clearMessage();
+  }
+  if (!attached) ShowFailure("Cannot add the Qt runtime to the book", {}, error);
+  return attached;
+}
+
+bool TBuilderWindow::SaveTo(const std::string& path) {
+  std::string bytes;
+  if (!BookBytes(bytes)) return false;
+  if (!readerProgram_.empty() && SameFile(path, readerProgram_)) {
+    ShowFailure("Cannot save the book", PathText(path), "is the reader program itself; choose another name");
+    return false;
+  }
+  std::string error;
+  // A book is a program: executable, as far as the umask allows.
+  if (!WriteWholeFile(path, bytes, kProgramFileMode, error)) {
+    ShowFailure("Cannot save the book", PathText(path), error);
+    return false;
+  }
+  path_ = path;
+  viewer_->SetFileName(path);
+  viewer_->SetSaved(true);
+  recent_.Add(PathText(path));
+  statusBar()->showMessage(TranslateQ("Saved") + QStringLiteral(": ") + PathText(path), kMessageMilliseconds);
+  return true;
+}
+
+bool TBuilderWindow::ExportFolder() {
+  OpenRequest request;
+  request.owner = this;
+  request.caption = TranslateQ("Export as Folder");
+  request.folder = path_.empty() ? QDir::homePath() : QFileInfo(PathText(path_)).absolutePath();
+  request.kind = OpenRequest::Kind::Folder;
+  const QStringList chosen = GetModal().AskOpenFileNames(request);
+  if (chosen.isEmpty()) return false;
+  const QString folder = chosen.front();
+  if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("book.json")))) {
+    QMessageBox box(QMessageBox::Question, TranslateQ("Export as Folder"),
+                    TranslateQ("The folder already holds a book. Replace it?") + QStringLiteral("\n\n") + folder,
+                    QMessageBox::NoButton, this);
+    QPushButton* replace = box.addButton(TranslateQ("&Replace"), QMessageBox::AcceptRole);
+    replace->setObjectName(QStringLiteral("Replace"));
+    box.addButton(TranslateQ("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("Cancel"));
+    GetModal().RunDialog(box);
+    if (box.clickedButton() != replace) return false;
+  }
+  return ExportTo(PathBytes(folder));
+}
+
+bool TBuilderWindow::ExportTo(const std::string& folder) {
+  TTomel& v = *viewer_;
+  v.CommitChapter();
+  // The folder writer reads a store: lend it the book and take it back.
+  TBookStore staging;
+  staging.WindowWidth = v.BookWindowWidth();
+  staging.WindowHeight = v.BookWindowHeight();
+  struct Lend {
+    TTomelItems& a;
+    TTomelItems& b;
+    ~Lend() { a.Swap(b); }
+  } lend{staging.Book, v.Book};
+  staging.Book.Swap(v.Book);
+  try {
+    tools::WriteBookFolder(staging, folder, path_);
+  } catch (const std::exception& e) {
+    ShowFailure("Cannot export the book", {}, e.what());
+    return false;
+  }
+  statusBar()->showMessage(TranslateQ("Exported") + QStringLiteral(": ") + PathText(folder), kMessageMilliseconds);
+  if (!v.Password().empty()) {
+    GetModal().ShowMessage(this, TranslateQ("Export as Folder"),
+                           TranslateQ("The folder holds the book without its password: give the password again "
+                                      "when you build the book from it."),
+                           MessageIcon::Information);
+  }
+  return true;
+}
+
+bool TBuilderWindow::RunBook() {
+  std::string bytes;
+  if (!BookBytes(bytes)) return false;
+  if (!runFolder_) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tomel");
+    QDir().mkpath(base);
+    runFolder_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("/run-XXXXXX"));
+  }
+  if (!runFolder_->isValid()) {
+    ShowFailure("Cannot run the book", runFolder_->path(), runFolder_->errorString().toStdString());
+    runFolder_.reset();
+    return false;
+  }
+  const std::string path = AddBackslash(PathBytes(runFolder_->path())) + viewer_->DocumentName();
+  std::string error;
+  if (!WriteWholeFile(path, bytes, kProgramFileMode, error)) {
+    ShowFailure("Cannot run the book", PathText(path), error);
+    return false;
+  }
+  if (!QProcess::startDetached(PathText(path), {}, runFolder_->path())) {
+    ShowFailure("Cannot run the book", PathText(path), msg::kTaskFailed);
+    return false;
+  }
+  return true;
+}
+
+bool TBuilderWindow::MaybeSave() {
+  if (viewer_->Saved()) return true;
+  QMessageBox box(QMessageBox::Warning, TranslateQ("Tomel Builder"),
+                  TranslateQ("The book has changes that are not saved.") + QStringLiteral("\n\n") + ShownName(*viewer_),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("UnsavedChanges"));
+  box.setInformativeText(TranslateQ("Save them before going on?"));
+  QPushButton* save = box.addButton(TranslateQ("&Save"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(TranslateQ("&Discard"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(TranslateQ("Cancel"), QMessageBox::RejectRole);
+  save->setObjectName(QStringLiteral("Save"));
+  discard->setObjectName(QStringLiteral("Discard"));
+  cancel->setObjectName(QStringLiteral("Cancel"));
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  GetModal().RunDialog(box);
+  if (box.clickedButton() == save) return Save();
+  return box.clickedButton() == discard;
+}
+
+}  // namespace tomel::builder

@@ -1,0 +1,388 @@
+// The builder's files: new books, opening and saving byte for byte, manifests
+// and folders, the settings dialog, and the questions about unsaved changes.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <filesystem>
+
+#include "builder/portable.h"
+#include "builder/settings_dialog.h"
+#include "builder_fixture.h"
+#include "manifest.h"
+#include "runtime_writer.h"
+#include "storage/file_read.h"
+#include "viewer/colors.h"
+#include "viewer/view_form.h"
+
+namespace tomel::builder::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string KnownStream(const char* name) { return ReadFile(std::string(TOMEL_TEST_DATA) + "/known/" + name); }
+
+// The sample book as tomel-build makes it, behind a reader image of its own.
+std::string SampleBookBytes() {
+  TBookStore store;
+  tools::LoadManifest(TOMEL_SAMPLE_BOOK, store);
+  store.TemplateData = "A READER OF ITS OWN";
+  store.TemplateData.resize(static_cast<std::size_t>(BookOffset), '\0');
+  std::string bytes;
+  EXPECT_TRUE(store.SaveToData(0, bytes));
+  return bytes;
+}
+
+TEST_F(BuilderTest, ANewBookHasOneEmptyChapterAndSavesBehindTheReader) {
+  EXPECT_EQ(Viewer().Book.Count, 1);
+  EXPECT_TRUE(Viewer().Saved());
+  EXPECT_EQ(window_->windowTitle(), "Untitled - Chapter 1 - Tomel Builder");
+  EXPECT_TRUE(window_->BookPath().empty());
+
+  TypeAtEnd("Once upon a time.");
+  EXPECT_EQ(window_->windowTitle(), "*Untitled - Chapter 1 - Tomel Builder");
+  // A book without a file asks where to save it.
+  const std::string path = folder_.Path("Fairy Tale");
+  modal_.saveAnswers.push_back(QString::fromStdString(path));
+  ASSERT_TRUE(window_->Save());
+  ASSERT_EQ(modal_.saveRequests.size(), 1u);
+  EXPECT_EQ(modal_.saveRequests[0].fileName, "Untitled");
+  EXPECT_EQ(window_->windowTitle(), "Fairy Tale - Chapter 1 - Tomel Builder");
+  EXPECT_EQ(window_->BookPath(), path);
+
+  const std::string bytes = ReadFile(path);
+  ASSERT_GT(bytes.size(), static_cast<std::size_t>(BookOffset));
+  EXPECT_EQ(bytes.substr(0, 12), "READER-IMAGE");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 12), static_cast<std::size_t>(BookOffset));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR) << "a book is a program";
+  TBookStore saved;
+  ASSERT_TRUE(ReadBook(path, saved));
+  EXPECT_EQ(saved.Book.Count, 1);
+  EXPECT_NE(saved.Book.Body(0).find("Once upon a time."), std::string::npos);
+  EXPECT_EQ(saved.WindowWidth, kNewBookWidth);
+  EXPECT_EQ(saved.WindowHeight, kNewBookHeight);
+
+  // A second save writes the same file without asking.
+  TypeAtEnd(" The end.");
+  ASSERT_TRUE(window_->Save());
+  EXPECT_EQ(modal_.saveRequests.size(), 1u);
+}
+
+// Opened and saved without a change, a book is the same file: it keeps the
+// reader image it came with, and its window size is the book's, not the size
+// of the builder's window.
+TEST_F(BuilderTest, OpeningAndSavingUnchangedGivesTheSameBytes) {
+  BookSpec protectedBook = ThreeChapters();
+  protectedBook.password = "open sesame";
+  BookSpec editOnly = ThreeChapters();
+  editOnly.password = "open sesame";
+  editOnly.info.EditPasswordOnly = true;
+  const std::string zeros(static_cast<std::size_t>(BookOffset), '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* password;  // typed when asked; null: no question
+  } cases[] = {
+      {"sample", SampleBookBytes(), nullptr},
+      {"three chapters", ThreeChapters().Bytes(), nullptr},
+      {"password", protectedBook.Bytes(), "open sesame"},
+      {"password for editing only", editOnly.Bytes(), "open sesame"},
+      {"known answer", zeros + KnownStream("book.stream"), nullptr},
+      {"known answer with password", zeros + KnownStream("book-with-password.stream"), "open sesame"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_.Write(c.name, c.bytes);
+    modal_.dialogTitles.clear();
+    if (c.password) modal_.dialogScripts.push_back(TScriptedModal::TypeAndAccept(QString::fromLatin1(c.password)));
+    ASSERT_TRUE(window_->Open(path));
+    EXPECT_EQ(modal_.dialogTitles.size(), c.password ? 1u : 0u) << "editing always asks for the password";
+    EXPECT_TRUE(Viewer().Saved());
+    // Looking around changes nothing.
+    Viewer().GoToChapter(Viewer().Book.Count - 1);
+    Viewer().GoToChapter(0);
+    window_->resize(window_->width() + 37, window_->height() + 11);
+    const std::string copy = folder_.Path(std::string(c.name) + " copy");
+    ASSERT_TRUE(window_->SaveTo(copy));
+    EXPECT_TRUE(ReadFile(copy) == c.bytes) << "the saved book differs";
+    // Saving over itself as well.
+    ASSERT_TRUE(window_->SaveTo(path));
+    EXPECT_TRUE(ReadFile(path) == c.bytes);
+  }
+}
+
+TEST_F(BuilderTest, AFileThatIsNoBookIsRefusedAndTheBookStays) {
+  const std::string path = OpenBook(ThreeChapters());
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"notes.txt.book", "just some text", "Unknown format"},
+      {"short", std::string(1000, 'x'), "Unknown format"},
+  };
+  for (const auto& c : cases) {
+    modal_.messages.clear();
+    EXPECT_FALSE(window_->Open(folder_.Write(c.name, c.bytes)));
+    ASSERT_EQ(modal_.messages.size(), 1u) << c.name;
+    EXPECT_TRUE(modal_.messages[0].text.contains(QString::fromLatin1(c.reason))) << c.name;
+    EXPECT_EQ(window_->BookPath(), path);
+    EXPECT_EQ(Viewer().Book.Count, 3);
+  }
+  // A wrong password: the book shown stays.
+  BookSpec locked = ThreeChapters();
+  locked.password = "right";
+  modal_.messages.clear();
+  modal_.dialogScripts.push_back(TScriptedModal::TypeAndAccept("wrong"));
+  EXPECT_FALSE(window_->Open(folder_.Write("locked", locked.Bytes())));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_TRUE(modal_.messages[0].text.contains("Access Denied"));
+  EXPECT_EQ(window_->BookPath(), path);
+}
+
+TEST_F(BuilderTest, ManifestsAndFoldersOpenAndExportAsTomelBuildWritesThem) {
+  // The sample book's folder opens; it has no book file until saved.
+  ASSERT_TRUE(window_->Open(fs::path(TOMEL_SAMPLE_BOOK).parent_path().string()));
+  EXPECT_TRUE(window_->BookPath().empty());
+  EXPECT_EQ(Viewer().Book.Count, 4);
+  EXPECT_TRUE(window_->windowTitle().startsWith("sample-book - Welcome aboard")) << window_->windowTitle().toStdString();
+  TBookStore sample;
+  tools::LoadManifest(TOMEL_SAMPLE_BOOK, sample);
+  EXPECT_EQ(Viewer().BookWindowWidth(), sample.WindowWidth);
+
+  // Exported, the folder is what tomel-build reads back to the same book.
+  const std::string folder = folder_.Path("exported");
+  fs::create_directories(folder);
+  ASSERT_TRUE(window_->ExportTo(folder));
+  TBookStore exported;
+  tools::LoadManifest(folder + "/book.json", exported);
+  ASSERT_EQ(exported.Book.Count, sample.Book.Count);
+  for (int i = 0; i < sample.Book.Count; ++i) {
+    EXPECT_EQ(exported.Book.Titles[i], sample.Book.Titles[i]);
+    EXPECT_EQ(exported.Book.Body(i), sample.Book.Body(i));
+    EXPECT_EQ(exported.Book.TitleColors[i], sample.Book.TitleColors[i]);
+  }
+  EXPECT_TRUE(exported.Book.Info == sample.Book.Info);
+  EXPECT_EQ(exported.WindowWidth, sample.WindowWidth);
+  // The book is whole again in the window after lending it to the writer.
+  EXPECT_EQ(Viewer().Book.Count, 4);
+  EXPECT_EQ(Viewer().Book.Titles[0], sample.Book.Titles[0]);
+
+  // Saving asks for a name, beside the manifest.
+  modal_.saveAnswers.push_back(QString::fromStdString(folder_.Path("Sample")));
+  ASSERT_TRUE(window_->Save());
+  ASSERT_EQ(modal_.saveRequests.size(), 1u);
+  EXPECT_EQ(modal_.saveRequests[0].fileName, "sample-book");
+  TBookStore saved;
+  ASSERT_TRUE(ReadBook(folder_.Path("Sample"), saved));
+  EXPECT_EQ(saved.Book.Body(3), sample.Book.Body(3));
+
+  // A manifest that names a missing chapter file says so.
+  const std::string broken = folder_.Path("broken");
+  fs::create_directories(broken);
+  folder_.Write("broken/book.json", R"({"chapters": [{"title": "Gone", "file": "gone.txt"}]})");
+  modal_.messages.clear();
+  EXPECT_FALSE(window_->Open(broken));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_TRUE(modal_.messages[0].text.contains("gone.txt")) << modal_.messages[0].text.toStdString();
+}
+
+// Every setting set in the dialog shows on the book at once, is stored by
+// Save, and comes back the same; a cancelled dialog leaves the book as it was.
+TEST_F(BuilderTest, SettingsDialogRoundTrip) {
+  const std::string path = OpenBook(ThreeChapters());
+  bool shownLive = false;
+  modal_.dialogScripts.push_back([&](QDialog& dialog) {
+    auto& settings = dynamic_cast<TBookSettingsDialog&>(dialog);
+    settings.WidthBox()->setValue(700);
+    settings.HeightBox()->setValue(520);
+    settings.ListHeightBox()->setValue(140);
+    settings.SetWindowColor(0x204080);
+    settings.SetListColor(0xE0FFE0);
+    settings.WordWrapBox()->setChecked(false);
+    settings.NumberChaptersBox()->setChecked(true);
+    settings.LinkBox()->setText("https://example.org/book");
+    settings.Link2Box()->setText("mailto:me@example.org");
+    settings.AllowCopyBox()->setChecked(false);
+    settings.AllowPrintBox()->setChecked(false);
+    settings.AllowFindBox()->setChecked(true);
+    settings.PasswordBox()->setText(QString::fromUtf8("s\xC3\xA9same"));
+    EXPECT_FALSE(settings.OkButton()->isEnabled()) << "the passwords differ";
+    settings.RepeatBox()->setText(QString::fromUtf8("s\xC3\xA9same"));
+    EXPECT_TRUE(settings.OkButton()->isEnabled());
+    settings.EditPasswordOnlyBox()->setChecked(true);
+    EXPECT_TRUE(settings.PortableBox()->isEnabled());
+    EXPECT_FALSE(settings.PortableBox()->isChecked());
+    // Applied live: the book's window shows the new size and colours.
+    const TViewForm* view = Viewer().ViewForm();
+    shownLive = view->size() == QSize(700, 520) &&
+                FromQColor(view->palette().color(QPalette::Window)) == 0x204080u &&
+                Viewer().LeftLinkLabel()->text().endsWith("example.org/book");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  ASSERT_TRUE(window_->EditSettings());
+  EXPECT_TRUE(shownLive);
+  EXPECT_FALSE(Viewer().Saved());
+  ASSERT_TRUE(window_->Save());
+
+  PasswordAnswer answer("s\xC3\xA9same");
+  TBookStore saved;
+  ASSERT_TRUE(ReadBook(path, saved, &answer)) << saved.StatusText;
+  const TTomelInfo& info = saved.Book.Info;
+  EXPECT_EQ(saved.WindowWidth, 700);
+  EXPECT_EQ(saved.WindowHeight, 520);
+  EXPECT_EQ(info.ListHeight, 140);
+  EXPECT_EQ(info.WindowColor, 0x204080u);
+  EXPECT_EQ(info.ListColor, 0xE0FFE0u);
+  EXPECT_FALSE(info.WordWrap);
+  EXPECT_TRUE(info.NumberChapters);
+  EXPECT_EQ(info.Link, "https://example.org/book");
+  EXPECT_EQ(info.Link2, "mailto:me@example.org");
+  EXPECT_FALSE(info.AllowCopy);
+  EXPECT_FALSE(info.AllowPrint);
+  EXPECT_TRUE(info.AllowFind);
+  EXPECT_TRUE(info.EditPasswordOnly);
+  EXPECT_EQ(saved.Password, "s\xC3\xA9same");
+  // Password for editing only: a reader opens the book without it.
+  TBookStore reader;
+  reader.ReadOnlyMode = true;
+  ASSERT_TRUE(reader.LoadFromFile(path)) << reader.StatusText;
+
+  // Changed and cancelled: shown while the dialog is open, then taken back.
+  const std::string before = ReadFile(path);
+  modal_.dialogScripts.push_back([&](QDialog& dialog) {
+    auto& settings = dynamic_cast<TBookSettingsDialog&>(dialog);
+    settings.SetWindowColor(0x0000FF);
+    settings.WidthBox()->setValue(300);
+    EXPECT_EQ(Viewer().Book.Info.WindowColor, 0x0000FFu);
+    return static_cast<int>(QDialog::Rejected);
+  });
+  EXPECT_FALSE(window_->EditSettings());
+  EXPECT_TRUE(Viewer().Saved());
+  EXPECT_EQ(Viewer().Book.Info.WindowColor, 0x204080u);
+  EXPECT_EQ(Viewer().ViewForm()->width(), 700);
+  ASSERT_TRUE(window_->Save());
+  EXPECT_TRUE(ReadFile(path) == before);
+}
+
+// A book that carries the Qt runtime keeps it: saved unchanged it is the same
+// file, saved after an edit the runtime follows the new record stream; the
+// settings dialog takes it off.
+TEST_F(BuilderTest, APortableBookKeepsItsRuntime) {
+  std::string bytes = ThreeChapters().Bytes();
+  tools::AppendRuntime(bytes, {{TRuntimeKind::Library, "lib/libstand-in.so.1", "library bytes", false}}, "6.4.2", "2.36");
+  ASSERT_TRUE(window_->Open(folder_.Write("Portable", bytes)));
+  EXPECT_TRUE(window_->Portable());
+  const std::string path = folder_.Path("Copy");
+  ASSERT_TRUE(window_->SaveTo(path));
+  EXPECT_TRUE(ReadFile(path) == bytes);
+
+  TypeAtEnd(" A longer chapter now.");
+  ASSERT_TRUE(window_->Save());
+  const std::string saved = ReadFile(path);
+  tools::TRuntimeFacts facts;
+  ASSERT_TRUE(tools::ReadRuntimeFacts(path, facts));
+  EXPECT_EQ(facts.files, 1u);
+  EXPECT_EQ(facts.qtVersion, "6.4.2");
+  const std::string runtime = CarriedRuntime(bytes);
+  const std::string moved = CarriedRuntime(saved);
+  ASSERT_EQ(moved.size(), runtime.size());
+  EXPECT_TRUE(moved.substr(0, moved.size() - 72) == runtime.substr(0, runtime.size() - 72));
+  TBookStore store;
+  ASSERT_TRUE(ReadBook(path, store));
+  EXPECT_NE(store.Book.Body(0).find("A longer chapter now."), std::string::npos);
+
+  modal_.dialogScripts.push_back([](QDialog& dialog) {
+    auto& settings = dynamic_cast<TBookSettingsDialog&>(dialog);
+    EXPECT_TRUE(settings.PortableBox()->isChecked());
+    settings.PortableBox()->setChecked(false);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  ASSERT_TRUE(window_->EditSettings());
+  ASSERT_TRUE(window_->Save());
+  EXPECT_TRUE(CarriedRuntime(ReadFile(path)).empty());
+  EXPECT_TRUE(ReadFile(path) == saved.substr(0, saved.size() - moved.size()));
+}
+
+// What each command does with unsaved changes, for each answer.
+TEST_F(BuilderTest, UnsavedChangesAreAskedAbout) {
+  enum class Command { Close, New, Open };
+  const struct {
+    Command command;
+    bool changed;
+    const char* answer;  // the button pressed; null: the question is closed
+    bool asked;
+    bool goesOn;
+    bool written;
+  } cases[] = {
+      {Command::Close, false, nullptr, false, true, false},
+      {Command::Close, true, "Save", true, true, true},
+      {Command::Close, true, "Discard", true, true, false},
+      {Command::Close, true, "Cancel", true, false, false},
+      {Command::Close, true, nullptr, true, false, false},
+      {Command::New, false, nullptr, false, true, false},
+      {Command::New, true, "Save", true, true, true},
+      {Command::New, true, "Discard", true, true, false},
+      {Command::New, true, "Cancel", true, false, false},
+      {Command::Open, false, nullptr, false, true, false},
+      {Command::Open, true, "Save", true, true, true},
+      {Command::Open, true, "Discard", true, true, false},
+      {Command::Open, true, "Cancel", true, false, false},
+  };
+  const std::string other = folder_.Write("Other Book", ThreeChapters().Bytes());
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << number);
+    MakeWindow();
+    const std::string path = OpenBook(ThreeChapters(), "Book " + std::to_string(++number));
+    const std::string original = ReadFile(path);
+    if (c.changed) TypeAtEnd(" changed");
+    modal_.dialogTitles.clear();
+    modal_.dialogScripts.clear();
+    modal_.dialogScripts.push_back(c.answer ? Press(c.answer) : TScriptedModal::Reject());
+    modal_.openAnswers.clear();
+    modal_.openAnswers.push_back(QStringList{QString::fromStdString(other)});
+    bool wentOn = false;
+    switch (c.command) {
+      case Command::Close:
+        wentOn = window_->close();
+        break;
+      case Command::New:
+        window_->NewCommand();
+        wentOn = window_->BookPath().empty();
+        break;
+      case Command::Open:
+        window_->OpenCommand();
+        wentOn = window_->BookPath() == other;
+        break;
+    }
+    EXPECT_EQ(!modal_.dialogTitles.empty(), c.asked);
+    EXPECT_EQ(wentOn, c.goesOn);
+    EXPECT_EQ(ReadFile(path) != original, c.written);
+    if (!c.goesOn) {
+      EXPECT_FALSE(Viewer().Saved()) << "the changes are still there";
+    }
+  }
+}
+
+TEST_F(BuilderTest, RecentFilesListTheBooksOpenedAndSaved) {
+  const std::string first = OpenBook(ThreeChapters(), "First");
+  const std::string second = OpenBook(ThreeChapters(), "Second");
+  EXPECT_EQ(window_->RecentFiles().Files(), (QStringList{QString::fromStdString(second), QString::fromStdString(first)}));
+  ASSERT_TRUE(window_->SaveTo(folder_.Path("Third")));
+  fs::remove(second);
+  EXPECT_EQ(window_->RecentFiles().Files(),
+            (QStringList{QString::fromStdString(folder_.Path("Third")), QString::fromStdString(first)}));
+  // Kept for the next run.
+  MakeWindow();
+  EXPECT_EQ(window_->RecentFiles().Files().size(), 2);
+}
+
+}  // namespace
+}  // namespace tomel::builder::testing
