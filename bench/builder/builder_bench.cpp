@@ -26,6 +26,8 @@
 #include "support/modal.h"
 #include "viewer/tomel.h"
 
+#include "scripted_modal.h"
+
 namespace {
 
 using tomel::BookOffset;
