@@ -298,7 +298,7 @@ void MeasureHostileBooks(Display* display, const std::string& reader, const std:
     stat(path.c_str(), &info);
     const long peakKb = PeakOfBook(display, path);
     std::printf("  %-80s file %6.1f MB  peak %7.1f MB\n", c.what, static_cast<double>(info.st_size) / 1e6,
-                peakKb / 1024.0);
+                static_cast<double>(peakKb) / 1024.0);
     unlink(path.c_str());
   }
 }

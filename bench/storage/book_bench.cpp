@@ -217,14 +217,16 @@ void BM_LoadFile(benchmark::State& state) {
     if (!reader.LoadFromFile(f.path)) state.SkipWithError(reader.StatusText.c_str());
     benchmark::DoNotOptimize(reader.Book.Count);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters *
+                          static_cast<std::int64_t>(kChapterBytes));
 }
 
 void BM_LoadFloorC(benchmark::State& state) {
   for (auto _ : state) {
     if (CLoadShared() < 0) state.SkipWithError("the plain C loader failed");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters * kChapterBytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChapters *
+                          static_cast<std::int64_t>(kChapterBytes));
 }
 
 // Peak memory of one load in a process of its own: this program again, with
@@ -378,8 +380,8 @@ int main(int argc, char** argv) {
   std::printf("read / inflate floor keeping the text: %.2fx\n",
               ratio("BM_ReadBook", "BM_InflateKeepFloor"));
   std::printf("write / deflate floor: %.2fx (target <= 1.2x)\n", ratio("BM_WriteBook", "BM_DeflateFloor"));
-  std::printf("peak memory of one load: book %.1f MB, plain C floor %.1f MB\n", PeakKb("book") / 1024.0,
-              PeakKb("floor") / 1024.0);
+  std::printf("peak memory of one load: book %.1f MB, plain C floor %.1f MB\n", static_cast<double>(PeakKb("book")) / 1024.0,
+              static_cast<double>(PeakKb("floor")) / 1024.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -171,10 +171,10 @@ TEST(ShiftBytes, MatchesTheByteRuleForEveryLength) {
   };
   std::string source(5000, '\0');
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>((i * 167 + 13) % 256);
-  for (const std::size_t keyLength : {1, 2, 3, 10, 16, 17, 255, 256, 257, 4000}) {
+  for (const std::size_t keyLength : {1u, 2u, 3u, 10u, 16u, 17u, 255u, 256u, 257u, 4000u}) {
     std::string key(keyLength, '\0');
     for (std::size_t i = 0; i < keyLength; ++i) key[i] = static_cast<char>((i * 89 + 200) % 256);
-    for (const std::size_t length : {0, 1, 15, 16, 17, 255, 256, 257, 1000, 5000}) {
+    for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 255u, 256u, 257u, 1000u, 5000u}) {
       const std::string text = source.substr(0, length);
       for (const int mode : {kShiftAdd, kShiftSubtract, kShiftAddPrintable, kShiftSubtractPrintable}) {
         const std::string expected = byteRule(text, key, mode);

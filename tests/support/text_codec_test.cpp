@@ -56,7 +56,7 @@ TEST(TextCodec, CappedDecodingKeepsTheWholeTextsEncoding) {
       {std::string(40, 'x') + euro, 10, QString(10, 'x')},
       {euro + euro + euro + euro + euro + std::string(30, 'y'), 3, QString(3, QChar(0x20AC))},
       // Windows-1252 by a byte far beyond the cap.
-      {std::string(20, 'a') + "\xE9" + std::string(100, 'b') + "\xE9", 3, "aaa"},
+      {std::string(20, 'a').append("\xE9").append(100, 'b').append("\xE9"), 3, "aaa"},
       {"\xE9" + std::string(100, 'b') + euro, 2, QString::fromUtf8("\xC3\xA9") + "b"},
       {clef + clef + std::string(40, 'z'), 3, QString::fromUtf8(clef)},
       {clef + std::string(40, 'z'), 2, QString::fromUtf8(clef)},
