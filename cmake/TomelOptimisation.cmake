@@ -5,6 +5,12 @@
 # Byte loops, the RTF parser and reader, loading and searching stay at -O2.
 set(tomel_cold_sources
   src/app/form1.cpp
+  src/app/reader_main.cpp
+  src/app/starter/image_check.cpp
+  src/app/starter/notice.cpp
+  src/app/starter/runtime_cache.cpp
+  src/app/starter/runtime_index.cpp
+  src/app/starter/starter_main.cpp
   src/pictures/book_icon.cpp
   src/pictures/glyphs.cpp
   src/richtext/print.cpp
