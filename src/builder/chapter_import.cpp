@@ -20,6 +20,10 @@ bool ReadChapterSource(const std::string& path, TChapterSource& chapter, std::st
     error = info.exists() ? "is not a regular file" : "no such file";
     return false;
   }
+  if (!IsChapterFileName(info.filePath())) {
+    error = tools::kChapterKinds;
+    return false;
+  }
   if (info.size() > kMaxChapterFileBytes) {
     error = "is larger than " + std::to_string(kMaxChapterFileBytes / (1024 * 1024)) + " MB";
     return false;
