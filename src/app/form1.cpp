@@ -93,9 +93,13 @@ void TForm1::AddShortcuts() {
   const auto key = [this](const QKeySequence& keys, const std::function<void()>& run) {
     auto* shortcut = new QShortcut(keys, this);
     connect(shortcut, &QShortcut::activated, this, [this, run] { Guarded(run); });
+    return shortcut;
   };
-  key(QKeySequence(Qt::Key_F3), [this] { viewer_->FindAgain(false); });
-  key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { viewer_->FindAgain(true); });
+  // Find again works from the find dialog's window too.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_F3), QKeySequence(Qt::SHIFT | Qt::Key_F3)}) {
+    const bool backward = keys[0].keyboardModifiers() & Qt::ShiftModifier;
+    key(keys, [this, backward] { viewer_->FindAgain(backward); })->setContext(Qt::ApplicationShortcut);
+  }
   for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
     connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
   }

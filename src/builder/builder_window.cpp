@@ -515,10 +515,9 @@ void TBuilderWindow::UpdateParagraphActions() {
                      : alignment & Qt::AlignRight  ? "AlignRight"
                      : alignment & Qt::AlignJustify ? "AlignJustify"
                                                     : "AlignLeft";
-  if (QAction* action = Action(QString::fromLatin1(name))) {
-    const QSignalBlocker blocker(action);
-    action->setChecked(true);
-  }
+  // Not with signals blocked: the action group unchecks the others on the
+  // change, and the handlers listen only to triggered.
+  if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(true);
   const QTextList* list = edit.textCursor().currentList();
   const QTextListFormat::Style style = list ? list->format().style() : QTextListFormat::ListStyleUndefined;
   for (const auto& [listName, on] : {std::pair{"BulletList", style == QTextListFormat::ListDisc},
@@ -591,6 +590,24 @@ void TBuilderWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Select all and copy are the text box's: the viewer's key filter keeps them
+  // from the readers of a book that forbids copying, but the author may always
+  // select and copy (and the viewer's own Ctrl+A would make the key ambiguous).
+  const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+  if (keyEvent && viewer_ && watched == viewer_->TextEdit()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool selectAll = key->matches(QKeySequence::SelectAll);
+    if (selectAll || key->matches(QKeySequence::Copy)) {
+      if (event->type() == QEvent::ShortcutOverride) {
+        key->accept();  // comes back as a key press
+      } else if (selectAll) {
+        TextEdit().selectAll();
+      } else {
+        TextEdit().copy();
+      }
+      return true;
+    }
+  }
   // The window's commands come before the text box's own key bindings (on
   // X11 Ctrl+K deletes to the end of the line, Ctrl+E moves to it).
   if (event->type() == QEvent::ShortcutOverride && viewer_ && watched == viewer_->TextEdit()) {

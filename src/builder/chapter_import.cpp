@@ -20,7 +20,7 @@ bool ReadChapterSource(const std::string& path, TChapterSource& chapter, std::st
     error = info.exists() ? "is not a regular file" : "no such file";
     return false;
   }
-  if (!tools::IsChapterFileName(path)) {
+  if (!IsChapterFileName(info.filePath())) {
     error = tools::kChapterKinds;
     return false;
   }

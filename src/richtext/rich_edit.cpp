@@ -346,13 +346,15 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const {
 }
 
 bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+  // Qt's own paste reads the first format without asking whether there is one.
+  if (!source || source->formats().isEmpty()) return false;
   if (plainTextMode_) return source->hasText();
   return !RtfOf(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
 }
 
 // Pastes RTF formatted when it fits, else as much plain text as fits.
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
-  if (isReadOnly() || !source) return;
+  if (isReadOnly() || !source || source->formats().isEmpty()) return;
   const int room = Room();
   if (plainTextMode_) {
     textCursor().insertText(source->text().left(room));

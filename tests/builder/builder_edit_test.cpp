@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QTest>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -329,6 +331,31 @@ TEST_F(BuilderTest, FindAndReplaceGoThroughTheBook) {
 
 // The keys of desktop editors reach their commands, also while the text has
 // the focus and its own bindings would take them.
+// The alignment buttons follow the caret, one of them pressed at a time.
+TEST_F(BuilderTest, OneAlignmentIsCheckedWhereTheCaretIs) {
+  OpenBook(ThreeChapters());
+  ASSERT_TRUE(window_->SetRichText(true));
+  QTextCursor cursor(Text().document());
+  cursor.movePosition(QTextCursor::End);
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  cursor.insertBlock(centred);
+  cursor.insertText("centred");
+  const auto checked = [this] {
+    QStringList names;
+    for (const char* name : {"AlignLeft", "AlignCenter", "AlignRight", "AlignJustify"}) {
+      if (window_->Action(name)->isChecked()) names << name;
+    }
+    return names;
+  };
+  for (int round = 0; round < 2; ++round) {
+    Text().moveCursor(QTextCursor::Start);
+    EXPECT_EQ(checked(), QStringList{"AlignLeft"});
+    Text().moveCursor(QTextCursor::End);
+    EXPECT_EQ(checked(), QStringList{"AlignCenter"});
+  }
+}
+
 TEST_F(BuilderTest, ShortcutsReachTheirCommands) {
   const std::string path = OpenBook(ThreeChapters());
   ASSERT_TRUE(window_->SetRichText(true));
@@ -349,6 +376,11 @@ TEST_F(BuilderTest, ShortcutsReachTheirCommands) {
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   Text().setFocus();
+  // The book's copy setting binds its readers, not its author.
+  Viewer().Book.Info.AllowCopy = false;
+  QTest::keyClick(&Text(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Text().SelLength(), Text().TextLength());
+  Viewer().Book.Info.AllowCopy = true;
   QTest::keyClick(&Text(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(Viewer().Saved());
   TBookStore saved;

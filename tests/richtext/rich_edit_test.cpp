@@ -189,6 +189,16 @@ TEST_F(RichEditTest, ReadOnlyBoxTakesNoTypingOrPaste) {
   EXPECT_EQ(box_.SelLength(), 3);
 }
 
+// An empty clipboard (nothing copied yet, or its owner gone) offers no format
+// at all; Qt's own paste would read the first one regardless.
+TEST_F(RichEditTest, PastingNothingChangesNothing) {
+  box_.LoadFromBytes("abc");
+  const QMimeData nothing;
+  EXPECT_FALSE(box_.canInsertFromMimeData(&nothing));
+  box_.insertFromMimeData(&nothing);
+  EXPECT_EQ(box_.Text(), QStringLiteral("abc"));
+}
+
 TEST_F(RichEditTest, PastesRtfFormatted) {
   QTextDocument probe;
   LoadDocument(probe, "{\\rtf1 {\\b X}}", QTextCharFormat());

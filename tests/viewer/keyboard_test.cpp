@@ -69,7 +69,7 @@ class KeyboardTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardTest, KeysTriggerTheirCommands) {
-  enum Focus { InList, InText };
+  enum Focus { InList, InText, InFindDialog };
   const struct {
     const char* what;
     Focus focus;
@@ -90,6 +90,9 @@ TEST_F(KeyboardTest, KeysTriggerTheirCommands) {
        [](auto& t) { return t.Viewer().CurrentChapter() == 2 && t.Text().SelText() == "sun"; }},
       {"Shift+F3", InText, 2, Qt::SHIFT | Qt::Key_F3, [](auto& t) { t.Viewer().FindDialog().SetText("cat"); },
        [](auto& t) { return t.Viewer().CurrentChapter() == 1 && t.Text().SelStart() == 12; }},
+      {"F3 in the find dialog", InFindDialog, 0, QKeyCombination(Qt::Key_F3),
+       [](auto& t) { t.Viewer().FindDialog().SetText("sun"); },
+       [](auto& t) { return t.Viewer().CurrentChapter() == 2 && t.Text().SelText() == "sun"; }},
       {"F3 with no phrase", InText, 0, QKeyCombination(Qt::Key_F3), [](auto& t) { t.Viewer().FindDialog().SetText(""); },
        [](auto& t) { return t.Viewer().FindDialog().IsVisible() && t.Viewer().CurrentChapter() == 0; }},
       {"Ctrl+P", InList, 0, Qt::CTRL | Qt::Key_P, nullptr, [](auto& t) { return t.run_->modal.printRequests == 1; }},
@@ -112,6 +115,12 @@ TEST_F(KeyboardTest, KeysTriggerTheirCommands) {
     Start(Book());
     Viewer().GoToChapter(c.chapter);
     QWidget* focus = c.focus == InList ? static_cast<QWidget*>(&List()) : &Text();
+    if (c.focus == InFindDialog) {
+      Viewer().FindDialog().Show();
+      focus = Viewer().FindDialog().Form();
+      focus->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(focus));
+    }
     focus->setFocus();
     QApplication::clipboard()->setText("before");
     if (c.before) c.before(*this);
