@@ -13,13 +13,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "builder/builder_window.h"
+#include "recording_reporter.h"
 #include "richtext/rich_edit.h"
 #include "storage/book_store.h"
 #include "support/file_write.h"
@@ -150,21 +150,6 @@ BENCHMARK(BM_ToolLoadWrite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BuilderOpenSave)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_SwitchChapters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's times per iteration: CPU time for the ratio (other
-// work on a shared machine counts less), real time for the switches.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> cpu;
-  std::map<std::string, double> real;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      real[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,21 +162,18 @@ int main(int argc, char** argv) {
   std::printf("Book: %d chapters, %.1f MB of text, %.1f MB on disk\n", kChapters,
               static_cast<double>(kChapters) * kChapterBytes / 1e6,
               static_cast<double>(std::filesystem::file_size(Shared().book) - BookOffset) / 1e6);
-  RecordingReporter reporter;
+  tomel::bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto at = [](const std::map<std::string, double>& times, const char* name) {
-    const auto found = times.find(name);
-    return found == times.end() ? 0.0 : found->second;
-  };
-  // Times come in the benchmarks' unit, milliseconds.
-  const char* const kTool = "BM_ToolLoadWrite/min_time:3.000";
-  const char* const kBuilder = "BM_BuilderOpenSave/min_time:3.000";
+  using tomel::bench::RecordingReporter;
+  const auto at = &RecordingReporter::Time;
+  const char* const kTool = "BM_ToolLoadWrite";
+  const char* const kBuilder = "BM_BuilderOpenSave";
   if (at(reporter.cpu, kTool) > 0 && at(reporter.real, kTool) > 0) {
     std::printf("builder open+save / tomel-build load+write: %.2fx CPU, %.2fx real (target <= 1.3x)\n",
                 at(reporter.cpu, kBuilder) / at(reporter.cpu, kTool), at(reporter.real, kBuilder) / at(reporter.real, kTool));
   }
   std::printf("chapter switch: %.1f ms, after an edit %.1f ms, real time (target < 50 ms)\n",
-              at(reporter.real, "BM_SwitchChapters/0"), at(reporter.real, "BM_SwitchChapters/1"));
+              1000 * at(reporter.real, "BM_SwitchChapters/0"), 1000 * at(reporter.real, "BM_SwitchChapters/1"));
   if (!modal.messages.empty()) std::printf("unexpected message: %s\n", modal.messages.front().text.toStdString().c_str());
   sharedWindow.reset();
   benchmark::Shutdown();

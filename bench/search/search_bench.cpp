@@ -15,12 +15,12 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "recording_reporter.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
 #include "search/chapter_search.h"
@@ -228,22 +228,6 @@ BENCHMARK(BM_FloorScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_ScanOnly)->ArgName("dialogShown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Pauses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps each benchmark's real and CPU time per iteration, in seconds.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> real;
-  std::map<std::string, double> cpu;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const std::string key = name.substr(0, name.find('/'));
-      real[key] = run.GetAdjustedRealTime() / 1000.0;  // reported in ms
-      cpu[key] = run.GetAdjustedCPUTime() / 1000.0;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,7 +238,7 @@ int main(int argc, char** argv) {
   std::printf("Book: %d RTF chapters, %.1f MB of RTF, %.1f MB on disk\n", kChapters,
               static_cast<double>(Shared().textBytes) / 1e6,
               static_cast<double>(Shared().file.size() - tomel::BookOffset) / 1e6);
-  RecordingReporter reporter;
+  tomel::bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // On a shared machine real time also counts other programs' work; CPU time
   // (which leaves out the pauses' sleeping) shows the work alone.

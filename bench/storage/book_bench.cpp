@@ -23,12 +23,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "recording_reporter.h"
 #include "storage/book_store.h"
 #include "storage/compression.h"
 #include "storage/scrambling.h"
@@ -341,22 +341,6 @@ BENCHMARK(BM_InflateKeepFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteBook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DeflateFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's CPU and wall time per iteration for the ratios, by
-// the benchmark's function name.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  std::map<std::string, double> wall;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
-      seconds[name] = run.GetAdjustedCPUTime();
-      wall[name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,17 +349,12 @@ int main(int argc, char** argv) {
   Shared();
   std::printf("Book: %d chapters, %.1f MB of text, %.1f MB on disk\n", kChapters,
               static_cast<double>(kTextBytes) / 1e6, static_cast<double>(Shared().file.size() - tomel::BookOffset) / 1e6);
-  RecordingReporter reporter;
+  tomel::bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ratioOf = [](const std::map<std::string, double>& times, const char* a, const char* b) {
-    const auto x = times.find(a);
-    const auto y = times.find(b);
-    return x == times.end() || y == times.end() || y->second == 0 ? 0.0 : x->second / y->second;
-  };
-  const auto ratio = [&](const char* a, const char* b) { return ratioOf(reporter.seconds, a, b); };
+  using tomel::bench::RecordingReporter;
+  const auto ratio = [&](const char* a, const char* b) { return RecordingReporter::Ratio(reporter.cpu, a, b); };
   std::printf("load / plain C floor: %.2fx CPU (target <= 1.15x), %.2fx wall\n",
-              ratioOf(reporter.seconds, "BM_LoadFile", "BM_LoadFloorC"),
-              ratioOf(reporter.wall, "BM_LoadFile", "BM_LoadFloorC"));
+              ratio("BM_LoadFile", "BM_LoadFloorC"), RecordingReporter::Ratio(reporter.real, "BM_LoadFile", "BM_LoadFloorC"));
   std::printf("read / inflate floor:  %.2fx (target <= 1.2x)\n", ratio("BM_ReadBook", "BM_InflateFloor"));
   std::printf("read / inflate floor keeping the text: %.2fx\n",
               ratio("BM_ReadBook", "BM_InflateKeepFloor"));
