@@ -25,6 +25,10 @@
 namespace tomel::tools {
 namespace {
 
+// The password option of the commands that read a book.
+constexpr const char* kBookPasswordAbout =
+    "read the book's password from standard input\n(otherwise it is asked for at the terminal when needed)";
+
 // Where installing puts the reader, relative to the installed tool (set by the build).
 #ifndef TOMEL_READER_FROM_BINDIR
 #define TOMEL_READER_FROM_BINDIR "../lib/tomel/tomel"
@@ -267,7 +271,7 @@ int RunUnpack(const Arguments& args) {
                     "A link inside DIR is refused, never written through.\n");
   line.TakeOperands(1, 1);
   line.TakeOutput("DIR", "the folder to write");
-  line.TakePassword("read the book's password from standard input\n(otherwise it is asked for at the terminal when needed)");
+  line.TakePassword(kBookPasswordAbout);
   if (!line.Parse(args)) return 0;
   ToolBook book(line.PasswordSource());
   book.Open(line.Operands()[0]);
@@ -281,7 +285,7 @@ int RunInfo(const Arguments& args) {
                     "whether it carries a Qt runtime (its Qt version and size).\n");
   line.TakeOperands(1, 1);
   line.TakeFlag("json", "print the book's settings as JSON instead");
-  line.TakePassword("read the book's password from standard input\n(otherwise it is asked for at the terminal when needed)");
+  line.TakePassword(kBookPasswordAbout);
   if (!line.Parse(args)) return 0;
   ToolBook book(line.PasswordSource());
   book.Open(line.Operands()[0]);
