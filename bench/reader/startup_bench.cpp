@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
               "(target at most 1.3 x (file + text) = %.1f MB)\n",
               fileMb, static_cast<double>(textBytes) / 1e6, extraMb, allowedMb);
   if (argc > 5) Portable(display, argv[5], sample, sampleBook, runs, folder);
-  MeasureHostileBooks(display, reader, folder);
+  if (!std::getenv("TOMEL_BENCH_STARTUP_ONLY")) MeasureHostileBooks(display, reader, folder);
   if (!std::getenv("TOMEL_BENCH_KEEP")) unlink(large.c_str());
   if (!std::getenv("TOMEL_BENCH_KEEP")) rmdir(folder);
   XCloseDisplay(display);

@@ -12,6 +12,12 @@
 // load (LoadFromFile, on one thread and on as many as it takes) is held to at
 // most 1.15 times that floor's CPU time. The peak memory of each, in a fresh
 // process of its own, is printed after the ratios.
+//
+// Most of the load's time above the floor is the first touch of the 40 MB of
+// text it keeps (the floor keeps none): page faults, in pages of 4 KB. The
+// reader opens a book this large with huge pages (app/starter/huge_pages.h),
+// so where the kernel gives them on request the two loads are run once more
+// in a process of their own that has them, and that ratio is printed too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/starter/huge_pages.h"
 #include "recording_reporter.h"
 #include "storage/book_store.h"
 #include "storage/compression.h"
@@ -343,10 +350,21 @@ BENCHMARK(BM_DeflateFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
+// The loads again, in a process of their own with huge pages.
+void RunLoadsWithHugePages() {
+  if (!tomel::PrepareHugePagesRestart()) return;
+  std::fflush(stdout);
+  const std::string command = std::string("/proc/") + std::to_string(getpid()) + "/exe --benchmark_filter=^BM_Load";
+  if (std::system(command.c_str()) != 0) std::printf("the loads with huge pages failed\n");
+  tomel::ForgetHugePagesRestart();
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::strncmp(argv[1], "--peak=", 7) == 0) return RunPeak(argv[1] + 7, argv[2]);
+  const bool hugePages = tomel::ForgetHugePagesRestart();
   benchmark::Initialize(&argc, argv);
   Shared();
+  if (hugePages) std::printf("With huge pages for the heap, as the reader opens a large book:\n");
   std::printf("Book: %d chapters, %.1f MB of text, %.1f MB on disk\n", kChapters,
               static_cast<double>(kTextBytes) / 1e6, static_cast<double>(Shared().file.size() - tomel::BookOffset) / 1e6);
   tomel::bench::RecordingReporter reporter;
@@ -355,12 +373,17 @@ int main(int argc, char** argv) {
   const auto ratio = [&](const char* a, const char* b) { return RecordingReporter::Ratio(reporter.cpu, a, b); };
   std::printf("load / plain C floor: %.2fx CPU (target <= 1.15x), %.2fx wall\n",
               ratio("BM_LoadFile", "BM_LoadFloorC"), RecordingReporter::Ratio(reporter.real, "BM_LoadFile", "BM_LoadFloorC"));
+  if (hugePages) {
+    benchmark::Shutdown();
+    return 0;
+  }
   std::printf("read / inflate floor:  %.2fx (target <= 1.2x)\n", ratio("BM_ReadBook", "BM_InflateFloor"));
   std::printf("read / inflate floor keeping the text: %.2fx\n",
               ratio("BM_ReadBook", "BM_InflateKeepFloor"));
   std::printf("write / deflate floor: %.2fx (target <= 1.2x)\n", ratio("BM_WriteBook", "BM_DeflateFloor"));
   std::printf("peak memory of one load: book %.1f MB, plain C floor %.1f MB\n", static_cast<double>(PeakKb("book")) / 1024.0,
               static_cast<double>(PeakKb("floor")) / 1024.0);
+  RunLoadsWithHugePages();
   benchmark::Shutdown();
   return 0;
 }

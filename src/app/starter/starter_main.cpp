@@ -1,5 +1,6 @@
 // The reader image's program: the starter. It needs nothing but the C library
 // and the dynamic loader (zlib is linked in), so it runs on any Linux desktop:
+//   0. a large book starts it again at once, with huge pages (huge_pages.h);
 //   1. the self-check over the whole image (starter and the reader it carries);
 //   2. the Qt reader, inflated from the image into memory and loaded on the
 //      machine's own Qt 6 when it has one;
@@ -9,6 +10,7 @@
 // The reader's own error box reports a failed self-check whenever Qt runs;
 // the starter reports it only when no Qt can be had.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gnu/libc-version.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/starter/huge_pages.h"
 #include "app/starter/image_check.h"
 #include "app/starter/notice.h"
 #include "app/starter/reader_loader.h"
@@ -58,6 +61,22 @@ int Fail(const char* program, const char* lead, const char* follow = "", const c
   return EXIT_FAILURE;
 }
 
+// The stored bytes of the book in the open program file: those after byte
+// 414000 and before a runtime the book carries.
+std::uint64_t BookBytes(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= static_cast<off_t>(kImageLimit)) return 0;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t end = size;
+  unsigned char tail[kRuntimeTrailerSize];
+  TRuntimeTrailer trailer;
+  if (::pread(fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail)) == static_cast<ssize_t>(sizeof tail) &&
+      ParseRuntimeTrailer(tail, size, trailer)) {
+    end = trailer.runtimeOffset;
+  }
+  return end - kImageLimit;
+}
+
 int Run(void* reader, TReaderStart& start) {
   const auto entry = reinterpret_cast<TReaderMain>(::dlsym(reader, kReaderEntry));
   if (!entry) return -1;
@@ -66,10 +85,13 @@ int Run(void* reader, TReaderStart& start) {
 
 int Start(int argc, char** argv) {
   const char* program = BaseName(argc > 0 && argv[0] ? argv[0] : "tomel");
+  const bool restarted = ForgetHugePagesRestart();
+  const int book = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  // A large book starts again at once, with huge pages for its text.
+  if (!restarted && book >= 0 && BookBytes(book) >= kHugePagesFrom) RestartWithHugePages(argv);
+
   const bool carriedOnly = std::getenv(kCarriedOnly) != nullptr;
   ::unsetenv(kCarriedOnly);
-
-  const int book = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   const TImageCheck check = book < 0 ? TImageCheck::Unreadable : CheckImage(book, g_head);
   TReaderStart start{kReaderStartVersion, argc, argv, static_cast<int>(check), nullptr, 0};
 
