@@ -3,9 +3,15 @@
 # the reader (building its window and dialogs, commands run on a click, tables
 # read once), compiled with -Os so that the reader fits in front of its book.
 # Byte loops, the RTF parser and reader, loading and searching stay at -O2.
+#
+# The cold files of a library are compiled as a target of their own
+# (<library>_cold, an object library linked into it), or the whole library
+# is compiled for size when all of its files are cold: a unity build still
+# combines them, which it never does with a file that has options of its own.
 set(tomel_cold_sources
   src/app/form1.cpp
   src/app/reader_main.cpp
+  src/app/starter/huge_pages.cpp
   src/app/starter/image_check.cpp
   src/app/starter/notice.cpp
   src/app/starter/runtime_cache.cpp
@@ -39,11 +45,58 @@ set(tomel_cold_sources
   src/viewer/view_form.cpp
   src/viewer/window.cpp
 )
+# The targets that hold them.
+set(tomel_cold_targets tomel_support tomel_pictures tomel_richtext tomel_search tomel_viewer tomel_app
+  tomel_reader tomel_starter tomel)
+set(tomel_for_size "$<$<CONFIG:Release,RelWithDebInfo>:-Os>")
+
+set(tomel_cold_paths)
 foreach(source IN LISTS tomel_cold_sources)
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${source})
     message(FATAL_ERROR "cmake/TomelOptimisation.cmake lists ${source}, which does not exist")
   endif()
-  get_filename_component(folder ${PROJECT_SOURCE_DIR}/${source} DIRECTORY)
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/${source} DIRECTORY ${folder}
-    PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo>:-Os>")
+  list(APPEND tomel_cold_paths ${PROJECT_SOURCE_DIR}/${source})
+endforeach()
+
+set(tomel_cold_placed)
+foreach(target IN LISTS tomel_cold_targets)
+  get_target_property(folder ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(cold)
+  set(hot)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+    if(path IN_LIST tomel_cold_paths)
+      list(APPEND cold ${path})
+    else()
+      list(APPEND hot ${source})
+    endif()
+  endforeach()
+  list(APPEND tomel_cold_placed ${cold})
+  if(NOT cold)
+    continue()
+  elseif(NOT hot)
+    target_compile_options(${target} PRIVATE ${tomel_for_size})
+    continue()
+  endif()
+  # The cold files move to an object library that builds as its library
+  # would, and whose objects go into it.
+  add_library(${target}_cold OBJECT ${cold})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS AUTOMOC)
+    get_target_property(value ${target} ${property})
+    if(NOT value STREQUAL "value-NOTFOUND")
+      set_property(TARGET ${target}_cold PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  target_link_libraries(${target}_cold PRIVATE ${links})
+  target_compile_options(${target}_cold PRIVATE ${tomel_for_size})
+  set_property(TARGET ${target} PROPERTY SOURCES ${hot})
+  target_link_libraries(${target} PRIVATE ${target}_cold)
+endforeach()
+
+foreach(path IN LISTS tomel_cold_paths)
+  if(NOT path IN_LIST tomel_cold_placed)
+    message(FATAL_ERROR "cmake/TomelOptimisation.cmake: ${path} is in none of tomel_cold_targets")
+  endif()
 endforeach()
