@@ -35,7 +35,7 @@ bool TTomel::CanFind() const { return HasCurrentChapter() && (!ReadOnlyMode() ||
 
 void TTomel::Find() {
   try {
-    if (CanFind()) findDialog_->Show();
+    if (CanFind()) FindDialog().Show();
   } catch (...) {
   }
 }
@@ -43,7 +43,7 @@ void TTomel::Find() {
 void TTomel::FindNext() {
   try {
     ViewerTarget target(*this);
-    search::FindNext(target, *findDialog_);
+    search::FindNext(target, FindDialog());
   } catch (...) {
   }
 }
@@ -51,10 +51,10 @@ void TTomel::FindNext() {
 void TTomel::FindAgain(bool backward) {
   try {
     if (!CanFind() || IsBusy()) return;
-    if (findDialog_->GetText().isEmpty()) return Find();
-    findDialog_->RememberText();
+    if (FindDialog().GetText().isEmpty()) return Find();
+    FindDialog().RememberText();
     ViewerTarget target(*this);
-    search::FindNext(target, *findDialog_, backward);
+    search::FindNext(target, FindDialog(), backward);
   } catch (...) {
   }
 }
@@ -62,7 +62,7 @@ void TTomel::FindAgain(bool backward) {
 int TTomel::SearchOtherChapters(int start) {
   try {
     ViewerTarget target(*this);
-    return search::SearchOtherChapters(target, *findDialog_, start);
+    return search::SearchOtherChapters(target, FindDialog(), start);
   } catch (...) {
     return -1;
   }

@@ -35,12 +35,18 @@ TTomel::TTomel() : Book(store_.Book) {
   ConnectWindow();
   store_.ReadOnlyMode = false;
   SetReadOnlyMode(true);
-  findDialog_ = std::make_unique<search::TFindDlg>();
-  findDialog_->OnFindNext = [this](search::TFindDlg&) { FindNext(); };
-  findDialog_->OnClose = [this](search::TFindDlg&) { Cancel(); };
-  findDialog_->SetShownOptions(richtext::FindWholeWord | richtext::FindMatchCase);
   Clear();
   SetOptionsMenu(nullptr);
+}
+
+search::TFindDlg& TTomel::FindDialog() {
+  if (!findDialog_) {
+    findDialog_ = std::make_unique<search::TFindDlg>();
+    findDialog_->OnFindNext = [this](search::TFindDlg&) { FindNext(); };
+    findDialog_->OnClose = [this](search::TFindDlg&) { Cancel(); };
+    findDialog_->SetShownOptions(richtext::FindWholeWord | richtext::FindMatchCase);
+  }
+  return *findDialog_;
 }
 
 TTomel::~TTomel() {

@@ -240,7 +240,8 @@ class TTomel : public QObject, private TBookListener {
   void FindAgain(bool backward);
   // Scans the chapters other than `start` for the dialog's phrase; a chapter index or -1.
   int SearchOtherChapters(int start);
-  search::TFindDlg& FindDialog() const { return *findDialog_; }
+  // The find dialog, made on first use.
+  search::TFindDlg& FindDialog();
 
   // --- The window and its controls, for the owner and tests ---
   TViewForm* ViewForm() const { return viewForm_.get(); }

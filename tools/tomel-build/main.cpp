@@ -1,8 +1,11 @@
 // tomel-build: the authors' tool. Makes books, takes them apart, shows what they hold.
 #include <QGuiApplication>
 
+#include <sys/stat.h>
+
 #include <iostream>
 
+#include "app/starter/huge_pages.h"
 #include "book_commands.h"
 #include "richtext_commands.h"
 #include "tool.h"
@@ -25,9 +28,24 @@ void QuietQtMessages(QtMsgType, const QMessageLogContext&, const QString& messag
   std::cerr << message.toStdString() << '\n';
 }
 
+// Whether an argument names a file as large as a book that the reader opens
+// with huge pages.
+bool NamesALargeFile(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    struct stat st {};
+    if (::stat(argv[i], &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) >= tomel::kHugePagesFrom) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A large book is loaded as the reader loads it: with huge pages.
+  if (!tomel::ForgetHugePagesRestart() && NamesALargeFile(argc, argv)) tomel::RestartWithHugePages(argv);
   // Text layout needs a GUI application, never a display. Qt sees none of our
   // arguments, so none is taken for one of its own options.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
