@@ -19,7 +19,8 @@
 // Then the books of the memory model (tests/viewer/hostile_books.h): each is
 // opened once, and once its window (the book or an error box) is painted and
 // its memory has stopped growing for a second, its peak resident memory is
-// printed beside the model's bound for it (README, "Memory").
+// printed beside the model's bound for it (README, "Memory"), unless
+// TOMEL_BENCH_STARTUP_ONLY is set.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // Xlib names a type by a macro that would clash with our own names.
