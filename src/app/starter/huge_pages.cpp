@@ -16,7 +16,7 @@ constexpr const char* kPolicyFile = "/sys/kernel/mm/transparent_hugepage/enabled
 // Set only between a restart and ForgetHugePagesRestart: "=VALUE" when
 // GLIBC_TUNABLES was VALUE before, "-" when it was unset.
 constexpr const char* kTunablesBefore = "TOMEL_STARTER_TUNABLES_BEFORE";
-// The C library's own bound on the tunables it reads.
+// The longest GLIBC_TUNABLES passed on; a longer one is left as it is.
 constexpr std::size_t kMostTunables = 4096;
 
 void Restore(const char* before) {
