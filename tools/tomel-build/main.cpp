@@ -28,13 +28,15 @@ void QuietQtMessages(QtMsgType, const QMessageLogContext&, const QString& messag
   std::cerr << message.toStdString() << '\n';
 }
 
-// Whether an argument names a file as large as a book that the reader opens
-// with huge pages.
+// Files from this size on are loaded with huge pages. Here a restart loads Qt
+// again, about 20 ms, which the faults it saves repay from about 4 MB of book.
+constexpr std::uint64_t kHugePagesFrom = std::uint64_t{4} << 20;
+
+// Whether an argument names a file that large.
 bool NamesALargeFile(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     struct stat st {};
-    if (::stat(argv[i], &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) >= tomel::kHugePagesFrom) {
+    if (::stat(argv[i], &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) >= kHugePagesFrom) {
       return true;
     }
   }

@@ -23,8 +23,9 @@
 
 namespace tomel {
 
-// Books whose stored bytes reach this are opened with huge pages.
-inline constexpr std::uint64_t kHugePagesFrom = std::uint64_t{1} << 20;
+// Books whose stored bytes reach this are opened with huge pages. The
+// starter's restart costs about 3 ms; below this the faults it saves are fewer.
+inline constexpr std::uint64_t kHugePagesFrom = std::uint64_t{2} << 20;
 
 // The GLIBC_TUNABLES that a restart would run with, into `out` (`outSize`
 // bytes with the terminating zero): the current value (`tunables`, null when
