@@ -585,7 +585,7 @@ void TBuilderWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (replaceDialog_) replaceDialog_->hide();
-  viewer_->FindDialog().Hide();
+  viewer_->HideFindDialog();
   event->accept();
 }
 

@@ -49,6 +49,10 @@ search::TFindDlg& TTomel::FindDialog() {
   return *findDialog_;
 }
 
+void TTomel::HideFindDialog() {
+  if (findDialog_) findDialog_->Hide();
+}
+
 TTomel::~TTomel() {
   *alive_ = false;
   try {
@@ -62,7 +66,7 @@ TTomel::~TTomel() {
       viewForm_->hide();
       viewForm_->setParent(nullptr);
     }
-    if (findDialog_) findDialog_->Hide();  // a running search sees the cancel request
+    HideFindDialog();  // a running search sees the cancel request
     findDialog_.reset();
     textEdit_ = nullptr;
     viewForm_.reset();

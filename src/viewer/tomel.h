@@ -242,6 +242,8 @@ class TTomel : public QObject, private TBookListener {
   int SearchOtherChapters(int start);
   // The find dialog, made on first use.
   search::TFindDlg& FindDialog();
+  // Hides the find dialog, if it was ever made.
+  void HideFindDialog();
 
   // --- The window and its controls, for the owner and tests ---
   TViewForm* ViewForm() const { return viewForm_.get(); }

@@ -383,13 +383,19 @@ bool UnpackInto(const TCarriedRuntime& runtime, const char* folder, TRuntimeProb
 
 }  // namespace
 
-bool ReadCarriedRuntime(int fd, TCarriedRuntime& runtime, TRuntimeProblem& problem) {
+bool ReadRuntimeTrailer(int fd, std::uint64_t& fileSize, TRuntimeTrailer& trailer) {
+  fileSize = 0;
   struct stat st {};
-  unsigned char tail[kRuntimeTrailerSize];
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-  if (fileSize < kRuntimeTrailerSize || !ReadAt(fd, tail, sizeof tail, fileSize - sizeof tail)) return false;
-  if (!ParseRuntimeTrailer(tail, fileSize, runtime.trailer)) return false;
+  fileSize = static_cast<std::uint64_t>(st.st_size);
+  unsigned char tail[kRuntimeTrailerSize];
+  return fileSize >= kRuntimeTrailerSize && ReadAt(fd, tail, sizeof tail, fileSize - sizeof tail) &&
+         ParseRuntimeTrailer(tail, fileSize, trailer);
+}
+
+bool ReadCarriedRuntime(int fd, TCarriedRuntime& runtime, TRuntimeProblem& problem) {
+  std::uint64_t fileSize = 0;
+  if (!ReadRuntimeTrailer(fd, fileSize, runtime.trailer)) return false;
   runtime.bookFd = fd;
   const auto damaged = [&problem](const char* why) {
     std::snprintf(problem.text, sizeof problem.text, "The Qt runtime this book carries is damaged (%s).", why);

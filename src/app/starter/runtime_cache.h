@@ -38,6 +38,10 @@ struct TRuntimeProblem {
   char text[1024] = {};
 };
 
+// The size of the open regular file `fd` (0 for anything else) and, when it
+// carries a runtime, the trailer at its end; false when it carries none.
+bool ReadRuntimeTrailer(int fd, std::uint64_t& fileSize, TRuntimeTrailer& trailer);
+
 // Reads the trailer, the index and its digest from the book file `fd`. False
 // when the book carries no runtime; false with `problem.text` set when it
 // carries a damaged one.

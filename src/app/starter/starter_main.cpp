@@ -10,7 +10,6 @@
 // The reader's own error box reports a failed self-check whenever Qt runs;
 // the starter reports it only when no Qt can be had.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gnu/libc-version.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -64,17 +63,10 @@ int Fail(const char* program, const char* lead, const char* follow = "", const c
 // The stored bytes of the book in the open program file: those after byte
 // 414000 and before a runtime the book carries.
 std::uint64_t BookBytes(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= static_cast<off_t>(kImageLimit)) return 0;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  std::uint64_t end = size;
-  unsigned char tail[kRuntimeTrailerSize];
+  std::uint64_t size = 0;
   TRuntimeTrailer trailer;
-  if (::pread(fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail)) == static_cast<ssize_t>(sizeof tail) &&
-      ParseRuntimeTrailer(tail, size, trailer)) {
-    end = trailer.runtimeOffset;
-  }
-  return end - kImageLimit;
+  const std::uint64_t end = ReadRuntimeTrailer(fd, size, trailer) ? trailer.runtimeOffset : size;
+  return end > kImageLimit ? end - kImageLimit : 0;
 }
 
 int Run(void* reader, TReaderStart& start) {
