@@ -15,7 +15,7 @@ set(TOMEL_READER_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/tomel")
 # --prefix, DESTDIR, packages).
 file(RELATIVE_PATH tomel_reader_from_bindir
   "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/tomel/tomel")
-foreach(target tomel_build_core tomel_builder)
+foreach(target tomel_authoring)
   if(TARGET ${target})
     target_compile_definitions(${target} PRIVATE
       TOMEL_READER_FROM_BINDIR="${tomel_reader_from_bindir}")

@@ -11,19 +11,19 @@
 set(tomel_cold_sources
   src/app/form1.cpp
   src/app/reader_main.cpp
-  src/app/starter/huge_pages.cpp
   src/app/starter/image_check.cpp
   src/app/starter/notice.cpp
   src/app/starter/runtime_cache.cpp
-  src/app/starter/runtime_index.cpp
   src/app/starter/starter_main.cpp
   src/pictures/book_icon.cpp
+  src/runtime/runtime_index.cpp
   src/pictures/glyphs.cpp
   src/richtext/print.cpp
   src/richtext/rich_edit.cpp
   src/richtext/rtf_codepage_tables.cpp
   src/richtext/rtf_writer.cpp
   src/search/find_dialog.cpp
+  src/storage/huge_pages.cpp
   src/support/desktop_entry.cpp
   src/support/file_identity.cpp
   src/support/general.cpp
@@ -46,7 +46,7 @@ set(tomel_cold_sources
   src/viewer/window.cpp
 )
 # The targets that hold them.
-set(tomel_cold_targets tomel_support tomel_pictures tomel_richtext tomel_search tomel_viewer tomel_app
+set(tomel_cold_targets tomel_runtime tomel_storage tomel_support tomel_pictures tomel_richtext tomel_search tomel_viewer tomel_app
   tomel_reader tomel_starter tomel)
 set(tomel_for_size "$<$<CONFIG:Release,RelWithDebInfo>:-Os>")
 

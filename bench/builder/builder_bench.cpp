@@ -23,7 +23,7 @@
 #include "richtext/rich_edit.h"
 #include "storage/book_store.h"
 #include "support/file_write.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"
 

@@ -16,7 +16,7 @@
 // and, with Qt hidden from it (a private mount namespace: run as root), first
 // into an empty cache (it unpacks its runtime) and later from a warm one.
 //
-// Then the books of the memory model (tests/viewer/hostile_books.h): each is
+// Then the books of the memory model (tests/common/hostile_books.h): each is
 // opened once, and once its window (the book or an error box) is painted and
 // its memory has stopped growing for a second, its peak resident memory is
 // printed beside the model's bound for it (README, "Memory"), unless
@@ -48,7 +48,7 @@
 #include <thread>
 #include <vector>
 
-#include "hostile_books.h"
+#include "common/hostile_books.h"
 #include "storage/book_store.h"
 
 namespace {

@@ -15,7 +15,7 @@
 //
 // Most of the load's time above the floor is the first touch of the 40 MB of
 // text it keeps (the floor keeps none): page faults, in pages of 4 KB. The
-// reader opens a book this large with huge pages (app/starter/huge_pages.h),
+// reader opens a book this large with huge pages (storage/huge_pages.h),
 // so where the kernel gives them on request the two loads are run once more
 // in a process of their own that has them, and that ratio is printed too.
 #include <benchmark/benchmark.h>
@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "app/starter/huge_pages.h"
+#include "storage/huge_pages.h"
 #include "recording_reporter.h"
 #include "storage/book_store.h"
 #include "storage/compression.h"

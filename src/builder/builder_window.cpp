@@ -27,12 +27,14 @@
 #include <QTextBlock>
 #include <QTextList>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 
 #include "builder/chapter_body.h"
-#include "builder/chapter_import.h"
-#include "builder/portable.h"
+#include "authoring/chapter_sources.h"
+#include "authoring/result.h"
+#include "builder/dropped_files.h"
 #include "builder/replace_dialog.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
@@ -174,7 +176,14 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   BuildActions();
   BuildMenus();
   BuildToolBar();
-  statusBar();
+  warningsButton_ = new QToolButton(statusBar());
+  warningsButton_->setObjectName(QStringLiteral("WarningsButton"));
+  warningsButton_->setAutoRaise(true);
+  warningsButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  warningsButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  warningsButton_->hide();
+  connect(warningsButton_, &QToolButton::clicked, this, [this] { ShowWarningList(); });
+  statusBar()->addPermanentWidget(warningsButton_);
 
   viewer_->OnTitleChange = [this](TTomel&) { BookChanged(); };
   richtext::TRichEdit* edit = &TextEdit();
@@ -564,7 +573,7 @@ void TBuilderWindow::ShowSettings(const TBookSettings& settings) {
 bool TBuilderWindow::EditSettings() {
   const TBookSettings before = CurrentSettings();
   const bool saved = viewer_->Saved();
-  TBookSettingsDialog dialog(before, CanCarryRuntime(), this);
+  TBookSettingsDialog dialog(before, true, this);
   connect(&dialog, &TBookSettingsDialog::Changed, this, [this, &dialog] { ShowSettings(dialog.Settings()); });
   const bool accepted = GetModal().RunDialog(dialog) == QDialog::Accepted;
   const TBookSettings after = accepted ? dialog.Settings() : before;
@@ -647,11 +656,26 @@ void TBuilderWindow::dropEvent(QDropEvent* event) {
   if (files.isEmpty()) return;
   event->acceptProposedAction();
   const QFileInfo first(files.front());
-  if (files.size() == 1 && !(first.isFile() && IsChapterFileName(files.front()))) {
+  if (files.size() == 1 && !(first.isFile() && authoring::IsChapterFileName(PathBytes(files.front())))) {
     if (MaybeSave()) Open(PathBytes(files.front()));
     return;
   }
   ImportFiles(files);
+}
+
+void TBuilderWindow::ShowWarnings(const authoring::TResult& result) {
+  if (result.Warnings().empty()) return;
+  warnings_.clear();
+  for (const std::string& warning : result.Warnings()) warnings_ << DecodeText(warning);
+  warningsButton_->setText(TranslateQ("Warnings: %1").arg(warnings_.size()));
+  warningsButton_->setToolTip(TranslateQ("Show the warnings"));
+  warningsButton_->show();
+  statusBar()->showMessage(warnings_.front());
+}
+
+void TBuilderWindow::ShowWarningList() {
+  if (warnings_.isEmpty()) return;
+  GetModal().ShowMessage(this, TranslateQ("Warnings"), warnings_.join(QLatin1Char('\n')), MessageIcon::Warning);
 }
 
 void TBuilderWindow::ShowFailure(const char* what, const QString& subject, std::string_view reason) {

@@ -37,8 +37,13 @@ class QMenu;
 class QScrollArea;
 class QTemporaryDir;
 class QTextCharFormat;
+class QToolButton;
 
 namespace tomel {
+
+namespace authoring {
+class TResult;
+}
 
 class TTomel;
 
@@ -55,7 +60,8 @@ inline constexpr int kNewBookWidth = 640;
 inline constexpr int kNewBookHeight = 480;
 
 struct TBuilderOptions {
-  // The reader program new books are made with; empty: FindReaderProgram().
+  // The reader program new books are made with; empty: the one that goes
+  // with this program (authoring::FindReaderProgram).
   std::string readerProgram;
   // Where the recent files are kept; empty: the settings folder.
   QString settingsFile;
@@ -192,6 +198,11 @@ class TBuilderWindow : public QMainWindow {
   void MergeCharFormat(const QTextCharFormat& format);
   // A failure: `what` (translated), the path or subject, and the reason.
   void ShowFailure(const char* what, const QString& subject, std::string_view reason);
+  // The warnings of an operation, where the author sees them: the first in
+  // the status bar, and all of them behind the status bar's warnings button
+  // until the next operation that warns.
+  void ShowWarnings(const authoring::TResult& result);
+  void ShowWarningList();
 
   TBuilderOptions options_;
   std::unique_ptr<TTomel> viewer_;
@@ -213,6 +224,8 @@ class TBuilderWindow : public QMainWindow {
   const std::string* syncedBody_ = nullptr;
   int pictureCount_ = 0;
 
+  QStringList warnings_;
+  QToolButton* warningsButton_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QFontComboBox* fontBox_ = nullptr;
   QComboBox* sizeBox_ = nullptr;

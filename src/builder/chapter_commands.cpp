@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
+#include "authoring/chapter_sources.h"
 #include "builder/builder_window.h"
 #include "builder/chapter_body.h"
-#include "builder/chapter_import.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
 #include "storage/messages.h"
@@ -25,6 +25,8 @@ namespace tomel::builder {
 namespace {
 
 constexpr TColorRef kNewTitleColor = 0x000000;
+// The largest file taken as a chapter.
+constexpr std::size_t kMaxChapterFileBytes = std::size_t{64} << 20;
 constexpr TColorRef kNewPageColor = 0xFFFFFF;
 
 // Asks a yes-or-cancel question whose yes button reads `yes`; true for yes.
@@ -95,7 +97,7 @@ void TBuilderWindow::ImportCommand() {
   request.owner = this;
   request.caption = TranslateQ("Import Files");
   request.folder = manifestFolder_.empty() ? QDir::homePath() : PathText(manifestFolder_);
-  request.filter = TranslateQ(kChapterFileFilter) + QStringLiteral(";;") + TranslateQ("All files (*)");
+  request.filter = TranslateQ(authoring::ChapterFileFilter()) + QStringLiteral(";;") + TranslateQ("All files (*)");
   request.kind = OpenRequest::Kind::Files;
   QStringList files = GetModal().AskOpenFileNames(request);
   // In the order of their names, numbers by value: "2" before "10".
@@ -108,17 +110,27 @@ void TBuilderWindow::ImportCommand() {
 int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   if (at < 0) at = InsertionIndex();
   QStringList failures;
+  authoring::TResult warnings;
+  authoring::TImportOptions options;
+  options.limit = kMaxChapterFileBytes;
   int added = 0;
+  bool full = false;
   for (const QString& file : files) {
-    TChapterSource chapter;
-    std::string error;
-    if (!ReadChapterSource(PathBytes(file), chapter, error)) {
-      failures << file + QStringLiteral(": ") + TranslateQ(error);
+    std::vector<authoring::TImportedChapter> chapters;
+    const authoring::TResult read = authoring::ImportChapters(PathBytes(file), options, chapters);
+    for (const std::string& warning : read.Warnings()) warnings.Warn(warning);
+    if (!read.Ok()) {
+      failures << file + QStringLiteral(": ") + TranslateQ(read.Detail());
       continue;
     }
-    if (!InsertChapter(at + added, chapter.title, chapter.body)) break;
-    ++added;
+    for (const authoring::TImportedChapter& chapter : chapters) {
+      full = !InsertChapter(at + added, chapter.title, chapter.body);
+      if (full) break;
+      ++added;
+    }
+    if (full) break;
   }
+  ShowWarnings(warnings);
   if (!failures.isEmpty()) {
     GetModal().ShowMessage(this, TranslateQ("Import Files"),
                            TranslateQ("These files could not be imported:") + QStringLiteral("\n\n") +

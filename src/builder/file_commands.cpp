@@ -12,11 +12,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "builder/book_file.h"
+#include "authoring/manifest.h"
+#include "authoring/reader_program.h"
+#include "authoring/runtime_writer.h"
 #include "builder/builder_window.h"
 #include "builder/chapter_body.h"
-#include "builder/portable.h"
-#include "manifest.h"
 #include "richtext/rich_edit.h"
 #include "storage/book_store.h"
 #include "storage/file_read.h"
@@ -124,8 +124,8 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
   }
   // The book keeps the reader it came with, so saving it unchanged gives the
   // same file.
-  v.TemplateData() = ImageOfBook(bytes);
-  runtime_ = CarriedRuntime(bytes);
+  v.TemplateData() = authoring::ImageOfBook(bytes);
+  runtime_ = authoring::CarriedRuntime(bytes);
   portable_ = !runtime_.empty();
   path_ = path;
   v.SetFileName(path);
@@ -139,10 +139,9 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
 
 bool TBuilderWindow::OpenManifest(const std::string& manifest) {
   TBookStore staging;
-  try {
-    tools::LoadManifest(manifest, staging);
-  } catch (const std::exception& e) {
-    ShowFailure("Cannot open the book", {}, e.what());
+  const authoring::TResult loaded = authoring::LoadManifest(manifest, staging);
+  if (!loaded.Ok()) {
+    ShowFailure("Cannot open the book", PathText(loaded.Subject()), loaded.Detail());
     return false;
   }
   TTomel& v = *viewer_;
@@ -163,6 +162,7 @@ bool TBuilderWindow::OpenManifest(const std::string& manifest) {
   v.ShowChapter(0);
   v.SetSaved(true);
   recent_.Add(info.absoluteFilePath());
+  ShowWarnings(loaded);
   FitView();
   BookChanged();
   TextEdit().setFocus();
@@ -186,15 +186,15 @@ bool TBuilderWindow::SaveAs() {
 bool TBuilderWindow::EnsureImage() {
   std::string& image = viewer_->TemplateData();
   if (!image.empty()) return true;
-  const std::string program = options_.readerProgram.empty() ? FindReaderProgram() : options_.readerProgram;
+  const std::string program = options_.readerProgram.empty() ? authoring::FindReaderProgram() : options_.readerProgram;
   if (program.empty()) {
     ShowFailure("No reader program was found to put in front of the book.", {},
                 "Install Tomel, or run the builder from the folder it was built in.");
     return false;
   }
-  std::string error;
-  if (!ReadReaderImage(program, image, error)) {
-    ShowFailure("Cannot read the reader program", PathText(program), error);
+  const authoring::TResult read = authoring::ReadReaderImage(program, image);
+  if (!read.Ok()) {
+    ShowFailure("Cannot read the reader program", PathText(program), read.Detail());
     return false;
   }
   readerProgram_ = program;
@@ -215,14 +215,13 @@ bool TBuilderWindow::BookBytes(std::string& bytes) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
-  std::string error;
-  const bool attached = AttachRuntime(bytes, runtime_, error);
+  const authoring::TResult attached = authoring::AttachRuntime(bytes, runtime_);
   if (gathering) {
     QApplication::restoreOverrideCursor();
     statusBar()->clearMessage();
   }
-  if (!attached) ShowFailure("Cannot add the Qt runtime to the book", {}, error);
-  return attached;
+  if (!attached.Ok()) ShowFailure("Cannot add the Qt runtime to the book", PathText(attached.Subject()), attached.Detail());
+  return attached.Ok();
 }
 
 bool TBuilderWindow::SaveTo(const std::string& path) {
@@ -281,10 +280,9 @@ bool TBuilderWindow::ExportTo(const std::string& folder) {
     ~Lend() { a.Swap(b); }
   } lend{staging.Book, v.Book};
   staging.Book.Swap(v.Book);
-  try {
-    tools::WriteBookFolder(staging, folder, path_);
-  } catch (const std::exception& e) {
-    ShowFailure("Cannot export the book", {}, e.what());
+  const authoring::TResult written = authoring::WriteBookFolder(staging, folder, path_);
+  if (!written.Ok()) {
+    ShowFailure("Cannot export the book", PathText(written.Subject()), written.Detail());
     return false;
   }
   statusBar()->showMessage(TranslateQ("Exported") + QStringLiteral(": ") + PathText(folder), kMessageMilliseconds);

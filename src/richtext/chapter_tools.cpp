@@ -127,14 +127,6 @@ class FencedDocument final : public QTextDocument {
 
 }  // namespace
 
-SourceKind SourceKindForPath(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == u"rtf") return SourceKind::Rtf;
-  if (suffix == u"md" || suffix == u"markdown") return SourceKind::Markdown;
-  if (suffix == u"html" || suffix == u"htm") return SourceKind::Html;
-  return SourceKind::Text;
-}
-
 QString ChapterPlainText(std::string_view body) {
   QString text = PlainText(body);
   for (QChar& c : text) {

@@ -14,11 +14,9 @@
 
 namespace tomel::richtext {
 
+// The formats a chapter comes from. Which files hold which format is the
+// authoring code's to say (authoring/chapter_sources.h).
 enum class SourceKind { Rtf, Markdown, Html, Text };
-
-// The kind of a source file by its extension, letter case ignored: .rtf,
-// .md and .markdown, .html and .htm; anything else is text.
-SourceKind SourceKindForPath(const QString& path);
 
 // The chapter's text as the reader holds it, one character per document
 // position (so a position the find reports is an index here), with paragraph

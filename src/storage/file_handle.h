@@ -30,6 +30,8 @@ class TFileHandle {
     const int fd = std::exchange(fd_, -1);
     return fd < 0 || ::close(fd) == 0;
   }
+  // Gives the descriptor up without closing it (to fdopendir, say).
+  int Release() { return std::exchange(fd_, -1); }
   // Closes what is held and takes over `fd`.
   void Reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);

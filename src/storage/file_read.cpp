@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <new>
 
+#include "runtime/runtime_trailer.h"
 #include "storage/book_store.h"
 #include "storage/file_handle.h"
 #include "storage/messages.h"
-#include "storage/runtime_trailer.h"
 
 namespace tomel {
 namespace {
@@ -121,6 +122,41 @@ bool ReadBookFile(const std::string& fileName, std::string& contents, std::strin
 
 bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText) {
   return ReadFileBytes(fileName, contents, errorText, false, limit);
+}
+
+bool ReadInputFile(const std::string& path, TInputKind kind, std::size_t limit, std::string& bytes,
+                   std::string& errorText) {
+  bytes.clear();
+  const auto fail = [&errorText, &bytes](std::string why) {
+    errorText = std::move(why);
+    bytes.clear();
+    return false;
+  };
+  // Without O_NONBLOCK a FIFO would wait here for a writer before its type is known.
+  TFileHandle file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) return fail(errno == ENOENT ? "file not found" : std::strerror(errno));
+  struct stat st {};
+  if (::fstat(file.Get(), &st) != 0) return fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return fail("is a folder, not a file");
+  const bool regular = S_ISREG(st.st_mode);
+  if (!regular && (kind == TInputKind::kRegularFile || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) {
+    return fail("is not a regular file");
+  }
+  const std::string tooLarge = "is larger than " + std::to_string(limit >> 20) + " MiB";
+  if (regular && static_cast<std::uintmax_t>(st.st_size) > limit) return fail(tooLarge);
+  // A pipe is read blocking: its writer may come later.
+  if (!regular) ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  if (regular) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(std::strerror(errno));
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) return fail(tooLarge);
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  return true;
 }
 
 }  // namespace tomel

@@ -27,7 +27,7 @@ bool FileIsPresent(const std::string& fileName);
 bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText);
 
 // Reads what a book file holds up to the runtime a portable book carries
-// behind its record stream (storage/runtime_trailer.h), or the whole file when
+// behind its record stream (runtime/runtime_trailer.h), or the whole file when
 // it carries none: the reader never reads a runtime it does not use. Messages
 // as ReadWholeFile; anything but a regular file is "File in use".
 bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText);
@@ -36,5 +36,21 @@ bool ReadBookFile(const std::string& fileName, std::string& contents, std::strin
 // `contents`, for a decision that needs no more of it. Messages as
 // ReadWholeFile; anything but a regular file is "File in use", and never read.
 bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText);
+
+// The most bytes the authoring programs read of one input file: far beyond
+// any real chapter, table or picture, and a bound on what a device such as
+// /dev/zero can feed.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
+
+enum class TInputKind { kRegularFile, kAny };
+
+// The whole of the input file `path`, for the authoring programs. kRegularFile
+// takes only a regular file; kAny also reads a pipe or a character device to
+// its end (/dev/stdin, a FIFO). On failure returns false with `errorText` the
+// reason, to follow the file's name: "file not found", "is a folder, not a
+// file", "is not a regular file", "is larger than N MiB", or the system's
+// reason reading failed.
+bool ReadInputFile(const std::string& path, TInputKind kind, std::size_t limit, std::string& bytes,
+                   std::string& errorText);
 
 }  // namespace tomel

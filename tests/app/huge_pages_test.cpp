@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/starter/huge_pages.h"
+#include "storage/huge_pages.h"
 
 namespace tomel {
 namespace {

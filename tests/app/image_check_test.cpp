@@ -9,7 +9,7 @@
 
 #include "app/seal.h"
 #include "app/starter/image_check.h"
-#include "elf_needs.h"
+#include "authoring/elf_needs.h"
 
 namespace tomel {
 namespace {
@@ -82,8 +82,8 @@ TEST(SelfCheck, TheBuiltReaderIsSealedFitsAndNeedsOnlyTheCLibrary) {
   ASSERT_FALSE(file.empty());
   EXPECT_LE(file.size(), kImageLimit);
   EXPECT_TRUE(ImageIntact(file, SlotIn(file)));
-  tools::TElfNeeds needs;
-  ASSERT_TRUE(tools::ReadElfNeeds(file, needs));
+  authoring::TElfNeeds needs;
+  ASSERT_TRUE(authoring::ReadElfNeeds(file, needs));
   EXPECT_EQ(needs.needed, std::vector<std::string>{"libc.so.6"});
 }
 #endif

@@ -1,5 +1,4 @@
-// The runtime a portable book carries: its digest, index and trailer as the
-// starter reads them from a stranger's file, and its cache.
+// The cache the starter unpacks a book's runtime into.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,123 +15,14 @@
 #include <vector>
 
 #include "app/starter/runtime_cache.h"
-#include "app/starter/runtime_index.h"
-#include "app/starter/sha256.h"
-#include "runtime_writer.h"
-#include "storage/runtime_trailer.h"
+#include "authoring/runtime_writer.h"
+#include "runtime/carried_runtime.h"
+#include "runtime/sha256.h"
 
 namespace tomel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Hex(const std::string& bytes) {
-  TSha256 sha;
-  sha.Add(bytes.data(), bytes.size());
-  unsigned char digest[TSha256::kSize];
-  sha.Finish(digest);
-  char hex[2 * TSha256::kSize + 1];
-  DigestHex(digest, hex);
-  return hex;
-}
-
-TEST(Sha256, KnownAnswers) {
-  EXPECT_EQ(Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  // A million bytes, added in pieces that straddle the blocks.
-  TSha256 sha;
-  const std::string piece(997, 'a');
-  std::size_t added = 0;
-  for (; added + piece.size() <= 1000000; added += piece.size()) sha.Add(piece.data(), piece.size());
-  sha.Add(piece.data(), 1000000 - added);
-  unsigned char digest[TSha256::kSize];
-  sha.Finish(digest);
-  char hex[2 * TSha256::kSize + 1];
-  DigestHex(digest, hex);
-  EXPECT_STREQ(hex, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-}
-
-TEST(RuntimeIndex, RefusesWhatLeadsOutsideItsFolderOrItsCaps) {
-  const std::string digest(64, 'a');
-  const auto line = [&](const std::string& kind, const std::string& numbers, const std::string& path) {
-    return "tomel-runtime 1\nqt 6.4.2\nlibc 2.36\nfile " + kind + " " + numbers + " " + digest + " " + path + "\n";
-  };
-  const struct {
-    const char* what;
-    std::string text;
-    bool accepted;
-  } cases[] = {
-      {"a library", line("lib", "0 10 20 644", "lib/libQt6Core.so.6"), true},
-      {"a plugin in a sub-folder", line("plugin", "10 10 20 755", "plugins/platforms/libqxcb.so"), true},
-      {"an unknown record", "tomel-runtime 1\nlater-field x y\n", true},
-      {"no header", "qt 6.4.2\n", false},
-      {"another version", "tomel-runtime 2\n", false},
-      {"a parent folder", line("lib", "0 10 20 644", "lib/../../.bashrc"), false},
-      {"an absolute path", line("lib", "0 10 20 644", "/etc/passwd"), false},
-      {"a hidden name", line("lib", "0 10 20 644", "lib/.hidden"), false},
-      {"an empty component", line("lib", "0 10 20 644", "lib//libx.so"), false},
-      {"the folder itself", line("lib", "0 10 20 644", "lib/"), false},
-      {"a plugin under lib/", line("plugin", "0 10 20 644", "lib/libqxcb.so"), false},
-      {"a licence outside licenses/", line("doc", "0 10 20 644", "plugins/COPYING"), false},
-      {"too deep", line("doc", "0 10 20 644", "licenses/a/b/c/d/e/f"), false},
-      {"a space in a name", line("lib", "0 10 20 644", "lib/lib x.so"), false},
-      {"data past the runtime", line("lib", "95 10 20 644", "lib/libx.so"), false},
-      {"no data at all", line("lib", "0 0 20 644", "lib/libx.so"), false},
-      {"a file over its cap", line("lib", "0 10 999999999999 644", "lib/libx.so"), false},
-      {"a set-user-id mode", line("lib", "0 10 20 4755", "lib/libx.so"), false},
-      {"a number that is none", line("lib", "0 1x 20 644", "lib/libx.so"), false},
-      {"a short digest", "tomel-runtime 1\nfile lib 0 10 20 644 abcd lib/libx.so\n", false},
-      {"an unknown kind", line("script", "0 10 20 644", "lib/libx.so"), false},
-      {"a version with letters", "tomel-runtime 1\nqt 6.4;rm\n", false},
-  };
-  auto index = std::make_unique<TRuntimeIndex>();
-  for (const auto& c : cases) {
-    const char* error = nullptr;
-    EXPECT_EQ(ParseRuntimeIndex(c.text.data(), c.text.size(), 100, *index, error), c.accepted) << c.what;
-  }
-  std::string many = "tomel-runtime 1\n";
-  for (std::size_t i = 0; i <= kMaxRuntimeFiles; ++i) many += "file doc 0 1 1 644 " + digest + " licenses/x\n";
-  const char* error = nullptr;
-  EXPECT_FALSE(ParseRuntimeIndex(many.data(), many.size(), 100, *index, error)) << "more files than the cap";
-}
-
-TEST(RuntimeTrailer, PointsOnlyInsideTheFileInOrder) {
-  const std::uint64_t size = 500000;
-  const auto trailer = [](std::uint64_t runtime, std::uint64_t index, std::uint32_t packed, std::uint32_t inflated) {
-    TRuntimeTrailer t;
-    t.runtimeOffset = runtime;
-    t.indexOffset = index;
-    t.indexPacked = packed;
-    t.indexSize = inflated;
-    return t;
-  };
-  const std::uint64_t end = size - kRuntimeTrailerSize;
-  const struct {
-    const char* what;
-    TRuntimeTrailer trailer;
-    bool accepted;
-  } cases[] = {
-      {"a runtime behind the stream", trailer(420000, end - 100, 100, 400), true},
-      {"a runtime where the book begins", trailer(kRuntimeBookOffset, end - 100, 100, 400), false},
-      {"an index before the runtime", trailer(420000, 419000, static_cast<std::uint32_t>(end - 419000), 400), false},
-      {"an index that stops short of the trailer", trailer(420000, end - 100, 99, 400), false},
-      {"an index over its cap", trailer(420000, end - 100, 100, kMaxRuntimeIndexBytes + 1), false},
-      {"an empty index", trailer(420000, end, 0, 400), false},
-  };
-  for (const auto& c : cases) {
-    unsigned char bytes[kRuntimeTrailerSize];
-    WriteRuntimeTrailer(c.trailer, bytes);
-    TRuntimeTrailer read;
-    EXPECT_EQ(ParseRuntimeTrailer(bytes, size, read), c.accepted) << c.what;
-  }
-  unsigned char bytes[kRuntimeTrailerSize];
-  WriteRuntimeTrailer(cases[0].trailer, bytes);
-  bytes[3] ^= 1;
-  TRuntimeTrailer read;
-  EXPECT_FALSE(ParseRuntimeTrailer(bytes, size, read)) << "another magic";
-}
 
 // A book file with a small runtime behind it, and a cache folder, in a fresh temporary folder.
 class RuntimeCacheTest : public ::testing::Test {
@@ -142,13 +32,16 @@ class RuntimeCacheTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
     root_ = folder_ + "/cache/tomel/runtime";
-    files_ = {{TRuntimeKind::Library, "lib/libfirst.so.1", std::string(300000, 'x') + "first", false},
+    std::string first(300000, 'x');
+    first.append("first");
+    files_ = {{TRuntimeKind::Library, "lib/libfirst.so.1", first, false},
               {TRuntimeKind::Library, "lib/libsecond.so.2", "second library", false},
               {TRuntimeKind::Plugin, "plugins/platforms/libqxcb.so", "a plugin", true},
               {TRuntimeKind::Document, "licenses/qt/copyright", "the licence", false}};
     std::string book(static_cast<std::size_t>(kRuntimeBookOffset), '\0');
     book += "the record stream";
-    tools::AppendRuntime(book, files_, "6.4.2", "2.36");
+    const authoring::TResult written = authoring::AppendRuntime(book, files_, qtVersion_, libcVersion_);
+    ASSERT_TRUE(written.Ok()) << written.Line();
     WriteBook(book);
   }
   void TearDown() override {
@@ -198,7 +91,9 @@ class RuntimeCacheTest : public ::testing::Test {
 
   std::string folder_;
   std::string root_;
-  std::vector<tools::TRuntimeInput> files_;
+  std::vector<authoring::TRuntimeInput> files_;
+  const std::string qtVersion_ = "6.4.2";
+  const std::string libcVersion_ = "2.36";
   int fd_ = -1;
   TCarriedRuntime runtime_;
 };
@@ -286,7 +181,9 @@ TEST_F(RuntimeCacheTest, ABookWhoseRuntimeIsDamagedLeavesNothingBehind) {
 }
 
 TEST_F(RuntimeCacheTest, ABookWithoutARuntimeSaysNothing) {
-  WriteBook(std::string(static_cast<std::size_t>(kRuntimeBookOffset), '\0') + "the record stream");
+  std::string book(static_cast<std::size_t>(kRuntimeBookOffset), '\0');
+  book.append("the record stream");
+  WriteBook(book);
   TRuntimeProblem problem;
   EXPECT_FALSE(Read(problem));
   EXPECT_STREQ(problem.text, "");

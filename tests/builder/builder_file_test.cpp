@@ -10,11 +10,10 @@
 
 #include <filesystem>
 
-#include "builder/portable.h"
+#include "authoring/manifest.h"
+#include "authoring/runtime_writer.h"
 #include "builder/settings_dialog.h"
 #include "builder_fixture.h"
-#include "manifest.h"
-#include "runtime_writer.h"
 #include "storage/file_read.h"
 #include "viewer/colors.h"
 #include "viewer/view_form.h"
@@ -29,7 +28,7 @@ std::string KnownStream(const char* name) { return ReadFile(std::string(TOMEL_TE
 // The sample book as tomel-build makes it, behind a reader image of its own.
 std::string SampleBookBytes() {
   TBookStore store;
-  tools::LoadManifest(TOMEL_SAMPLE_BOOK, store);
+  EXPECT_TRUE(authoring::LoadManifest(TOMEL_SAMPLE_BOOK, store).Ok());
   store.TemplateData = "A READER OF ITS OWN";
   store.TemplateData.resize(static_cast<std::size_t>(BookOffset), '\0');
   std::string bytes;
@@ -153,7 +152,7 @@ TEST_F(BuilderTest, ManifestsAndFoldersOpenAndExportAsTomelBuildWritesThem) {
   EXPECT_EQ(Viewer().Book.Count, 4);
   EXPECT_TRUE(window_->windowTitle().startsWith("sample-book - Welcome aboard")) << window_->windowTitle().toStdString();
   TBookStore sample;
-  tools::LoadManifest(TOMEL_SAMPLE_BOOK, sample);
+  ASSERT_TRUE(authoring::LoadManifest(TOMEL_SAMPLE_BOOK, sample).Ok());
   EXPECT_EQ(Viewer().BookWindowWidth(), sample.WindowWidth);
 
   // Exported, the folder is what tomel-build reads back to the same book.
@@ -161,7 +160,7 @@ TEST_F(BuilderTest, ManifestsAndFoldersOpenAndExportAsTomelBuildWritesThem) {
   fs::create_directories(folder);
   ASSERT_TRUE(window_->ExportTo(folder));
   TBookStore exported;
-  tools::LoadManifest(folder + "/book.json", exported);
+  ASSERT_TRUE(authoring::LoadManifest(folder + "/book.json", exported).Ok());
   ASSERT_EQ(exported.Book.Count, sample.Book.Count);
   for (int i = 0; i < sample.Book.Count; ++i) {
     EXPECT_EQ(exported.Book.Titles[i], sample.Book.Titles[i]);
@@ -276,7 +275,7 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
 // settings dialog takes it off.
 TEST_F(BuilderTest, APortableBookKeepsItsRuntime) {
   std::string bytes = ThreeChapters().Bytes();
-  tools::AppendRuntime(bytes, {{TRuntimeKind::Library, "lib/libstand-in.so.1", "library bytes", false}}, "6.4.2", "2.36");
+  ASSERT_TRUE(authoring::AppendRuntime(bytes, {{TRuntimeKind::Library, "lib/libstand-in.so.1", "library bytes", false}}, "6.4.2", "2.36").Ok());
   ASSERT_TRUE(window_->Open(folder_.Write("Portable", bytes)));
   EXPECT_TRUE(window_->Portable());
   const std::string path = folder_.Path("Copy");
@@ -286,12 +285,14 @@ TEST_F(BuilderTest, APortableBookKeepsItsRuntime) {
   TypeAtEnd(" A longer chapter now.");
   ASSERT_TRUE(window_->Save());
   const std::string saved = ReadFile(path);
-  tools::TRuntimeFacts facts;
-  ASSERT_TRUE(tools::ReadRuntimeFacts(path, facts));
+  authoring::TRuntimeFacts facts;
+  bool carried = false;
+  ASSERT_TRUE(authoring::ReadRuntimeFacts(path, carried, facts).Ok());
+  ASSERT_TRUE(carried);
   EXPECT_EQ(facts.files, 1u);
   EXPECT_EQ(facts.qtVersion, "6.4.2");
-  const std::string runtime = CarriedRuntime(bytes);
-  const std::string moved = CarriedRuntime(saved);
+  const std::string runtime = authoring::CarriedRuntime(bytes);
+  const std::string moved = authoring::CarriedRuntime(saved);
   ASSERT_EQ(moved.size(), runtime.size());
   EXPECT_TRUE(moved.substr(0, moved.size() - 72) == runtime.substr(0, runtime.size() - 72));
   TBookStore store;
@@ -306,7 +307,7 @@ TEST_F(BuilderTest, APortableBookKeepsItsRuntime) {
   });
   ASSERT_TRUE(window_->EditSettings());
   ASSERT_TRUE(window_->Save());
-  EXPECT_TRUE(CarriedRuntime(ReadFile(path)).empty());
+  EXPECT_TRUE(authoring::CarriedRuntime(ReadFile(path)).empty());
   EXPECT_TRUE(ReadFile(path) == saved.substr(0, saved.size() - moved.size()));
 }
 

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "book_fixture.h"
+#include "common/book_fixture.h"
 #include "builder/builder_window.h"
 #include "richtext/rich_edit.h"
 #include "storage/book_store.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"
 

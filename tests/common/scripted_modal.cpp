@@ -1,4 +1,4 @@
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 
 #include <QDialog>
 #include <QLineEdit>

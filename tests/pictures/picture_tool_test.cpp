@@ -1,4 +1,4 @@
-#include "picture_tool.h"
+#include "tomel-picture/picture_tool.h"
 
 #include <gtest/gtest.h>
 

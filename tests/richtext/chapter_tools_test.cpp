@@ -18,16 +18,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(ChapterToolsTest, SourceKindFollowsTheExtension) {
-  EXPECT_EQ(SourceKindForPath(QStringLiteral("a/b.RTF")), SourceKind::Rtf);
-  EXPECT_EQ(SourceKindForPath(QStringLiteral("notes.md")), SourceKind::Markdown);
-  EXPECT_EQ(SourceKindForPath(QStringLiteral("notes.Markdown")), SourceKind::Markdown);
-  EXPECT_EQ(SourceKindForPath(QStringLiteral("page.htm")), SourceKind::Html);
-  EXPECT_EQ(SourceKindForPath(QStringLiteral("page.HTML")), SourceKind::Html);
-  EXPECT_EQ(SourceKindForPath(QStringLiteral("chapter.txt")), SourceKind::Text);
-  EXPECT_EQ(SourceKindForPath(QStringLiteral("html")), SourceKind::Text);
-}
-
 TEST(ChapterToolsTest, PlainTextKeepsOneCharacterPerPosition) {
   const std::string body = "First line\r\nsecond line\rthird";
   const QString text = ChapterPlainText(body);

@@ -12,7 +12,7 @@
 
 #include "richtext/text_find.h"
 #include "search/find_dialog.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 
 namespace tomel::search {
 namespace {

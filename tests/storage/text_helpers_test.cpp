@@ -10,7 +10,7 @@
 
 #include "storage/book_store.h"
 #include "storage/file_read.h"
-#include "storage/runtime_trailer.h"
+#include "runtime/runtime_trailer.h"
 
 namespace tomel {
 namespace {

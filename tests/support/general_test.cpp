@@ -15,7 +15,7 @@
 #include "storage/scrambling.h"
 #include "support/language.h"
 #include "support/misc.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "support/paths.h"
 #include "support/services.h"
 

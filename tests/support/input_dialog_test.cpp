@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 
 namespace tomel {
 namespace {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "manifest.h"
-#include "tool.h"
+#include "authoring/manifest.h"
+#include "common/tool.h"
 #include "storage/book_store.h"
 #include "storage/file_read.h"
 
@@ -106,7 +106,7 @@ TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
   store.Book.Info.Link = "http://example.org/\xE9t\xE9";
   store.Book.Info.EditPasswordOnly = true;
   store.Book.TitleColors[0] = 0x80000005;  // a colour with its top byte set
-  WriteBookFolder(store, Path("old"));
+  ASSERT_TRUE(authoring::WriteBookFolder(store, Path("old")).Ok());
 
   ASSERT_EQ(Build(Path("old/book.json"), Path("locked"), "open sesame\n").status, 0);
   const ToolRun denied = Tool({"info", QString::fromStdString(Path("locked")), "--password-stdin"}, "wrong\n");
@@ -207,9 +207,9 @@ TEST_F(BuildToolTest, AwkwardBytesSurviveTheManifest) {
     original.Book.Info.Link2 = "x" + bytes;
     const std::string folder = Path("unpacked");
     fs::remove_all(folder);
-    WriteBookFolder(original, folder);
+    ASSERT_TRUE(authoring::WriteBookFolder(original, folder).Ok());
     TBookStore back;
-    LoadManifest(folder + "/book.json", back);
+    ASSERT_TRUE(authoring::LoadManifest(folder + "/book.json", back).Ok());
     EXPECT_EQ(back.Book.Titles[0], bytes) << ::testing::PrintToString(bytes);
     EXPECT_EQ(back.Book.Info.Link, bytes) << ::testing::PrintToString(bytes);
     EXPECT_EQ(back.Book.Info.Link2, "x" + bytes) << ::testing::PrintToString(bytes);
@@ -425,7 +425,7 @@ TEST_F(BuildToolTest, ManifestDefaults) {
   const std::string manifest = Write("min/book.json", R"({"chapters": [{"file": "a.txt"}]})");
   Write("min/a.txt", "text");
   TBookStore store;
-  LoadManifest(manifest, store);
+  ASSERT_TRUE(authoring::LoadManifest(manifest, store).Ok());
   EXPECT_EQ(store.Book.Count, 1);
   EXPECT_EQ(store.Book.Info.ListHeight, DefaultListHeight);
   EXPECT_EQ(store.Book.Info.ListColor, DefaultListColor);
@@ -434,11 +434,11 @@ TEST_F(BuildToolTest, ManifestDefaults) {
   EXPECT_EQ(store.WindowWidth, 300);
   EXPECT_EQ(store.Book.Body(0), "text");
   TColorRef color = 0;
-  ASSERT_TRUE(ParseColor("#102030", color));
+  ASSERT_TRUE(authoring::ParseColor("#102030", color));
   EXPECT_EQ(color, 0x302010u);
-  EXPECT_EQ(ColorText(color), "#102030");
-  EXPECT_FALSE(ParseColor("102030", color));
-  EXPECT_FALSE(ParseColor("#10203G", color));
+  EXPECT_EQ(authoring::ColorText(color), "#102030");
+  EXPECT_FALSE(authoring::ParseColor("102030", color));
+  EXPECT_FALSE(authoring::ParseColor("#10203G", color));
 }
 
 TEST_F(BuildToolTest, BadInputGetsOneClearLine) {

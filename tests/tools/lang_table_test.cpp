@@ -1,4 +1,4 @@
-#include "lang_table.h"
+#include "tomel-lang/lang_table.h"
 
 #include <gtest/gtest.h>
 

@@ -29,11 +29,11 @@
 #include <set>
 #include <sstream>
 
-#include "book_fixture.h"
+#include "common/book_fixture.h"
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
 #include "support/desktop_entry.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "support/paths.h"
 #include "support/services.h"
 #include "viewer/tomel.h"

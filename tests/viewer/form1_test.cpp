@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "app/form1.h"
-#include "book_fixture.h"
+#include "common/book_fixture.h"
 #include "form_fixture.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "search/find_dialog.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/form1.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "support/modal.h"
 
 namespace tomel::testing {

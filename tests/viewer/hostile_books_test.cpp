@@ -10,10 +10,10 @@
 
 #include <fstream>
 
-#include "book_fixture.h"
-#include "hostile_books.h"
+#include "common/book_fixture.h"
+#include "common/hostile_books.h"
 #include "richtext/rich_edit.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "storage/messages.h"
 #include "support/modal.h"
 #include "viewer/tomel.h"

@@ -20,7 +20,7 @@
 
 #include <functional>
 
-#include "book_fixture.h"
+#include "common/book_fixture.h"
 #include "form_fixture.h"
 #include "richtext/rich_edit.h"
 #include "search/find_dialog.h"

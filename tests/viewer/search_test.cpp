@@ -12,11 +12,11 @@
 #include <functional>
 #include <optional>
 
-#include "book_fixture.h"
+#include "common/book_fixture.h"
 #include "richtext/rich_edit.h"
 #include "richtext/text_find.h"
 #include "search/find_dialog.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "viewer/tomel.h"
 
 namespace tomel {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <set>
 
-#include "book_fixture.h"
+#include "common/book_fixture.h"
 #include "richtext/rich_edit.h"
-#include "scripted_modal.h"
+#include "common/scripted_modal.h"
 #include "support/text_codec.h"
 #include "viewer/chapter_list.h"
 #include "viewer/colors.h"

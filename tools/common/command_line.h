@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool.h"
+#include "common/tool.h"
 
 namespace tomel::tools {
 

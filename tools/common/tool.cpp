@@ -1,4 +1,4 @@
-#include "tool.h"
+#include "common/tool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <iostream>
 #include <new>
 
-#include "storage/file_handle.h"
+#include "storage/file_read.h"
 #include "storage/messages.h"
 
 namespace tomel::tools {
@@ -47,31 +47,9 @@ void Warn(std::string_view message) {
 }
 
 std::string ReadInput(const std::string& path, TInputKind kind, std::size_t limit) {
-  // Without O_NONBLOCK a FIFO would wait here for a writer before its type is known.
-  TFileHandle file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.IsOpen()) throw ToolError(path, errno == ENOENT ? "file not found" : std::strerror(errno));
-  struct stat st {};
-  if (::fstat(file.Get(), &st) != 0) throw ToolError(path, std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw ToolError(path, "is a folder, not a file");
-  const bool regular = S_ISREG(st.st_mode);
-  if (!regular && (kind == TInputKind::kRegularFile || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) {
-    throw ToolError(path, "is not a regular file");
-  }
-  const std::string tooLarge = "is larger than " + std::to_string(limit >> 20) + " MiB";
-  if (regular && static_cast<std::uintmax_t>(st.st_size) > limit) throw ToolError(path, tooLarge);
-  // A pipe is read blocking: its writer may come later.
-  if (!regular) ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
   std::string bytes;
-  if (regular) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(file.Get(), block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw ToolError(path, std::strerror(errno));
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > limit) throw ToolError(path, tooLarge);
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
+  std::string error;
+  if (!ReadInputFile(path, kind, limit, bytes, error)) throw ToolError(path, error);
   return bytes;
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/file_read.h"
+
 namespace tomel::tools {
 
 // A failure: the file it concerns (may be empty) and what went wrong.
@@ -43,16 +45,11 @@ std::string_view ToolName();
 // "tool: warning: message" on standard error.
 void Warn(std::string_view message);
 
-// The most bytes a tool reads of one input: far beyond any real chapter,
-// table or picture, and a bound on what a device such as /dev/zero can feed.
-inline constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
+using ::tomel::TInputKind;
 
-enum class TInputKind { kRegularFile, kAny };
-
-// The whole of the input file `path`. kRegularFile takes only a regular file;
-// kAny also reads a pipe or a character device to its end (/dev/stdin, a
-// FIFO). Throws ToolError naming the file: not found, a folder, not a regular
-// file, more than `limit` bytes, or the reason reading failed.
+// The whole of the input file `path` (storage/file_read.h). Throws ToolError
+// naming the file: not found, a folder, not a regular file, more than `limit`
+// bytes, or the reason reading failed.
 std::string ReadInput(const std::string& path, TInputKind kind, std::size_t limit = kMaxInputBytes);
 
 }  // namespace tomel::tools

@@ -1,4 +1,4 @@
-#include "book_commands.h"
+#include "tomel-build/book_commands.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,11 +10,13 @@
 #include <iostream>
 #include <optional>
 
-#include "command_line.h"
-#include "console.h"
-#include "manifest.h"
-#include "runtime_gather.h"
-#include "runtime_writer.h"
+#include "authoring/manifest.h"
+#include "authoring/reader_program.h"
+#include "authoring/runtime_gather.h"
+#include "authoring/runtime_writer.h"
+#include "common/command_line.h"
+#include "tomel-build/console.h"
+#include "tomel-build/report.h"
 #include "storage/file_read.h"
 #include "storage/text_helpers.h"
 #include "support/file_identity.h"
@@ -28,23 +30,6 @@ namespace {
 // The password option of the commands that read a book.
 constexpr const char* kBookPasswordAbout =
     "read the book's password from standard input\n(otherwise it is asked for at the terminal when needed)";
-
-// Where installing puts the reader, relative to the installed tool (set by the build).
-#ifndef TOMEL_READER_FROM_BINDIR
-#define TOMEL_READER_FROM_BINDIR "../lib/tomel/tomel"
-#endif
-
-// The project's own reader: beside this tool or in the build tree, else where installing puts it.
-std::string DefaultReader() {
-  std::error_code ignored;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-  if (self.empty()) return {};
-  const std::filesystem::path here = self.parent_path();
-  for (const auto& candidate : {here / "tomel", here / "../../src/app/tomel", here / TOMEL_READER_FROM_BINDIR}) {
-    if (FileIsPresent(candidate.string())) return std::filesystem::weakly_canonical(candidate, ignored).string();
-  }
-  return {};
-}
 
 // A book read by a tool. Its store works in editing mode, so that a book with
 // a password always asks for it; the password comes from standard input or
@@ -115,8 +100,8 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
             << "Password:         " << PasswordText(book, hasPassword) << '\n'
             << "Window:           " << book.WindowWidth << " x " << book.WindowHeight << '\n'
             << "List height:      " << info.ListHeight << '\n'
-            << "List colour:      " << ColorText(info.ListColor) << '\n'
-            << "Window colour:    " << ColorText(info.WindowColor) << '\n'
+            << "List colour:      " << authoring::ColorText(info.ListColor) << '\n'
+            << "Window colour:    " << authoring::ColorText(info.WindowColor) << '\n'
             << "Link:             " << info.Link << '\n'
             << "Second link:      " << info.Link2 << '\n'
             << "Word wrap:        " << Yes(info.WordWrap) << '\n'
@@ -137,7 +122,7 @@ std::string Megabytes(std::uint64_t bytes) {
 }
 
 // Whether the book carries a Qt runtime (tomel-build build --portable), and what it is.
-void PrintRuntime(const std::optional<TRuntimeFacts>& runtime) {
+void PrintRuntime(const std::optional<authoring::TRuntimeFacts>& runtime) {
   if (!runtime) {
     std::cout << "Runtime:          none (the reader's machine needs Qt 6)\n";
     return;
@@ -147,7 +132,7 @@ void PrintRuntime(const std::optional<TRuntimeFacts>& runtime) {
             << "Runtime needs:    GNU C library " << runtime->libcVersion << " or newer\n";
 }
 
-QJsonValue RuntimeJson(const std::optional<TRuntimeFacts>& runtime) {
+QJsonValue RuntimeJson(const std::optional<authoring::TRuntimeFacts>& runtime) {
   if (!runtime) return QJsonValue::Null;
   QJsonObject json;
   json.insert("qt", QString::fromStdString(runtime->qtVersion));
@@ -216,23 +201,21 @@ int RunBuild(const Arguments& args) {
                 "10 MB), so that it opens on a desktop without Qt 6 too");
   line.TakeFlag("quiet", "print nothing on success");
   if (!line.Parse(args)) return 0;
-  const std::string manifest = ManifestPathFor(line.Operands()[0]);
+  std::string manifest;
+  Check(authoring::ManifestPathFor(line.Operands()[0], manifest));
   const std::string& out = line.Output();
 
-  const std::string readerPath = line.IsSet("reader") ? line.Value("reader") : DefaultReader();
+  const std::string readerPath = line.IsSet("reader") ? line.Value("reader") : authoring::FindReaderProgram();
   if (readerPath.empty()) throw ToolError("", "no reader program found: name one with --reader PATH");
-  std::string reader = ReadInput(readerPath, TInputKind::kRegularFile);
-  if (reader.size() > static_cast<std::size_t>(BookOffset)) {
-    throw ToolError(readerPath, "the reader program is " + std::to_string(reader.size()) +
-                                    " bytes; it must be at most " + std::to_string(BookOffset));
-  }
+  std::string reader;
+  Check(authoring::ReadReaderImage(readerPath, reader));
 
   RefuseInputAsOutput(manifest, out);
   RefuseInputAsOutput(readerPath, out);
   TBookStore book;
-  for (const std::string& chapter : LoadManifest(manifest, book, line.IsSet("allow-outside"))) {
-    RefuseInputAsOutput(chapter, out);
-  }
+  std::vector<std::string> chapters;
+  Check(authoring::LoadManifest(manifest, book, line.IsSet("allow-outside"), &chapters));
+  for (const std::string& chapter : chapters) RefuseInputAsOutput(chapter, out);
   std::string password;
   if (line.PasswordSource() == TPasswordSource::kStdin) password = ReadPasswordFromStdin();
   if (line.PasswordSource() == TPasswordSource::kTerminal) {
@@ -243,7 +226,6 @@ int RunBuild(const Arguments& args) {
   if (password.find('\0') != std::string::npos) throw ToolError("", "the password holds a zero byte");
   book.SetPassword(password);
 
-  reader.resize(static_cast<std::size_t>(BookOffset), '\0');
   book.TemplateData = std::move(reader);
   std::string output;
   {
@@ -252,8 +234,9 @@ int RunBuild(const Arguments& args) {
     if (!book.SaveToData(0, output)) throw ToolError(out, "cannot make the book (" + book.StatusText + ")");
   }
   if (line.IsSet("portable")) {
-    const TGatheredRuntime runtime = GatherQtRuntime();
-    AppendRuntime(output, runtime.files, runtime.qtVersion, runtime.libcVersion);
+    authoring::TGatheredRuntime runtime;
+    Check(authoring::GatherQtRuntime(runtime));
+    Check(authoring::AppendRuntime(output, runtime.files, runtime.qtVersion, runtime.libcVersion));
   }
   // Executable as far as the umask allows, like any program a linker writes.
   WriteOutput(out, output, kProgramFileMode);
@@ -275,7 +258,7 @@ int RunUnpack(const Arguments& args) {
   if (!line.Parse(args)) return 0;
   ToolBook book(line.PasswordSource());
   book.Open(line.Operands()[0]);
-  WriteBookFolder(book.Store(), line.Output(), line.Operands()[0]);
+  Check(authoring::WriteBookFolder(book.Store(), line.Output(), line.Operands()[0]));
   return 0;
 }
 
@@ -290,12 +273,14 @@ int RunInfo(const Arguments& args) {
   ToolBook book(line.PasswordSource());
   book.Open(line.Operands()[0]);
   const TBookStore& store = book.Store();
-  std::optional<TRuntimeFacts> runtime(std::in_place);
-  if (!ReadRuntimeFacts(line.Operands()[0], *runtime)) runtime.reset();
+  std::optional<authoring::TRuntimeFacts> runtime(std::in_place);
+  bool carried = false;
+  Check(authoring::ReadRuntimeFacts(line.Operands()[0], carried, *runtime));
+  if (!carried) runtime.reset();
   // In editing mode every book with a password asks for it.
   const bool hasPassword = !store.Password.empty();
   if (line.IsSet("json")) {
-    QJsonObject json = ManifestJson(store, {});
+    QJsonObject json = authoring::ManifestJson(store, {});
     json.insert("version", QString::fromStdString(store.Version));
     json.insert("password", hasPassword);
     json.insert("chapterCount", store.Book.Count);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tool.h"
+#include "common/tool.h"
 
 namespace tomel::tools {
 

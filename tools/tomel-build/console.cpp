@@ -1,4 +1,4 @@
-#include "console.h"
+#include "tomel-build/console.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "tool.h"
+#include "common/tool.h"
 
 namespace tomel::tools {
 

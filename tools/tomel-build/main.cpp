@@ -5,10 +5,10 @@
 
 #include <iostream>
 
-#include "app/starter/huge_pages.h"
-#include "book_commands.h"
-#include "richtext_commands.h"
-#include "tool.h"
+#include "storage/huge_pages.h"
+#include "tomel-build/book_commands.h"
+#include "tomel-build/richtext_commands.h"
+#include "common/tool.h"
 
 namespace {
 

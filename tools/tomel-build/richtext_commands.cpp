@@ -1,4 +1,4 @@
-#include "richtext_commands.h"
+#include "tomel-build/richtext_commands.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -7,9 +7,11 @@
 #include <iostream>
 #include <string>
 
-#include "book_commands.h"
-#include "command_line.h"
-#include "manifest.h"
+#include "authoring/chapter_sources.h"
+#include "authoring/manifest.h"
+#include "common/command_line.h"
+#include "tomel-build/book_commands.h"
+#include "tomel-build/report.h"
 #include "richtext/chapter_tools.h"
 #include "support/file_write.h"
 #include "support/paths.h"
@@ -30,11 +32,17 @@ constexpr const char* kAllowOutsideAbout =
 std::string Converted(const std::string& path, bool allowOutside, bool everyKind) {
   const std::string source = ReadInput(path, TInputKind::kAny);
   const QString name = PathText(path);
-  const richtext::SourceKind kind = richtext::SourceKindForPath(name);
+  // Anything but a known kind of chapter file is taken as text (a pipe, say).
+  const authoring::TSourceKind* known = authoring::SourceKindOf(path);
+  const richtext::SourceKind kind = known ? known->format : richtext::SourceKind::Text;
   const std::string folder = FolderOf(path);
-  const richtext::TPictureFence fence = PictureFence(path, folder.empty() ? "." : folder, allowOutside);
-  return everyKind ? richtext::ConvertToRtf(source, kind, name, fence)
-                   : richtext::ChapterBodyFromSource(source, kind, name, fence);
+  authoring::TResult pictures;
+  const richtext::TPictureFence fence =
+      authoring::PictureFence(path, folder.empty() ? "." : folder, allowOutside, pictures);
+  std::string body = everyKind ? richtext::ConvertToRtf(source, kind, name, fence)
+                               : richtext::ChapterBodyFromSource(source, kind, name, fence);
+  Check(pictures);
+  return body;
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ int RunPreview(const Arguments& args) {
   QColor page(Qt::white);
   if (line.IsSet("page-color")) {
     TColorRef color = 0;
-    if (!ParseColor(line.Value("page-color"), color) || line.Value("page-color").size() != 7) {
+    if (!authoring::ParseColor(line.Value("page-color"), color) || line.Value("page-color").size() != 7) {
       throw ToolError("", "--page-color " + line.Value("page-color") + ": expected #RRGGBB");
     }
     page = QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -105,7 +113,7 @@ int RunConvert(const Arguments& args) {
   line.TakeFlag("allow-outside", kAllowOutsideAbout);
   if (!line.Parse(args)) return 0;
   const std::string& in = line.Operands()[0];
-  if (!IsChapterFileName(in)) throw ToolError(in, kChapterKinds);
+  if (!authoring::IsChapterFileName(in)) throw ToolError(in, authoring::kChapterKinds);
   RefuseInputAsOutput(in, line.Output());
   WriteOutput(line.Output(), Converted(in, line.IsSet("allow-outside"), true), kPlainFileMode);
   return 0;

@@ -3,7 +3,7 @@
 // They need the QGuiApplication that tomel-build's main makes.
 #pragma once
 
-#include "tool.h"
+#include "common/tool.h"
 
 namespace tomel::tools {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "command_line.h"
-#include "lang_table.h"
+#include "common/command_line.h"
+#include "tomel-lang/lang_table.h"
 #include "support/file_identity.h"
 #include "support/file_write.h"
 #include "support/language.h"
-#include "tool.h"
+#include "common/tool.h"
 
 namespace {
 

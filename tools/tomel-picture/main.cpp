@@ -1,5 +1,5 @@
 // tomel-picture: converts images to text pictures and back.
-#include "picture_tool.h"
+#include "tomel-picture/picture_tool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "picture_tool.h"
+#include "tomel-picture/picture_tool.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -11,7 +11,7 @@
 #include <iostream>
 #include <new>
 
-#include "command_line.h"
+#include "common/command_line.h"
 #include "pictures/byte_image.h"
 #include "pictures/text_picture.h"
 #include "support/file_identity.h"

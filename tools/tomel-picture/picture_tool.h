@@ -1,7 +1,7 @@
 // The commands of tomel-picture: images to text pictures and back.
 #pragma once
 
-#include "tool.h"
+#include "common/tool.h"
 
 namespace tomel::picturetool {
 

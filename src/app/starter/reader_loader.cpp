@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "storage/file_handle.h"
+
 namespace tomel {
 namespace {
 
@@ -33,13 +35,11 @@ void CopyMessage(char* to, std::size_t size, const char* message) {
 
 int InflateReader(const unsigned char* packed, std::size_t size, bool& damaged) {
   damaged = false;
-  const int fd = AnonymousFile();
+  TFileHandle file(AnonymousFile());
+  const int fd = file.Get();
   if (fd < 0) return -1;
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) {
-    ::close(fd);
-    return -1;
-  }
+  if (inflateInit(&stream) != Z_OK) return -1;
   stream.next_in = const_cast<unsigned char*>(packed);
   stream.avail_in = static_cast<uInt>(size);
   unsigned char buffer[1 << 15];
@@ -61,13 +61,10 @@ int InflateReader(const unsigned char* packed, std::size_t size, bool& damaged) 
     if (ok && status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) ok = false, damaged = true;  // cut short
   }
   inflateEnd(&stream);
-  if (!ok) {
-    ::close(fd);
-    return -1;
-  }
+  if (!ok) return -1;
   // Nothing may change the reader once it is in memory.
   ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-  return fd;
+  return file.Release();
 }
 
 void* OpenReader(int fd, char* error, std::size_t size) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "app/starter/runtime_index.h"
+#include "runtime/runtime_index.h"
 
 namespace tomel {
 

@@ -14,7 +14,8 @@
 #include <initializer_list>
 #include <new>
 
-#include "app/starter/sha256.h"
+#include "runtime/sha256.h"
+#include "storage/file_handle.h"
 
 namespace tomel {
 namespace {
@@ -26,21 +27,6 @@ constexpr char kStampHeader[] = "tomel-stamp 1\n";
 // A temporary folder this old belongs to a start that ended half-way.
 constexpr time_t kStaleSeconds = 3600;
 
-// A descriptor closed at the end of its scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Memory from malloc, freed at the end of its scope.
 class Buffer {
  public:
@@ -48,24 +34,11 @@ class Buffer {
   ~Buffer() { std::free(data_); }
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
-  unsigned char* get() const { return data_; }
+  unsigned char* Get() const { return data_; }
 
  private:
   unsigned char* data_;
 };
-
-bool ReadAt(int fd, void* to, std::size_t size, std::uint64_t at) {
-  auto* bytes = static_cast<unsigned char*>(to);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    at += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
 
 bool WriteAll(int fd, const void* from, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(from);
@@ -81,14 +54,14 @@ bool WriteAll(int fd, const void* from, std::size_t size) {
 
 // Reads a small file whole (at most `limit` bytes) into malloc'd memory.
 char* ReadSmallFile(int dirFd, const char* name, std::size_t limit, std::size_t& size) {
-  Fd fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  TFileHandle fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   if (static_cast<std::uint64_t>(st.st_size) > limit) return nullptr;
   size = static_cast<std::size_t>(st.st_size);
   char* text = static_cast<char*>(std::malloc(size + 1));
   if (!text) return nullptr;
-  if (!ReadAt(fd.get(), text, size, 0)) {
+  if (!ReadFileAt(fd.Get(), text, size, 0)) {
     std::free(text);
     return nullptr;
   }
@@ -123,22 +96,28 @@ void Describe(TRuntimeProblem& problem, const char* doing, const char* path, int
   }
 }
 
+// The listing of the open folder `folder`, which then holds it (closedir
+// closes it); null, and `folder` still open, when it cannot be listed.
+DIR* OpenListing(TFileHandle& folder) {
+  if (!folder.IsOpen()) return nullptr;
+  DIR* dir = ::fdopendir(folder.Get());
+  if (dir) folder.Release();
+  return dir;
+}
+
 // Removes a folder and everything in it, following no links, at most `depth` deep.
 void RemoveTree(int parentFd, const char* name, int depth) {
   if (depth > 0) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      if (DIR* dir = ::fdopendir(fd)) {
-        while (const dirent* entry = ::readdir(dir)) {
-          if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-          if (::unlinkat(fd, entry->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM)) {
-            RemoveTree(fd, entry->d_name, depth - 1);
-          }
+    TFileHandle folder(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (DIR* dir = OpenListing(folder)) {
+      const int fd = ::dirfd(dir);
+      while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (::unlinkat(fd, entry->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM)) {
+          RemoveTree(fd, entry->d_name, depth - 1);
         }
-        ::closedir(dir);
-      } else {
-        ::close(fd);
       }
+      ::closedir(dir);
     }
   }
   ::unlinkat(parentFd, name, AT_REMOVEDIR);
@@ -188,7 +167,7 @@ int InflateFile(const TCarriedRuntime& runtime, const TRuntimeFile& file, int ou
   if (inflateInit(&stream) != Z_OK) return ENOMEM;
   Buffer in(kChunk);
   Buffer buffer(4 * kChunk);
-  if (!in.get() || !buffer.get()) {
+  if (!in.Get() || !buffer.Get()) {
     inflateEnd(&stream);
     return ENOMEM;
   }
@@ -205,15 +184,15 @@ int InflateFile(const TCarriedRuntime& runtime, const TRuntimeFile& file, int ou
         break;
       }
       const std::size_t take = file.packed - read < kChunk ? static_cast<std::size_t>(file.packed - read) : kChunk;
-      if (!ReadAt(runtime.bookFd, in.get(), take, base + read)) {
+      if (!ReadFileAt(runtime.bookFd, in.Get(), take, base + read)) {
         error = EBADMSG;
         break;
       }
       read += take;
-      stream.next_in = in.get();
+      stream.next_in = in.Get();
       stream.avail_in = static_cast<uInt>(take);
     }
-    stream.next_out = buffer.get();
+    stream.next_out = buffer.Get();
     stream.avail_out = 4 * kChunk;
     status = inflate(&stream, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END) {
@@ -226,8 +205,8 @@ int InflateFile(const TCarriedRuntime& runtime, const TRuntimeFile& file, int ou
       error = EBADMSG;
       break;
     }
-    sha.Add(buffer.get(), produced);
-    if (out >= 0 && !WriteAll(out, buffer.get(), produced)) error = errno ? errno : EIO;
+    sha.Add(buffer.Get(), produced);
+    if (out >= 0 && !WriteAll(out, buffer.Get(), produced)) error = errno ? errno : EIO;
   }
   inflateEnd(&stream);
   if (error != 0) return error;
@@ -242,20 +221,20 @@ int InflateFile(const TCarriedRuntime& runtime, const TRuntimeFile& file, int ou
 
 // SHA-256 of a file in the cache, compared with the index's.
 bool FileDigestHolds(int rootFd, const TRuntimeFile& file) {
-  Fd fd(::openat(rootFd, file.path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return false;
+  TFileHandle fd(::openat(rootFd, file.path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.Get() < 0) return false;
   Buffer buffer(4 * kChunk);
-  if (!buffer.get()) return false;
+  if (!buffer.Get()) return false;
   TSha256 sha;
   std::uint64_t total = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.get(), 4 * kChunk);
+    const ssize_t n = ::read(fd.Get(), buffer.Get(), 4 * kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     total += static_cast<std::uint64_t>(n);
     if (total > file.size) return false;
-    sha.Add(buffer.get(), static_cast<std::size_t>(n));
+    sha.Add(buffer.Get(), static_cast<std::size_t>(n));
   }
   unsigned char digest[TSha256::kSize];
   sha.Finish(digest);
@@ -279,8 +258,8 @@ bool StampOf(int rootFd, const char* path, FileStamp& stamp) {
 bool WriteStamp(int rootFd, const TRuntimeIndex& index) {
   const std::size_t lineMax = 6 * 21 + 8;
   Buffer text(sizeof kStampHeader + index.count * lineMax);
-  if (!text.get()) return false;
-  char* at = reinterpret_cast<char*>(text.get());
+  if (!text.Get()) return false;
+  char* at = reinterpret_cast<char*>(text.Get());
   at += std::snprintf(at, sizeof kStampHeader, "%s", kStampHeader);
   for (std::size_t i = 0; i < index.count; ++i) {
     FileStamp s{};
@@ -292,8 +271,8 @@ bool WriteStamp(int rootFd, const TRuntimeIndex& index) {
   std::snprintf(temporary, sizeof temporary, "%s.%ld", kStampName, static_cast<long>(::getpid()));
   bool ok = false;
   {
-    Fd fd(::openat(rootFd, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    ok = fd.get() >= 0 && WriteAll(fd.get(), text.get(), static_cast<std::size_t>(at - reinterpret_cast<char*>(text.get())));
+    TFileHandle fd(::openat(rootFd, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    ok = fd.Get() >= 0 && WriteAll(fd.Get(), text.Get(), static_cast<std::size_t>(at - reinterpret_cast<char*>(text.Get())));
   }
   ok = ok && ::renameat(rootFd, temporary, rootFd, kStampName) == 0;
   if (!ok) ::unlinkat(rootFd, temporary, 0);
@@ -328,13 +307,10 @@ long ChangedFiles(int rootFd, const TRuntimeIndex& index, bool* changed) {
 
 // Removes what earlier starts left half-way in the cache.
 void RemoveStale(const char* root) {
-  const int fd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
+  TFileHandle folder(::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = OpenListing(folder);
+  if (!dir) return;
+  const int fd = ::dirfd(dir);
   const time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     if (std::strncmp(entry->d_name, ".unpack-", 8) != 0 && std::strncmp(entry->d_name, ".old-", 5) != 0) continue;
@@ -348,8 +324,8 @@ void RemoveStale(const char* root) {
 
 // Unpacks every file and the index into the new folder `folder`.
 bool UnpackInto(const TCarriedRuntime& runtime, const char* folder, TRuntimeProblem& problem) {
-  Fd root(::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (root.get() < 0) {
+  TFileHandle root(::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root.Get() < 0) {
     Describe(problem, "opening", folder, errno);
     return false;
   }
@@ -358,10 +334,10 @@ bool UnpackInto(const TCarriedRuntime& runtime, const char* folder, TRuntimeProb
     const TRuntimeFile& file = index.files[i];
     char path[4096];
     Join(path, sizeof path, folder, file.path);
-    int error = MakeParents(root.get(), file.path);
+    int error = MakeParents(root.Get(), file.path);
     if (error == 0) {
-      Fd out(::openat(root.get(), file.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.mode));
-      error = out.get() < 0 ? errno : InflateFile(runtime, file, out.get());
+      TFileHandle out(::openat(root.Get(), file.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.mode));
+      error = out.Get() < 0 ? errno : InflateFile(runtime, file, out.Get());
     }
     if (error == EBADMSG) {
       std::snprintf(problem.text, sizeof problem.text,
@@ -373,8 +349,8 @@ bool UnpackInto(const TCarriedRuntime& runtime, const char* folder, TRuntimeProb
       return false;
     }
   }
-  Fd out(::openat(root.get(), kIndexName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (out.get() < 0 || !WriteAll(out.get(), runtime.indexText, runtime.indexSize) || !WriteStamp(root.get(), index)) {
+  TFileHandle out(::openat(root.Get(), kIndexName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (out.Get() < 0 || !WriteAll(out.Get(), runtime.indexText, runtime.indexSize) || !WriteStamp(root.Get(), index)) {
     Describe(problem, "writing", folder, errno ? errno : EIO);
     return false;
   }
@@ -382,57 +358,6 @@ bool UnpackInto(const TCarriedRuntime& runtime, const char* folder, TRuntimeProb
 }
 
 }  // namespace
-
-bool ReadRuntimeTrailer(int fd, std::uint64_t& fileSize, TRuntimeTrailer& trailer) {
-  fileSize = 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  fileSize = static_cast<std::uint64_t>(st.st_size);
-  unsigned char tail[kRuntimeTrailerSize];
-  return fileSize >= kRuntimeTrailerSize && ReadAt(fd, tail, sizeof tail, fileSize - sizeof tail) &&
-         ParseRuntimeTrailer(tail, fileSize, trailer);
-}
-
-bool ReadCarriedRuntime(int fd, TCarriedRuntime& runtime, TRuntimeProblem& problem) {
-  std::uint64_t fileSize = 0;
-  if (!ReadRuntimeTrailer(fd, fileSize, runtime.trailer)) return false;
-  runtime.bookFd = fd;
-  const auto damaged = [&problem](const char* why) {
-    std::snprintf(problem.text, sizeof problem.text, "The Qt runtime this book carries is damaged (%s).", why);
-    return false;
-  };
-  Buffer packed(runtime.trailer.indexPacked);
-  runtime.indexText = static_cast<char*>(std::malloc(runtime.trailer.indexSize + 1));
-  runtime.index = static_cast<TRuntimeIndex*>(std::malloc(sizeof(TRuntimeIndex)));
-  if (!packed.get() || !runtime.indexText || !runtime.index) return damaged("out of memory");
-  new (runtime.index) TRuntimeIndex;
-  if (!ReadAt(fd, packed.get(), runtime.trailer.indexPacked, runtime.trailer.indexOffset)) return damaged("unreadable");
-  uLongf size = runtime.trailer.indexSize;
-  if (uncompress(reinterpret_cast<Bytef*>(runtime.indexText), &size, packed.get(), runtime.trailer.indexPacked) != Z_OK ||
-      size != runtime.trailer.indexSize) {
-    return damaged("its index does not inflate");
-  }
-  runtime.indexSize = size;
-  runtime.indexText[size] = '\0';
-  TSha256 sha;
-  sha.Add(runtime.indexText, runtime.indexSize);
-  unsigned char digest[TSha256::kSize];
-  sha.Finish(digest);
-  if (std::memcmp(digest, runtime.trailer.digest, sizeof digest) != 0) return damaged("its index does not match its digest");
-  const char* error = nullptr;
-  if (!ParseRuntimeIndex(runtime.indexText, runtime.indexSize,
-                         runtime.trailer.indexOffset - runtime.trailer.runtimeOffset, *runtime.index, error)) {
-    return damaged(error);
-  }
-  return true;
-}
-
-void ReleaseCarriedRuntime(TCarriedRuntime& runtime) {
-  std::free(runtime.indexText);
-  std::free(runtime.index);
-  runtime.indexText = nullptr;
-  runtime.index = nullptr;
-}
 
 bool RuntimeCacheRoot(char* path, std::size_t size) {
   const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -448,22 +373,22 @@ bool RuntimeCacheRoot(char* path, std::size_t size) {
 }
 
 bool RuntimeFolderReady(const TCarriedRuntime& runtime, const char* folder) {
-  Fd root(::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (root.get() < 0) return false;
+  TFileHandle root(::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root.Get() < 0) return false;
   std::size_t size = 0;
-  char* index = ReadSmallFile(root.get(), kIndexName, kMaxRuntimeIndexBytes, size);
+  char* index = ReadSmallFile(root.Get(), kIndexName, kMaxRuntimeIndexBytes, size);
   const bool sameIndex = index && size == runtime.indexSize && std::memcmp(index, runtime.indexText, size) == 0;
   std::free(index);
   if (!sameIndex) return false;
   const TRuntimeIndex& files = *runtime.index;
   bool changed[kMaxRuntimeFiles] = {};
-  const long count = ChangedFiles(root.get(), files, changed);
+  const long count = ChangedFiles(root.Get(), files, changed);
   if (count == 0) return true;
   // Verify again what changed (everything without a stamp); restamp if it holds.
   for (std::size_t i = 0; i < files.count; ++i) {
-    if ((count < 0 || changed[i]) && !FileDigestHolds(root.get(), files.files[i])) return false;
+    if ((count < 0 || changed[i]) && !FileDigestHolds(root.Get(), files.files[i])) return false;
   }
-  WriteStamp(root.get(), files);
+  WriteStamp(root.Get(), files);
   return true;
 }
 
@@ -481,16 +406,14 @@ bool ReadyRuntime(const TCarriedRuntime& runtime, const char* root, char* folder
     Describe(problem, "making a folder in", root, errno);
     return false;
   }
-  const int rootFd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const TFileHandle rootFolder(::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int rootFd = rootFolder.Get();
   const char* unpackingName = unpacking + std::strlen(root) + 1;
   bool ready = UnpackInto(runtime, unpacking, problem);
   // Into place. A folder already there is another start's (then it is used)
   // or a damaged one (then it is moved aside and removed).
   for (int attempt = 0; ready && attempt < 4; ++attempt) {
-    if (::rename(unpacking, folder) == 0) {
-      ::close(rootFd);
-      return true;
-    }
+    if (::rename(unpacking, folder) == 0) return true;
     if (errno != EEXIST && errno != ENOTEMPTY) {
       Describe(problem, "placing", folder, errno);
       ready = false;
@@ -502,7 +425,6 @@ bool ReadyRuntime(const TCarriedRuntime& runtime, const char* root, char* folder
     if (::rename(folder, aside) == 0) RemoveTree(rootFd, aside + std::strlen(root) + 1, 8);
   }
   RemoveTree(rootFd, unpackingName, 8);
-  if (rootFd >= 0) ::close(rootFd);
   if (ready && RuntimeFolderReady(runtime, folder)) return true;
   if (problem.text[0] == '\0') {
     std::snprintf(problem.text, sizeof problem.text, "The Qt runtime this book carries could not be placed in %s.",

@@ -13,40 +13,16 @@
 // renamed into place, so a start never sees half a runtime: of two starts
 // that unpack at once, one rename wins and the other uses the winner's.
 //
-// Plain C++ on the C library and zlib, for the starter.
+// Plain C++ on the C library and zlib, for the starter. Reading the runtime
+// from the book: runtime/carried_runtime.h.
 #pragma once
 
 #include <cstddef>
 
-#include "app/starter/runtime_index.h"
-#include "storage/runtime_trailer.h"
+#include "runtime/carried_runtime.h"
+#include "runtime/runtime_problem.h"
 
 namespace tomel {
-
-// A book's runtime, read and checked from the open book file.
-struct TCarriedRuntime {
-  int bookFd = -1;
-  TRuntimeTrailer trailer;
-  char* indexText = nullptr;  // owned (malloc); the inflated index
-  std::size_t indexSize = 0;
-  TRuntimeIndex* index = nullptr;  // owned (malloc)
-};
-
-// What went wrong, for the user: `text` is a whole sentence or two.
-struct TRuntimeProblem {
-  bool noSpace = false;
-  char text[1024] = {};
-};
-
-// The size of the open regular file `fd` (0 for anything else) and, when it
-// carries a runtime, the trailer at its end; false when it carries none.
-bool ReadRuntimeTrailer(int fd, std::uint64_t& fileSize, TRuntimeTrailer& trailer);
-
-// Reads the trailer, the index and its digest from the book file `fd`. False
-// when the book carries no runtime; false with `problem.text` set when it
-// carries a damaged one.
-bool ReadCarriedRuntime(int fd, TCarriedRuntime& runtime, TRuntimeProblem& problem);
-void ReleaseCarriedRuntime(TCarriedRuntime& runtime);
 
 // The cache folder that holds runtimes: $XDG_CACHE_HOME/tomel/runtime when
 // that is an absolute path, else $HOME/.cache/tomel/runtime. False when

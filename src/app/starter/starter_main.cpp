@@ -18,13 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/starter/huge_pages.h"
 #include "app/starter/image_check.h"
 #include "app/starter/notice.h"
 #include "app/starter/reader_loader.h"
 #include "app/starter/reader_start.h"
 #include "app/starter/runtime_cache.h"
-#include "storage/runtime_trailer.h"
+#include "runtime/carried_runtime.h"
+#include "storage/file_handle.h"
+#include "storage/huge_pages.h"
 
 static_assert(tomel::kImageLimit == tomel::kRuntimeBookOffset);
 
@@ -78,7 +79,8 @@ int Run(void* reader, TReaderStart& start) {
 int Start(int argc, char** argv) {
   const char* program = BaseName(argc > 0 && argv[0] ? argv[0] : "tomel");
   const bool restarted = ForgetHugePagesRestart();
-  const int book = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  const TFileHandle bookFile(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+  const int book = bookFile.Get();
   // A large book starts again at once, with huge pages for its text.
   if (!restarted && book >= 0 && BookBytes(book) >= kHugePagesFrom) RestartWithHugePages(argv);
 

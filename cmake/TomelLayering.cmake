@@ -1,0 +1,63 @@
+# The libraries' layering, checked when the build is configured. The folders
+# of src/ are layers, lowest first; a target of one layer links only targets
+# of its own layer or of those below it, and never a target of tools/ (the
+# command-line fronts stand on src/, not the other way round).
+#
+# tomel_check_layering(LAYER...) checks every target defined under src/.
+function(tomel_collect_targets folder out)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    tomel_collect_targets(${subfolder} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The layer of a target: its folder under src/ ("storage"), "tools" for one
+# under tools/, or empty for anything else (a third-party target, the tests).
+function(tomel_layer_of target out)
+  set(layer "")
+  if(TARGET ${target})
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(folder ${target} SOURCE_DIR)
+    if(NOT imported AND folder)
+      cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+      if(relative MATCHES "^src/([^/]+)")
+        set(layer ${CMAKE_MATCH_1})
+      elseif(relative MATCHES "^tools(/|$)")
+        set(layer tools)
+      endif()
+    endif()
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
+function(tomel_check_layering)
+  set(layers ${ARGN})
+  tomel_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    tomel_layer_of(${target} layer)
+    if(layer STREQUAL "" OR layer STREQUAL "tools")
+      continue()
+    endif()
+    list(FIND layers ${layer} rank)
+    if(rank LESS 0)
+      message(FATAL_ERROR "Layering: src/${layer} (target ${target}) is in no layer; add it to the list")
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      tomel_layer_of("${link}" used)
+      if(used STREQUAL "tools")
+        message(FATAL_ERROR "Layering: ${target} (src/${layer}) links ${link}, a target of tools/; "
+                            "what both need belongs in a library under src/")
+      endif()
+      list(FIND layers "${used}" usedRank)
+      if(usedRank GREATER rank)
+        message(FATAL_ERROR "Layering: ${target} (src/${layer}) links ${link} (src/${used}), a layer above it")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

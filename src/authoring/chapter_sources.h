@@ -1,0 +1,74 @@
+// Chapter sources: the kinds of file a chapter is made from, and importing
+// them. One registry for tomel-build's manifests, its convert command and the
+// builder's Import: a kind is known by its file name's extension, and its
+// importer gives one chapter or many, each with its title.
+//
+// Today's kinds give one chapter a file: RTF and text taken byte for byte,
+// Markdown and HTML converted to RTF (richtext/chapter_tools.h), their
+// pictures let in by a fence (PictureFence).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "authoring/result.h"
+#include "richtext/chapter_tools.h"
+#include "storage/file_read.h"
+
+namespace tomel::authoring {
+
+// A chapter as a source gave it: its title and its body as the book stores it.
+struct TImportedChapter {
+  std::string title;
+  std::string body;
+};
+
+// How to import: which pictures Markdown and HTML may take in, and the most
+// bytes a source file may have.
+struct TImportOptions {
+  // The folder the pictures may come from; empty: the source file's own.
+  std::string pictureFolder;
+  // Any picture, wherever it lies.
+  bool allowOutside = false;
+  std::size_t limit = kMaxInputBytes;
+};
+
+struct TSourceKind {
+  std::string_view name;  // "Markdown"
+  std::span<const std::string_view> extensions;  // without the dot, lower case
+  richtext::SourceKind format;
+  // Gives the chapters of a source file's bytes; a failure or warnings go in `result`.
+  void (*import)(const TSourceKind& kind, std::string_view source, const std::string& path,
+                 const TImportOptions& options, std::vector<TImportedChapter>& chapters, TResult& result);
+};
+
+// Every kind, in the order the file dialogs list them.
+std::span<const TSourceKind> SourceKinds();
+
+// The kind of a file by its name's extension, letter case ignored; null for none.
+const TSourceKind* SourceKindOf(const std::string& path);
+inline bool IsChapterFileName(const std::string& path) { return SourceKindOf(path) != nullptr; }
+
+// Why a file of another kind is refused.
+inline constexpr const char* kChapterKinds = "chapter files must be .rtf, .txt, .md or .html";
+
+// The filter of a file dialog that picks chapter files, in Qt's form:
+// "Chapter files (*.rtf *.txt ...)", untranslated.
+std::string ChapterFileFilter();
+
+// Reads the chapter file `path` and gives its chapters (appended to
+// `chapters`). Fails, with the file as the subject, for a file of no chapter
+// kind (kChapterKinds), one that cannot be read, is not a regular file or is
+// larger than `options.limit`; warns of each picture left out.
+TResult ImportChapters(const std::string& path, const TImportOptions& options, std::vector<TImportedChapter>& chapters);
+
+// What lets in the pictures of the Markdown or HTML chapter `chapter`: those
+// inside `folder`, or any with `allowOutside`. Each picture left out becomes
+// a warning in `result`, which must outlive the fence's use.
+richtext::TPictureFence PictureFence(const std::string& chapter, const std::string& folder, bool allowOutside,
+                                     TResult& result);
+
+}  // namespace tomel::authoring
