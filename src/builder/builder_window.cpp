@@ -28,6 +28,7 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -141,18 +142,6 @@ QIcon StyleIcon(const char* name, QStyle::StandardPixmap pixmap) {
 // modified mark, and "[*][*]" as the text "[*]".
 QString PlainTitle(QString title) { return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")); }
 
-// Adds the named actions of `window` to a menu or tool bar; a null name adds a separator.
-template <typename Bar>
-void AddNamed(Bar* bar, const QWidget& window, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (name == nullptr) {
-      bar->addSeparator();
-    } else if (auto* action = window.findChild<QAction*>(QString::fromLatin1(name))) {
-      bar->addAction(action);
-    }
-  }
-}
-
 }  // namespace
 
 TBuilderWindow::TBuilderWindow(TBuilderOptions options)
@@ -161,8 +150,8 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   setAcceptDrops(true);
   setWindowIcon(QIcon::fromTheme(QStringLiteral("tomel")));
 
-  viewer_ = std::make_unique<TTomel>();
-  viewer_->SetReadOnlyMode(false);
+  document_ = std::make_unique<TBookDocument>();
+  TTomel& viewer = Viewer();
   // The author's own text always copies, whatever the book allows readers.
   TextEdit().SetKeyFilter({});
 
@@ -170,7 +159,7 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   frame_->setObjectName(QStringLiteral("BookFrame"));
   frame_->setAlignment(Qt::AlignCenter);
   frame_->setBackgroundRole(QPalette::Dark);
-  frame_->setWidget(viewer_->ViewForm());
+  frame_->setWidget(viewer.ViewForm());
   setCentralWidget(frame_);
 
   BuildActions();
@@ -185,15 +174,17 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   connect(warningsButton_, &QToolButton::clicked, this, [this] { ShowWarningList(); });
   statusBar()->addPermanentWidget(warningsButton_);
 
-  viewer_->OnTitleChange = [this](TTomel&) { BookChanged(); };
+  viewer.OnTitleChange = [this](TTomel&) { BookChanged(); };
+  connect(document_.get(), &TBookDocument::Changed, this, [this] {
+    BookChanged();
+    FitView();
+  });
   richtext::TRichEdit* edit = &TextEdit();
   connect(edit, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& f) { UpdateFormatActions(f); });
   connect(edit, &QTextEdit::cursorPositionChanged, this, [this] { UpdateParagraphActions(); });
-  for (auto signal : {&QTextEdit::copyAvailable, &QTextEdit::undoAvailable, &QTextEdit::redoAvailable}) {
-    connect(edit, signal, this, [this] { UpdateActions(); });
-  }
+  connect(edit, &QTextEdit::copyAvailable, this, [this] { UpdateActions(); });
   edit->installEventFilter(this);
-  QListWidget* list = viewer_->ChapterList();
+  QListWidget* list = viewer.ChapterList();
   list->viewport()->installEventFilter(this);
   auto* deleteKey = new QShortcut(QKeySequence::Delete, list, nullptr, nullptr, Qt::WidgetShortcut);
   connect(deleteKey, &QShortcut::activated, this, [this] { DeleteChapter(); });
@@ -202,7 +193,7 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   // Room for the book and the bars, within the screen.
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize available = screen ? screen->availableSize() : QSize(1024, 768);
-  QSize wanted = viewer_->ViewForm()->size() + QSize(2 * kFrameMargin + 4, 2 * kFrameMargin + 120);
+  QSize wanted = viewer.ViewForm()->size() + QSize(2 * kFrameMargin + 4, 2 * kFrameMargin + 120);
   if (const QToolBar* bar = findChild<QToolBar*>()) wanted.setWidth(std::max(wanted.width(), bar->sizeHint().width() + 8));
   resize(std::clamp(wanted.width(), 720, std::max(720, available.width())),
          std::clamp(wanted.height(), 540, std::max(540, available.height())));
@@ -210,11 +201,14 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
 
 TBuilderWindow::~TBuilderWindow() {
   // The viewer takes its window back from the frame before the frame goes.
-  viewer_->OnTitleChange = nullptr;
-  viewer_.reset();
+  Viewer().OnTitleChange = nullptr;
+  TextEdit().disconnect(this);
+  TextEdit().removeEventFilter(this);
+  document_->disconnect(this);
+  document_.reset();
 }
 
-richtext::TRichEdit& TBuilderWindow::TextEdit() const { return *viewer_->TextEdit(); }
+richtext::TRichEdit& TBuilderWindow::TextEdit() const { return *Viewer().TextEdit(); }
 
 QAction* TBuilderWindow::Action(const QString& name) const { return findChild<QAction*>(name); }
 
@@ -246,82 +240,97 @@ void TBuilderWindow::BuildActions() {
     });
   };
 
+  TBuilderActions& acts = actions_;
   // File
-  QAction* a = MakeAction("New", "&New", QKeySequence::New);
+  QAction* a = acts.newBook = MakeAction("New", "&New", QKeySequence::New);
   a->setIcon(StyleIcon("document-new", QStyle::SP_FileIcon));
   command(a, [this] { NewCommand(); });
-  a = MakeAction("Open", "&Open...", QKeySequence::Open);
+  a = acts.open = MakeAction("Open", "&Open...", QKeySequence::Open);
   a->setIcon(StyleIcon("document-open", QStyle::SP_DialogOpenButton));
   command(a, [this] { OpenCommand(); });
-  a = MakeAction("Save", "&Save", QKeySequence::Save);
+  a = acts.save = MakeAction("Save", "&Save", QKeySequence::Save);
   a->setIcon(StyleIcon("document-save", QStyle::SP_DialogSaveButton));
   command(a, [this] { Save(); });
-  a = MakeAction("SaveAs", "Save &As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  a = acts.saveAs = MakeAction("SaveAs", "Save &As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   a->setIcon(ThemeIcon("document-save-as", {}));
   command(a, [this] { SaveAs(); });
-  command(MakeAction("ExportFolder", "&Export as Folder..."), [this] { ExportFolder(); });
-  a = MakeAction("RunBook", "&Run the Book", QKeySequence(Qt::Key_F5));
+  acts.exportFolder = MakeAction("ExportFolder", "&Export as Folder...");
+  command(acts.exportFolder, [this] { ExportFolder(); });
+  a = acts.runBook = MakeAction("RunBook", "&Run the Book", QKeySequence(Qt::Key_F5));
   a->setIcon(StyleIcon("media-playback-start", QStyle::SP_MediaPlay));
   command(a, [this] { RunBook(); });
-  a = MakeAction("Quit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q));
+  a = acts.quit = MakeAction("Quit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q));
   a->setIcon(ThemeIcon("application-exit", {}));
   command(a, [this] { close(); });
 
+  // Edit: undo and redo name the step they take back or do again.
+  QUndoStack& history = document_->History();
+  a = acts.undo = history.createUndoAction(this, TranslateQ("&Undo"));
+  a->setObjectName(QStringLiteral("Undo"));
+  a->setShortcut(QKeySequence::Undo);
+  a->setIcon(StyleIcon("edit-undo", QStyle::SP_ArrowBack));
+  a = acts.redo = history.createRedoAction(this, TranslateQ("&Redo"));
+  a->setObjectName(QStringLiteral("Redo"));
+  a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  a->setIcon(StyleIcon("edit-redo", QStyle::SP_ArrowForward));
+  richtext::TRichEdit* edit = &TextEdit();
+  acts.cut = MakeAction("Cut", "Cu&t", QKeySequence::Cut);
+  command(acts.cut, [edit] { edit->cut(); });
+  acts.copy = MakeAction("Copy", "&Copy", QKeySequence::Copy);
+  command(acts.copy, [edit] { edit->copy(); });
+  acts.paste = MakeAction("Paste", "&Paste", QKeySequence::Paste);
+  command(acts.paste, [edit] { edit->paste(); });
+  acts.selectAll = MakeAction("SelectAll", "Select A&ll", QKeySequence::SelectAll);
+  command(acts.selectAll, [edit] { edit->selectAll(); });
+  a = acts.find = MakeAction("Find", "&Find...", QKeySequence::Find);
+  a->setIcon(ThemeIcon("edit-find", {}));
+  command(a, [this] { Viewer().Find(); });
+  a = acts.replace = MakeAction("Replace", "Find and R&eplace...", QKeySequence(Qt::CTRL | Qt::Key_H));
+  a->setIcon(ThemeIcon("edit-find-replace", {}));
+  command(a, [this] { ShowReplace(); });
+
   // Chapters
-  a = MakeAction("AddChapter", "&Add Chapter", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+  a = acts.addChapter = MakeAction("AddChapter", "&Add Chapter", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
   a->setIcon(StyleIcon("list-add", QStyle::SP_FileDialogNewFolder));
   command(a, [this] { AddChapter(); });
-  a = MakeAction("ImportFiles", "&Import Files...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+  a = acts.importFiles = MakeAction("ImportFiles", "&Import Files...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
   a->setIcon(ThemeIcon("document-import", {}));
   command(a, [this] { ImportCommand(); });
-  command(MakeAction("RenameChapter", "&Rename...", QKeySequence(Qt::Key_F2)), [this] { RenameChapter(); });
-  command(MakeAction("TitleColor", "&Title Colour..."), [this] { ChooseTitleColor(); });
-  command(MakeAction("PageColor", "&Page Colour..."), [this] { ChoosePageColor(); });
-  toggle(MakeAction("RichText", "Ric&h Text"), [this](bool on) { SetRichText(on); });
-  a = MakeAction("MoveUp", "Move &Up", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up));
+  acts.renameChapter = MakeAction("RenameChapter", "&Rename...", QKeySequence(Qt::Key_F2));
+  command(acts.renameChapter, [this] { RenameChapter(); });
+  acts.titleColor = MakeAction("TitleColor", "&Title Colour...");
+  command(acts.titleColor, [this] { ChooseTitleColor(); });
+  acts.pageColor = MakeAction("PageColor", "&Page Colour...");
+  command(acts.pageColor, [this] { ChoosePageColor(); });
+  acts.richText = MakeAction("RichText", "Ric&h Text");
+  toggle(acts.richText, [this](bool on) { SetRichText(on); });
+  a = acts.moveUp = MakeAction("MoveUp", "Move &Up", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up));
   a->setIcon(StyleIcon("go-up", QStyle::SP_ArrowUp));
   command(a, [this] { MoveChapterBy(-1); });
-  a = MakeAction("MoveDown", "Move Do&wn", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down));
+  a = acts.moveDown = MakeAction("MoveDown", "Move Do&wn", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down));
   a->setIcon(StyleIcon("go-down", QStyle::SP_ArrowDown));
   command(a, [this] { MoveChapterBy(1); });
-  a = MakeAction("DeleteChapter", "&Delete Chapter...");
+  a = acts.deleteChapter = MakeAction("DeleteChapter", "&Delete Chapter...");
   a->setIcon(StyleIcon("edit-delete", QStyle::SP_TrashIcon));
   command(a, [this] { DeleteChapter(); });
 
   // Text
-  richtext::TRichEdit* edit = &TextEdit();
-  a = MakeAction("Undo", "&Undo", QKeySequence::Undo);
-  a->setIcon(StyleIcon("edit-undo", QStyle::SP_ArrowBack));
-  command(a, [edit] { edit->undo(); });
-  a = MakeAction("Redo", "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y));
-  a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-  a->setIcon(StyleIcon("edit-redo", QStyle::SP_ArrowForward));
-  command(a, [edit] { edit->redo(); });
-  command(MakeAction("Cut", "Cu&t", QKeySequence::Cut), [edit] { edit->cut(); });
-  command(MakeAction("Copy", "&Copy", QKeySequence::Copy), [edit] { edit->copy(); });
-  command(MakeAction("Paste", "&Paste", QKeySequence::Paste), [edit] { edit->paste(); });
-  command(MakeAction("SelectAll", "Select A&ll", QKeySequence::SelectAll), [edit] { edit->selectAll(); });
-  a = MakeAction("Find", "&Find...", QKeySequence::Find);
-  a->setIcon(ThemeIcon("edit-find", {}));
-  command(a, [this] { viewer_->Find(); });
-  a = MakeAction("Replace", "Find and R&eplace...", QKeySequence(Qt::CTRL | Qt::Key_H));
-  a->setIcon(ThemeIcon("edit-find-replace", {}));
-  command(a, [this] { ShowReplace(); });
-  a = MakeAction("Bold", "&Bold", QKeySequence::Bold);
+  a = acts.bold = MakeAction("Bold", "&Bold", QKeySequence::Bold);
   a->setIcon(ThemeIcon("format-text-bold", GlyphIcon(Glyph::Bold)));
   toggle(a, [this](bool on) { SetBold(on); });
-  a = MakeAction("Italic", "&Italic", QKeySequence::Italic);
+  a = acts.italic = MakeAction("Italic", "&Italic", QKeySequence::Italic);
   a->setIcon(ThemeIcon("format-text-italic", GlyphIcon(Glyph::Italic)));
   toggle(a, [this](bool on) { SetItalic(on); });
-  a = MakeAction("Underline", "U&nderline", QKeySequence::Underline);
+  a = acts.underline = MakeAction("Underline", "U&nderline", QKeySequence::Underline);
   a->setIcon(ThemeIcon("format-text-underline", GlyphIcon(Glyph::Underline)));
   toggle(a, [this](bool on) { SetUnderline(on); });
-  a = MakeAction("TextColor", "Text C&olour...");
+  a = acts.textColor = MakeAction("TextColor", "Text C&olour...");
   a->setIcon(ThemeIcon("format-text-color", GlyphIcon(Glyph::Color)));
   command(a, [this] { ChooseTextColor(); });
 
   alignGroup_ = new QActionGroup(this);
   const struct {
+    QAction** member;
     const char* name;
     const char* text;
     const char* icon;
@@ -329,42 +338,47 @@ void TBuilderWindow::BuildActions() {
     Qt::Alignment alignment;
     QKeySequence key;
   } aligns[] = {
-      {"AlignLeft", "&Left", "format-justify-left", Glyph::Left, Qt::AlignLeft | Qt::AlignAbsolute, Qt::CTRL | Qt::Key_L},
-      {"AlignCenter", "C&entre", "format-justify-center", Glyph::Center, Qt::AlignHCenter, Qt::CTRL | Qt::Key_E},
-      {"AlignRight", "&Right", "format-justify-right", Glyph::Right, Qt::AlignRight | Qt::AlignAbsolute, Qt::CTRL | Qt::Key_R},
-      {"AlignJustify", "&Justify", "format-justify-fill", Glyph::Justify, Qt::AlignJustify, Qt::CTRL | Qt::Key_J},
+      {&acts.alignLeft, "AlignLeft", "&Left", "format-justify-left", Glyph::Left, Qt::AlignLeft | Qt::AlignAbsolute,
+       Qt::CTRL | Qt::Key_L},
+      {&acts.alignCenter, "AlignCenter", "C&entre", "format-justify-center", Glyph::Center, Qt::AlignHCenter,
+       Qt::CTRL | Qt::Key_E},
+      {&acts.alignRight, "AlignRight", "&Right", "format-justify-right", Glyph::Right, Qt::AlignRight | Qt::AlignAbsolute,
+       Qt::CTRL | Qt::Key_R},
+      {&acts.alignJustify, "AlignJustify", "&Justify", "format-justify-fill", Glyph::Justify, Qt::AlignJustify,
+       Qt::CTRL | Qt::Key_J},
   };
   for (const auto& align : aligns) {
-    a = MakeAction(align.name, align.text, align.key);
+    a = *align.member = MakeAction(align.name, align.text, align.key);
     a->setIcon(ThemeIcon(align.icon, GlyphIcon(align.glyph)));
     a->setCheckable(true);
     alignGroup_->addAction(a);
     const Qt::Alignment alignment = align.alignment;
     command(a, [this, alignment] { SetAlignment(alignment); });
   }
-  a = MakeAction("BulletList", "&Bulleted List");
+  a = acts.bulletList = MakeAction("BulletList", "&Bulleted List");
   a->setIcon(ThemeIcon("format-list-unordered", GlyphIcon(Glyph::Bullets)));
   a->setCheckable(true);
   command(a, [this] { ToggleList(true); });
-  a = MakeAction("NumberedList", "&Numbered List");
+  a = acts.numberedList = MakeAction("NumberedList", "&Numbered List");
   a->setIcon(ThemeIcon("format-list-ordered", GlyphIcon(Glyph::Numbers)));
   a->setCheckable(true);
   command(a, [this] { ToggleList(false); });
-  a = MakeAction("InsertLink", "Insert &Link...", QKeySequence(Qt::CTRL | Qt::Key_K));
+  a = acts.insertLink = MakeAction("InsertLink", "Insert &Link...", QKeySequence(Qt::CTRL | Qt::Key_K));
   a->setIcon(ThemeIcon("insert-link", GlyphIcon(Glyph::Link)));
   command(a, [this] { InsertLink(); });
-  a = MakeAction("InsertPicture", "Insert &Picture...");
+  a = acts.insertPicture = MakeAction("InsertPicture", "Insert &Picture...");
   a->setIcon(ThemeIcon("insert-image", GlyphIcon(Glyph::Picture)));
   command(a, [this] { InsertPicture(); });
 
   // Book
-  a = MakeAction("Settings", "Book &Settings...");
+  a = acts.settings = MakeAction("Settings", "Book &Settings...");
   a->setIcon(StyleIcon("document-properties", QStyle::SP_FileDialogDetailedView));
   command(a, [this] { EditSettings(); });
-  a = MakeAction("ShowAtBookSize", "Show at the Book's &Size");
+  a = acts.showAtBookSize = MakeAction("ShowAtBookSize", "Show at the Book's &Size");
   toggle(a, [this](bool on) { SetShowAtBookSize(on); });
   a->setChecked(true);
-  command(MakeAction("About", "&About Tomel Builder"), [this] {
+  acts.about = MakeAction("About", "&About Tomel Builder");
+  command(acts.about, [this] {
     GetModal().ShowMessage(this, TranslateQ("About Tomel Builder"),
                            TranslateQ("Tomel Builder makes books that are programs: one file holds the reader and the "
                                       "book.") + QStringLiteral("\n\n") + QCoreApplication::applicationVersion(),
@@ -375,49 +389,58 @@ void TBuilderWindow::BuildActions() {
   for (QAction* action : findChildren<QAction*>()) addAction(action);
 }
 
+void TBuilderWindow::AddActions(QWidget* bar, std::initializer_list<QAction*> actions) {
+  for (QAction* action : actions) {
+    if (action) {
+      bar->addAction(action);
+    } else if (auto* menu = qobject_cast<QMenu*>(bar)) {
+      menu->addSeparator();
+    } else if (auto* tools = qobject_cast<QToolBar*>(bar)) {
+      tools->addSeparator();
+    }
+  }
+}
+
 void TBuilderWindow::BuildMenus() {
-  const auto menu = [this](const char* title, std::initializer_list<const char*> names) {
+  const TBuilderActions& a = actions_;
+  const auto menu = [this](const char* title, std::initializer_list<QAction*> actions) {
     QMenu* m = menuBar()->addMenu(TranslateQ(title));
-    AddNamed(m, *this, names);
+    AddActions(m, actions);
     return m;
   };
-  QMenu* file = menu("&File", {"New", "Open"});
+  QMenu* file = menu("&File", {a.newBook, a.open});
   recentMenu_ = file->addMenu(TranslateQ("Open &Recent"));
   recentMenu_->setObjectName(QStringLiteral("RecentMenu"));
   connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
-  AddNamed(file, *this, {nullptr, "Save", "SaveAs", "ExportFolder", nullptr, "RunBook", nullptr, "Quit"});
-  QMenu* chapters = menu("&Chapters", {"AddChapter", "ImportFiles", nullptr, "RenameChapter", "TitleColor", "PageColor",
-                                       "RichText", nullptr, "MoveUp", "MoveDown", nullptr, "DeleteChapter"});
-  QMenu* text = menu("&Text", {"Undo", "Redo", nullptr, "Cut", "Copy", "Paste", "SelectAll", nullptr, "Find", "Replace",
-                               nullptr, "Bold", "Italic", "Underline", "TextColor"});
+  AddActions(file, {nullptr, a.save, a.saveAs, a.exportFolder, nullptr, a.runBook, nullptr, a.quit});
+  menu("&Edit", {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.find, a.replace});
+  QMenu* chapters = menu("&Chapters", {a.addChapter, a.importFiles, nullptr, a.renameChapter, a.titleColor,
+                                       a.pageColor, a.richText, nullptr, a.moveUp, a.moveDown, nullptr,
+                                       a.deleteChapter});
+  QMenu* text = menu("&Text", {a.bold, a.italic, a.underline, a.textColor});
   QMenu* align = text->addMenu(TranslateQ("&Alignment"));
   align->addActions(alignGroup_->actions());
-  AddNamed(text, *this, {"BulletList", "NumberedList", nullptr, "InsertLink", "InsertPicture"});
-  menu("&Book", {"Settings", "ShowAtBookSize"});
-  menu("&Help", {"About"});
+  AddActions(text, {a.bulletList, a.numberedList, nullptr, a.insertLink, a.insertPicture});
+  menu("&Book", {a.settings, a.showAtBookSize});
+  menu("&Help", {a.about});
 
   // The viewer's Options button opens the chapter commands; right-clicking
   // the text opens the editing ones.
-  viewer_->SetOptionsMenu(chapters);
+  Viewer().SetOptionsMenu(chapters);
   auto* textMenu = new QMenu(this);
   textMenu->setObjectName(QStringLiteral("TextMenu"));
-  AddNamed(textMenu, *this,
-           {"Undo", "Redo", nullptr, "Cut", "Copy", "Paste", "SelectAll", nullptr, "Bold", "Italic", "Underline",
-            nullptr, "InsertLink"});
-  viewer_->SetTextPopupMenu(textMenu);
+  AddActions(textMenu, {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.bold, a.italic,
+                        a.underline, nullptr, a.insertLink});
+  Viewer().SetTextPopupMenu(textMenu);
 }
 
 void TBuilderWindow::BuildToolBar() {
+  const TBuilderActions& a = actions_;
   QToolBar* bar = addToolBar(TranslateQ("Tools"));
   bar->setObjectName(QStringLiteral("ToolBar"));
   bar->setIconSize(QSize(16, 16));
-  const auto add = [&](std::initializer_list<const char*> names) {
-    AddNamed(bar, *this, names);
-    bar->addSeparator();
-  };
-  add({"New", "Open", "Save"});
-  add({"AddChapter", "MoveUp", "MoveDown", "DeleteChapter"});
-  add({"Undo", "Redo"});
+  AddActions(bar, {a.newBook, a.open, a.save, nullptr, a.addChapter, a.moveUp, a.moveDown, a.deleteChapter, nullptr,
+                   a.undo, a.redo, nullptr});
   fontBox_ = new QFontComboBox(bar);
   fontBox_->setObjectName(QStringLiteral("FontBox"));
   fontBox_->setAccessibleName(TranslateQ("Font"));
@@ -436,11 +459,11 @@ void TBuilderWindow::BuildToolBar() {
     const qreal points = size.toDouble(&ok);
     if (ok && points > 0) SetFontSize(points);
   });
-  add({"Bold", "Italic", "Underline", "TextColor"});
+  bar->addSeparator();
+  AddActions(bar, {a.bold, a.italic, a.underline, a.textColor, nullptr});
   bar->addActions(alignGroup_->actions());
-  add({"BulletList", "NumberedList"});
-  add({"InsertLink", "InsertPicture"});
-  add({"Settings", "RunBook"});
+  AddActions(bar, {nullptr, a.bulletList, a.numberedList, nullptr, a.insertLink, a.insertPicture, nullptr, a.settings,
+                   a.runBook, nullptr});
 }
 
 void TBuilderWindow::BookChanged() {
@@ -450,13 +473,14 @@ void TBuilderWindow::BookChanged() {
 }
 
 void TBuilderWindow::UpdateTitle() {
-  setWindowTitle(PlainTitle(DecodeText(viewer_->GetTitle())) + QStringLiteral(" - ") + TranslateQ("Tomel Builder"));
+  setWindowTitle(PlainTitle(DecodeText(Viewer().GetTitle())) + QStringLiteral(" - ") + TranslateQ("Tomel Builder"));
 }
 
 void TBuilderWindow::SyncChapterMode(bool force) {
+  const TTomel& v = Viewer();
   richtext::TRichEdit& edit = TextEdit();
-  const int index = viewer_->CurrentChapter();
-  const std::string* body = viewer_->IsValidChapter(index) ? &viewer_->Book.Body(index) : nullptr;
+  const int index = v.CurrentChapter();
+  const std::string* body = v.IsValidChapter(index) ? &v.Book.Body(index) : nullptr;
   const bool plain = body != nullptr && !richtext::IsRtf(*body);
   if (!force && plain == edit.PlainTextMode() && index == syncedChapter_ && body == syncedBody_) return;
   syncedChapter_ = index;
@@ -465,51 +489,44 @@ void TBuilderWindow::SyncChapterMode(bool force) {
 }
 
 void TBuilderWindow::UpdateActions() {
-  const TTomel& v = *viewer_;
+  const TTomel& v = Viewer();
+  const TBuilderActions& a = actions_;
   const richtext::TRichEdit& edit = TextEdit();
   const bool chapter = v.HasCurrentChapter();
   const int index = v.CurrentChapter();
   const bool rich = chapter && !edit.PlainTextMode();
   const bool selection = chapter && edit.SelLength() > 0;
-  const auto enable = [this](const char* name, bool on) {
-    if (QAction* action = Action(QString::fromLatin1(name))) action->setEnabled(on);
-  };
-  for (const char* name : {"RenameChapter", "TitleColor", "PageColor", "RichText", "DeleteChapter", "Paste",
-                           "SelectAll", "Replace"}) {
-    enable(name, chapter);
+  for (QAction* action : {a.renameChapter, a.titleColor, a.pageColor, a.richText, a.deleteChapter, a.paste,
+                          a.selectAll, a.replace}) {
+    action->setEnabled(chapter);
   }
-  enable("MoveUp", chapter && index > 0);
-  enable("MoveDown", chapter && index < v.Book.Count - 1);
-  enable("AddChapter", v.Book.Count < MaxChapters);
-  enable("ImportFiles", v.Book.Count < MaxChapters);
-  enable("Cut", selection);
-  enable("Copy", selection);
-  enable("Undo", chapter && edit.document()->isUndoAvailable());
-  enable("Redo", chapter && edit.document()->isRedoAvailable());
-  enable("Find", v.CanFind());
-  for (const char* name : {"Bold", "Italic", "Underline", "TextColor", "BulletList", "NumberedList", "InsertLink",
-                           "InsertPicture"}) {
-    enable(name, rich);
+  a.moveUp->setEnabled(chapter && index > 0);
+  a.moveDown->setEnabled(chapter && index < v.Book.Count - 1);
+  a.addChapter->setEnabled(v.Book.Count < MaxChapters);
+  a.importFiles->setEnabled(v.Book.Count < MaxChapters);
+  a.cut->setEnabled(selection);
+  a.copy->setEnabled(selection);
+  a.find->setEnabled(v.CanFind());
+  for (QAction* action : {a.bold, a.italic, a.underline, a.textColor, a.bulletList, a.numberedList, a.insertLink,
+                          a.insertPicture}) {
+    action->setEnabled(rich);
   }
   alignGroup_->setEnabled(rich);
   fontBox_->setEnabled(rich);
   sizeBox_->setEnabled(rich);
-  if (QAction* richText = Action(QStringLiteral("RichText"))) {
-    const QSignalBlocker blocker(richText);
-    richText->setChecked(rich);
-  }
+  const QSignalBlocker blocker(a.richText);
+  a.richText->setChecked(rich);
 }
 
 void TBuilderWindow::UpdateFormatActions(const QTextCharFormat& format) {
   const QFont font = format.font();
   const struct {
-    const char* name;
+    QAction* action;
     bool on;
-  } states[] = {{"Bold", font.bold()}, {"Italic", font.italic()}, {"Underline", font.underline()}};
+  } states[] = {{actions_.bold, font.bold()}, {actions_.italic, font.italic()}, {actions_.underline, font.underline()}};
   for (const auto& state : states) {
-    QAction* action = Action(QString::fromLatin1(state.name));
-    const QSignalBlocker blocker(action);
-    action->setChecked(state.on);
+    const QSignalBlocker blocker(state.action);
+    state.action->setChecked(state.on);
   }
   const QSignalBlocker fontBlocker(fontBox_);
   const QSignalBlocker sizeBlocker(sizeBox_);
@@ -518,73 +535,56 @@ void TBuilderWindow::UpdateFormatActions(const QTextCharFormat& format) {
 }
 
 void TBuilderWindow::UpdateParagraphActions() {
+  const TBuilderActions& a = actions_;
   const richtext::TRichEdit& edit = TextEdit();
   const Qt::Alignment alignment = edit.alignment();
-  const char* name = alignment & Qt::AlignHCenter  ? "AlignCenter"
-                     : alignment & Qt::AlignRight  ? "AlignRight"
-                     : alignment & Qt::AlignJustify ? "AlignJustify"
-                                                    : "AlignLeft";
+  QAction* align = alignment & Qt::AlignHCenter   ? a.alignCenter
+                   : alignment & Qt::AlignRight   ? a.alignRight
+                   : alignment & Qt::AlignJustify ? a.alignJustify
+                                                  : a.alignLeft;
   // Not with signals blocked: the action group unchecks the others on the
   // change, and the handlers listen only to triggered.
-  if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(true);
+  align->setChecked(true);
   const QTextList* list = edit.textCursor().currentList();
   const QTextListFormat::Style style = list ? list->format().style() : QTextListFormat::ListStyleUndefined;
-  for (const auto& [listName, on] : {std::pair{"BulletList", style == QTextListFormat::ListDisc},
-                                     std::pair{"NumberedList", style == QTextListFormat::ListDecimal}}) {
-    QAction* action = Action(QString::fromLatin1(listName));
+  for (const auto& [action, on] : {std::pair{a.bulletList, style == QTextListFormat::ListDisc},
+                                   std::pair{a.numberedList, style == QTextListFormat::ListDecimal}}) {
     const QSignalBlocker blocker(action);
     action->setChecked(on);
   }
 }
 
 void TBuilderWindow::FitView() {
-  QWidget* view = viewer_->ViewForm();
+  const TTomel& v = Viewer();
+  QWidget* view = v.ViewForm();
   frame_->setWidgetResizable(!atBookSize_);
-  if (atBookSize_) view->resize(std::max(viewer_->BookWindowWidth(), 100), std::max(viewer_->BookWindowHeight(), 100));
+  if (atBookSize_) view->resize(std::max(v.BookWindowWidth(), 100), std::max(v.BookWindowHeight(), 100));
 }
 
 void TBuilderWindow::SetShowAtBookSize(bool atBookSize) {
   atBookSize_ = atBookSize;
-  if (QAction* action = Action(QStringLiteral("ShowAtBookSize"))) {
-    const QSignalBlocker blocker(action);
-    action->setChecked(atBookSize);
-  }
+  const QSignalBlocker blocker(actions_.showAtBookSize);
+  actions_.showAtBookSize->setChecked(atBookSize);
   FitView();
 }
 
-TBookSettings TBuilderWindow::CurrentSettings() const {
-  TBookSettings settings;
-  settings.info = viewer_->Book.Info;
-  settings.width = viewer_->BookWindowWidth();
-  settings.height = viewer_->BookWindowHeight();
-  settings.password = viewer_->Password();
-  settings.portable = portable_;
-  return settings;
-}
+TBookSettings TBuilderWindow::CurrentSettings() const { return document_->Settings(); }
 
 void TBuilderWindow::ShowSettings(const TBookSettings& settings) {
-  viewer_->Book.Info = settings.info;
-  viewer_->SetBookWindowSize(settings.width, settings.height);
-  viewer_->ApplySettings();
-  viewer_->UpdateView();
+  document_->ShowSettings(settings);
   FitView();
 }
 
 bool TBuilderWindow::EditSettings() {
   const TBookSettings before = CurrentSettings();
-  const bool saved = viewer_->Saved();
   TBookSettingsDialog dialog(before, true, this);
   connect(&dialog, &TBookSettingsDialog::Changed, this, [this, &dialog] { ShowSettings(dialog.Settings()); });
   const bool accepted = GetModal().RunDialog(dialog) == QDialog::Accepted;
   const TBookSettings after = accepted ? dialog.Settings() : before;
-  ShowSettings(after);
-  if (after == before) {
-    viewer_->SetSaved(saved);
-    return false;
-  }
-  portable_ = after.portable;
-  viewer_->SetPassword(after.password);
-  viewer_->Refresh();
+  // What the dialog showed goes, and the settings come as one step.
+  ShowSettings(before);
+  if (after == before) return false;
+  document_->ChangeSettings(before, after);
   return true;
 }
 
@@ -594,7 +594,7 @@ void TBuilderWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (replaceDialog_) replaceDialog_->hide();
-  viewer_->HideFindDialog();
+  Viewer().HideFindDialog();
   event->accept();
 }
 
@@ -603,8 +603,23 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
   // from the readers of a book that forbids copying, but the author may always
   // select and copy (and the viewer's own Ctrl+A would make the key ambiguous).
   const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
-  if (keyEvent && viewer_ && watched == viewer_->TextEdit()) {
+  TTomel* viewer = document_ ? &document_->Viewer() : nullptr;
+  if (keyEvent && viewer && watched == viewer->TextEdit()) {
     auto* key = static_cast<QKeyEvent*>(event);
+    // Undo and redo are the book's, never the text box's own: its history is
+    // one chapter's part of the book's.
+    const QKeySequence pressed(key->keyCombination());
+    const bool undo = key->matches(QKeySequence::Undo) || actions_.undo->shortcuts().contains(pressed);
+    const bool redo = !undo && (key->matches(QKeySequence::Redo) || actions_.redo->shortcuts().contains(pressed));
+    if (undo || redo) {
+      QAction* action = undo ? actions_.undo : actions_.redo;
+      if (event->type() == QEvent::ShortcutOverride) {
+        key->accept();  // comes back as a key press
+      } else if (action->isEnabled()) {
+        action->trigger();
+      }
+      return true;
+    }
     const bool selectAll = key->matches(QKeySequence::SelectAll);
     if (selectAll || key->matches(QKeySequence::Copy)) {
       if (event->type() == QEvent::ShortcutOverride) {
@@ -619,14 +634,14 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   // The window's commands come before the text box's own key bindings (on
   // X11 Ctrl+K deletes to the end of the line, Ctrl+E moves to it).
-  if (event->type() == QEvent::ShortcutOverride && viewer_ && watched == viewer_->TextEdit()) {
+  if (event->type() == QEvent::ShortcutOverride && viewer && watched == viewer->TextEdit()) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const QKeySequence pressed(key->keyCombination());
     for (const QAction* action : actions()) {
       if (action->isEnabled() && action->shortcuts().contains(pressed)) return true;
     }
   }
-  QListWidget* list = viewer_ ? viewer_->ChapterList() : nullptr;
+  QListWidget* list = viewer ? viewer->ChapterList() : nullptr;
   if (list && watched == list->viewport()) {
     const QEvent::Type type = event->type();
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
@@ -636,7 +651,7 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
         drop->acceptProposedAction();
         if (type == QEvent::Drop) {
           const int row = list->indexAt(drop->position().toPoint()).row();
-          ImportFiles(files, row < 0 ? viewer_->Book.Count : row);
+          ImportFiles(files, row < 0 ? viewer->Book.Count : row);
         }
         return true;
       }

@@ -7,10 +7,10 @@
 // drags chapters in the list, and saves the book as a program file: the
 // reader's image followed by the book.
 //
-// What is held where: the book, its password, its file name and whether it is
-// saved live in the viewer (TTomel); the window keeps the book's file path
-// (none for a new book or one made from a manifest), the image that goes in
-// front of it, and whether it carries the Qt runtime.
+// The book, its file, its image, its runtime and its one undo history live in
+// the window's TBookDocument (book_document.h); the window is a shell of
+// typed actions over it, and keeps only what is its own: the views, the
+// dialogs, the recent files.
 //
 // Every modal question goes through the modal host (support/modal.h), so
 // tests answer them from a script. The class is split by concern:
@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "builder/book_document.h"
 #include "builder/recent_files.h"
 #include "builder/settings_dialog.h"
 
@@ -55,6 +56,55 @@ namespace builder {
 
 class TReplaceDialog;
 
+// The window's commands. Each action also has the object name of its member
+// with a capital first letter ("Save", "MoveUp").
+struct TBuilderActions {
+  // File
+  QAction* newBook = nullptr;  // "New"
+  QAction* open = nullptr;
+  QAction* save = nullptr;
+  QAction* saveAs = nullptr;
+  QAction* exportFolder = nullptr;
+  QAction* runBook = nullptr;
+  QAction* quit = nullptr;
+  // Edit
+  QAction* undo = nullptr;
+  QAction* redo = nullptr;
+  QAction* cut = nullptr;
+  QAction* copy = nullptr;
+  QAction* paste = nullptr;
+  QAction* selectAll = nullptr;
+  QAction* find = nullptr;
+  QAction* replace = nullptr;
+  // Chapters
+  QAction* addChapter = nullptr;
+  QAction* importFiles = nullptr;
+  QAction* renameChapter = nullptr;
+  QAction* titleColor = nullptr;
+  QAction* pageColor = nullptr;
+  QAction* richText = nullptr;
+  QAction* moveUp = nullptr;
+  QAction* moveDown = nullptr;
+  QAction* deleteChapter = nullptr;
+  // Text
+  QAction* bold = nullptr;
+  QAction* italic = nullptr;
+  QAction* underline = nullptr;
+  QAction* textColor = nullptr;
+  QAction* alignLeft = nullptr;
+  QAction* alignCenter = nullptr;
+  QAction* alignRight = nullptr;
+  QAction* alignJustify = nullptr;
+  QAction* bulletList = nullptr;
+  QAction* numberedList = nullptr;
+  QAction* insertLink = nullptr;
+  QAction* insertPicture = nullptr;
+  // Book
+  QAction* settings = nullptr;
+  QAction* showAtBookSize = nullptr;
+  QAction* about = nullptr;
+};
+
 // The window size of a book made here.
 inline constexpr int kNewBookWidth = 640;
 inline constexpr int kNewBookHeight = 480;
@@ -75,11 +125,13 @@ class TBuilderWindow : public QMainWindow {
   explicit TBuilderWindow(TBuilderOptions options = {});
   ~TBuilderWindow() override;
 
-  TTomel& Viewer() const { return *viewer_; }
+  TBookDocument& Document() const { return *document_; }
+  TTomel& Viewer() const { return document_->Viewer(); }
   richtext::TRichEdit& TextEdit() const;
   // The book's file; empty while it has none (a new book, one from a manifest).
-  const std::string& BookPath() const { return path_; }
-  bool Portable() const { return portable_; }
+  const std::string& BookPath() const { return document_->Path(); }
+  bool Portable() const { return document_->Portable(); }
+  const TBuilderActions& Actions() const { return actions_; }
   // The action of the given object name ("Save", "Bold", ...); null if none.
   QAction* Action(const QString& name) const;
 
@@ -119,7 +171,7 @@ class TBuilderWindow : public QMainWindow {
   // the chapter shown). Files that cannot be read are named in one message.
   // The number of chapters added.
   int ImportFiles(const QStringList& files, int at = -1);
-  // Asks, then deletes the chapter shown.
+  // Asks, then deletes the chapter shown (a step that can be undone).
   bool DeleteChapter();
   // Moves the chapter shown by `step` places.
   bool MoveChapterBy(int step);
@@ -172,6 +224,8 @@ class TBuilderWindow : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   QAction* MakeAction(const char* name, const char* text, const QKeySequence& shortcut = {});
+  // The typed actions in a menu or tool bar; null adds a separator.
+  void AddActions(QWidget* bar, std::initializer_list<QAction*> actions);
   // After anything that may change the title, the chapter shown or the text.
   void BookChanged();
   void UpdateTitle();
@@ -190,8 +244,9 @@ class TBuilderWindow : public QMainWindow {
   bool EnsureImage();
   // The book as a program file's bytes; false after saying why.
   bool BookBytes(std::string& bytes);
-  // Inserts a chapter at `at` (0..Count) and shows it; false at capacity.
-  bool InsertChapter(int at, const std::string& title, const std::string& body);
+  // A chapter of this title and body with the colours of the chapter shown,
+  // so a book keeps its look.
+  TChapterRecord NewChapter(const std::string& title, const std::string& body) const;
   int InsertionIndex() const;
   // Asks for the page (true) or title colour of the chapter shown.
   bool ChooseChapterColor(bool page);
@@ -205,17 +260,9 @@ class TBuilderWindow : public QMainWindow {
   void ShowWarningList();
 
   TBuilderOptions options_;
-  std::unique_ptr<TTomel> viewer_;
+  std::unique_ptr<TBookDocument> document_;
+  TBuilderActions actions_;
   QScrollArea* frame_ = nullptr;
-  std::string path_;
-  // The folder of the manifest the book came from, if it did.
-  std::string manifestFolder_;
-  // The reader program whose image a new book got.
-  std::string readerProgram_;
-  bool portable_ = false;
-  // The runtime a portable book carries (storage/runtime_trailer.h), kept
-  // for saving it again; empty until one is gathered or read.
-  std::string runtime_;
   bool atBookSize_ = true;
   TRecentFiles recent_;
   std::unique_ptr<QTemporaryDir> runFolder_;

@@ -56,47 +56,39 @@ bool AskColor(QWidget* owner, const char* caption, TColorRef& color) {
 }  // namespace
 
 int TBuilderWindow::InsertionIndex() const {
-  const int current = viewer_->CurrentChapter();
-  return viewer_->IsValidChapter(current) ? current + 1 : viewer_->Book.Count;
+  const TTomel& v = Viewer();
+  const int current = v.CurrentChapter();
+  return v.IsValidChapter(current) ? current + 1 : v.Book.Count;
 }
 
-bool TBuilderWindow::InsertChapter(int at, const std::string& title, const std::string& body) {
-  TTomel& v = *viewer_;
-  TTomelItems& book = v.Book;
-  if (book.Count >= MaxChapters) {
-    ShowFailure("Cannot add the chapter", {}, msg::kCapacityReached);
-    return false;
-  }
-  v.CommitChapter();
-  // A new chapter takes the colours of the one shown, so a book keeps its look.
+TChapterRecord TBuilderWindow::NewChapter(const std::string& title, const std::string& body) const {
+  const TTomel& v = Viewer();
   const int shown = v.CurrentChapter();
-  const int last = book.Count;
-  book.Titles[last] = title;
-  book.Body(last) = body;
-  book.TitleColors[last] = v.IsValidChapter(shown) ? book.TitleColors[shown] : kNewTitleColor;
-  book.PageColors[last] = v.IsValidChapter(shown) ? book.PageColors[shown] : kNewPageColor;
-  book.Count = last + 1;
-  v.RebuildList();
-  at = std::clamp(at, 0, last);
-  if (at == last) {
-    v.Refresh();
-  } else {
-    v.MoveChapter(last, at);
-  }
-  v.ShowChapter(at);
-  return true;
+  TChapterRecord chapter;
+  chapter.title = title;
+  chapter.body = body;
+  chapter.titleColor = v.IsValidChapter(shown) ? v.Book.TitleColors[shown] : kNewTitleColor;
+  chapter.pageColor = v.IsValidChapter(shown) ? v.Book.PageColors[shown] : kNewPageColor;
+  return chapter;
 }
 
 bool TBuilderWindow::AddChapter() {
   const int at = InsertionIndex();
-  return InsertChapter(at, Translate("Chapter") + " " + std::to_string(at + 1), EmptyRichBody());
+  std::vector<TChapterRecord> chapters;
+  chapters.push_back(NewChapter(Translate("Chapter") + " " + std::to_string(at + 1), EmptyRichBody()));
+  if (!document_->InsertChapters(TranslateQ("Add Chapter"), std::move(chapters), at)) {
+    ShowFailure("Cannot add the chapter", {}, msg::kCapacityReached);
+    return false;
+  }
+  return true;
 }
 
 void TBuilderWindow::ImportCommand() {
   OpenRequest request;
   request.owner = this;
   request.caption = TranslateQ("Import Files");
-  request.folder = manifestFolder_.empty() ? QDir::homePath() : PathText(manifestFolder_);
+  const std::string& manifestFolder = document_->ManifestFolder();
+  request.folder = manifestFolder.empty() ? QDir::homePath() : PathText(manifestFolder);
   request.filter = TranslateQ(authoring::ChapterFileFilter()) + QStringLiteral(";;") + TranslateQ("All files (*)");
   request.kind = OpenRequest::Kind::Files;
   QStringList files = GetModal().AskOpenFileNames(request);
@@ -113,24 +105,25 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   authoring::TResult warnings;
   authoring::TImportOptions options;
   options.limit = kMaxChapterFileBytes;
-  int added = 0;
-  bool full = false;
+  std::vector<TChapterRecord> chapters;
   for (const QString& file : files) {
-    std::vector<authoring::TImportedChapter> chapters;
-    const authoring::TResult read = authoring::ImportChapters(PathBytes(file), options, chapters);
+    std::vector<authoring::TImportedChapter> imported;
+    const authoring::TResult read = authoring::ImportChapters(PathBytes(file), options, imported);
     for (const std::string& warning : read.Warnings()) warnings.Warn(warning);
     if (!read.Ok()) {
       failures << file + QStringLiteral(": ") + TranslateQ(read.Detail());
       continue;
     }
-    for (const authoring::TImportedChapter& chapter : chapters) {
-      full = !InsertChapter(at + added, chapter.title, chapter.body);
-      if (full) break;
-      ++added;
-    }
-    if (full) break;
+    for (const authoring::TImportedChapter& chapter : imported) chapters.push_back(NewChapter(chapter.title, chapter.body));
   }
   ShowWarnings(warnings);
+  // As many as the book still holds, all in one step.
+  const int room = std::max(MaxChapters - Viewer().Book.Count, 0);
+  const bool full = static_cast<int>(chapters.size()) > room;
+  if (full) chapters.resize(static_cast<std::size_t>(room));
+  const int added = static_cast<int>(chapters.size());
+  document_->InsertChapters(TranslateQ("Import Files"), std::move(chapters), at);
+  if (full) ShowFailure("Cannot add the chapter", {}, msg::kCapacityReached);
   if (!failures.isEmpty()) {
     GetModal().ShowMessage(this, TranslateQ("Import Files"),
                            TranslateQ("These files could not be imported:") + QStringLiteral("\n\n") +
@@ -141,35 +134,32 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
 }
 
 bool TBuilderWindow::DeleteChapter() {
-  TTomel& v = *viewer_;
+  const TTomel& v = Viewer();
   const int index = v.CurrentChapter();
   if (!v.HasCurrentChapter()) return false;
+  // Still asked, though it can be undone: a key in the list deletes too.
   const QString title = DecodeText(v.Book.Titles[index]);
-  if (!Confirm(this, TranslateQ("Delete the chapter \"%1\"? This cannot be undone.").arg(title), TranslateQ("&Delete"))) {
-    return false;
-  }
-  v.CommitChapter();
-  v.DeleteChapters(index, index);
-  v.Refresh();
-  v.ShowChapter(std::min(index, v.Book.Count - 1));
+  if (!Confirm(this, TranslateQ("Delete the chapter \"%1\"?").arg(title), TranslateQ("&Delete"))) return false;
+  document_->DeleteChapter(index);
   return true;
 }
 
 bool TBuilderWindow::MoveChapterBy(int step) {
-  TTomel& v = *viewer_;
+  const TTomel& v = Viewer();
   const int index = v.CurrentChapter();
-  return v.HasCurrentChapter() && v.IsValidChapter(index + step) && v.MoveChapter(index, index + step);
+  return v.HasCurrentChapter() && v.IsValidChapter(index + step) && document_->MoveChapter(index, index + step);
 }
 
 bool TBuilderWindow::RenameChapter() {
-  TTomel& v = *viewer_;
+  const TTomel& v = Viewer();
   if (!v.HasCurrentChapter()) return false;
   const int index = v.CurrentChapter();
-  std::string title = v.Book.Titles[index];
-  if (!InputText(Translate("Rename Chapter"), Translate("Title:"), title)) return false;
-  if (DecodeText(title) == DecodeText(v.Book.Titles[index])) return false;
-  v.Book.Titles[index] = title;
-  v.Refresh();
+  TChapterRecord renamed;
+  renamed.id = document_->IdAt(index);
+  renamed.title = v.Book.Titles[index];
+  if (!InputText(Translate("Rename Chapter"), Translate("Title:"), renamed.title)) return false;
+  if (DecodeText(renamed.title) == DecodeText(v.Book.Titles[index])) return false;
+  document_->ChangeChapters(TranslateQ("Rename Chapter"), {renamed}, kTitleField);
   return true;
 }
 
@@ -178,18 +168,21 @@ bool TBuilderWindow::ChooseTitleColor() { return ChooseChapterColor(false); }
 bool TBuilderWindow::ChoosePageColor() { return ChooseChapterColor(true); }
 
 bool TBuilderWindow::ChooseChapterColor(bool page) {
-  TTomel& v = *viewer_;
+  const TTomel& v = Viewer();
   if (!v.HasCurrentChapter()) return false;
   const int index = v.CurrentChapter();
-  TColorRef& color = page ? v.Book.PageColors[index] : v.Book.TitleColors[index];
+  TChapterRecord coloured;
+  coloured.id = document_->IdAt(index);
+  TColorRef& color = page ? coloured.pageColor : coloured.titleColor;
+  color = page ? v.Book.PageColors[index] : v.Book.TitleColors[index];
   if (!AskColor(this, page ? "Page Colour" : "Title Colour", color)) return false;
-  if (page) TextEdit().SetBackgroundColor(ToQColor(color));
-  v.Refresh();
+  document_->ChangeChapters(TranslateQ(page ? "Page Colour" : "Title Colour"), {coloured},
+                            page ? kPageColorField : kTitleColorField);
   return true;
 }
 
 bool TBuilderWindow::SetRichText(bool rich) {
-  TTomel& v = *viewer_;
+  TTomel& v = Viewer();
   const int index = v.CurrentChapter();
   if (!v.HasCurrentChapter()) return false;
   if (rich == richtext::IsRtf(v.Book.Body(index))) return true;
@@ -199,12 +192,13 @@ bool TBuilderWindow::SetRichText(bool rich) {
     return false;
   }
   v.CommitChapter();
-  richtext::TRichEdit& edit = TextEdit();
-  edit.SetPlainTextMode(!rich);
-  v.Book.Body(index) = edit.SaveToBytes();
-  v.ShowChapter(index);
+  // The chapter's text as it stands, kept the other way.
+  const richtext::TRichEdit& edit = TextEdit();
+  TChapterRecord converted;
+  converted.id = document_->IdAt(index);
+  converted.body = richtext::DocumentBytes(*edit.document(), !rich, "\r\n");
+  document_->ChangeChapters(TranslateQ(rich ? "Make Rich Text" : "Make Plain Text"), {converted}, kBodyField);
   SyncChapterMode(true);
-  v.Refresh();
   return true;
 }
 

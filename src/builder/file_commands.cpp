@@ -54,7 +54,8 @@ void TBuilderWindow::OpenCommand() {
   OpenRequest request;
   request.owner = this;
   request.caption = TranslateQ("Open Book");
-  request.folder = path_.empty() ? QDir::homePath() : QFileInfo(PathText(path_)).absolutePath();
+  const std::string& path = document_->Path();
+  request.folder = path.empty() ? QDir::homePath() : QFileInfo(PathText(path)).absolutePath();
   request.filter = TranslateQ("Books and manifests (*)") + QStringLiteral(";;") + TranslateQ("Manifests (*.json)");
   const QStringList chosen = GetModal().AskOpenFileNames(request);
   if (!chosen.isEmpty()) Open(PathBytes(chosen.front()));
@@ -84,15 +85,24 @@ void TBuilderWindow::FillRecentMenu() {
 }
 
 void TBuilderWindow::NewBook() {
-  TTomel& v = *viewer_;
-  v.Clear();
-  v.TemplateData().clear();
-  v.SetBookWindowSize(kNewBookWidth, kNewBookHeight);
-  path_.clear();
-  portable_ = false;
-  runtime_.clear();
-  InsertChapter(0, Translate("Chapter") + " 1", EmptyRichBody());
-  v.SetSaved(true);
+  TTomel& v = Viewer();
+  document_->Replace([&] {
+    v.Clear();
+    v.TemplateData().clear();
+    v.SetBookWindowSize(kNewBookWidth, kNewBookHeight);
+    const TChapterRecord first = NewChapter(Translate("Chapter") + " 1", EmptyRichBody());
+    TTomelItems& book = v.Book;
+    book.Titles[0] = first.title;
+    book.Body(0) = first.body;
+    book.TitleColors[0] = first.titleColor;
+    book.PageColors[0] = first.pageColor;
+    book.Count = 1;
+    v.RebuildList();
+    v.Refresh();
+    v.ShowChapter(0);
+    return true;
+  });
+  document_->SetPath({});
   FitView();
   BookChanged();
   TextEdit().setFocus();
@@ -106,7 +116,7 @@ bool TBuilderWindow::Open(const std::string& path) {
 }
 
 bool TBuilderWindow::OpenBookFile(const std::string& path) {
-  TTomel& v = *viewer_;
+  TTomel& v = Viewer();
   const QFileInfo info(PathText(path));
   if (!info.isFile()) {
     ShowFailure("Cannot open the book", PathText(path), info.exists() ? "is not a regular file" : msg::kFileNotFound);
@@ -118,18 +128,15 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
     ShowFailure("Cannot open the book", PathText(path), error);
     return false;
   }
-  if (!v.LoadFromData(bytes)) {
+  if (!document_->Replace([&] { return v.LoadFromData(bytes); }, authoring::CarriedRuntime(bytes))) {
     ShowFailure("Cannot open the book", PathText(path), v.StatusText);
     return false;
   }
   // The book keeps the reader it came with, so saving it unchanged gives the
   // same file.
   v.TemplateData() = authoring::ImageOfBook(bytes);
-  runtime_ = authoring::CarriedRuntime(bytes);
-  portable_ = !runtime_.empty();
-  path_ = path;
+  document_->SetPath(path);
   v.SetFileName(path);
-  v.SetSaved(true);
   recent_.Add(PathText(path));
   FitView();
   BookChanged();
@@ -144,23 +151,24 @@ bool TBuilderWindow::OpenManifest(const std::string& manifest) {
     ShowFailure("Cannot open the book", PathText(loaded.Subject()), loaded.Detail());
     return false;
   }
-  TTomel& v = *viewer_;
-  v.Clear();
-  v.Book.Swap(staging.Book);
-  v.SetBookWindowSize(staging.WindowWidth, staging.WindowHeight);
-  v.TemplateData().clear();
-  path_.clear();
-  portable_ = false;
-  runtime_.clear();
+  TTomel& v = Viewer();
+  document_->Replace([&] {
+    v.Clear();
+    v.Book.Swap(staging.Book);
+    v.SetBookWindowSize(staging.WindowWidth, staging.WindowHeight);
+    v.TemplateData().clear();
+    v.RebuildList();
+    v.ApplySettings();
+    v.UpdateView();
+    v.ShowChapter(0);
+    return true;
+  });
+  document_->SetPath({});
   // Named after its folder until it is saved as a book.
   const QFileInfo info(PathText(manifest));
-  manifestFolder_ = PathBytes(info.absolutePath());
-  v.SetFileName(AddBackslash(manifestFolder_) + PathBytes(info.absoluteDir().dirName()));
-  v.RebuildList();
-  v.ApplySettings();
-  v.UpdateView();
-  v.ShowChapter(0);
-  v.SetSaved(true);
+  const std::string folder = PathBytes(info.absolutePath());
+  document_->SetManifestFolder(folder);
+  v.SetFileName(AddBackslash(folder) + PathBytes(info.absoluteDir().dirName()));
   recent_.Add(info.absoluteFilePath());
   ShowWarnings(loaded);
   FitView();
@@ -169,22 +177,25 @@ bool TBuilderWindow::OpenManifest(const std::string& manifest) {
   return true;
 }
 
-bool TBuilderWindow::Save() { return path_.empty() ? SaveAs() : SaveTo(path_); }
+bool TBuilderWindow::Save() {
+  const std::string path = document_->Path();
+  return path.empty() ? SaveAs() : SaveTo(path);
+}
 
 bool TBuilderWindow::SaveAs() {
   SaveRequest request;
   request.owner = this;
   request.caption = TranslateQ("Save Book As");
-  request.folder = PathText(FolderOf(viewer_->FileName()));
+  request.folder = PathText(FolderOf(Viewer().FileName()));
   if (request.folder.isEmpty() || !QFileInfo(request.folder).isDir()) request.folder = QDir::homePath();
-  request.fileName = ShownName(*viewer_);
+  request.fileName = ShownName(Viewer());
   request.filter = TranslateQ("Books (*)");
   const QString chosen = GetModal().AskSaveFileName(request);
   return !chosen.isEmpty() && SaveTo(PathBytes(chosen));
 }
 
 bool TBuilderWindow::EnsureImage() {
-  std::string& image = viewer_->TemplateData();
+  std::string& image = document_->Image();
   if (!image.empty()) return true;
   const std::string program = options_.readerProgram.empty() ? authoring::FindReaderProgram() : options_.readerProgram;
   if (program.empty()) {
@@ -197,25 +208,26 @@ bool TBuilderWindow::EnsureImage() {
     ShowFailure("Cannot read the reader program", PathText(program), read.Detail());
     return false;
   }
-  readerProgram_ = program;
+  document_->SetReaderProgram(program);
   return true;
 }
 
 bool TBuilderWindow::BookBytes(std::string& bytes) {
   if (!EnsureImage()) return false;
-  if (!viewer_->SaveToData(0, bytes)) {
-    ShowFailure("Cannot make the book", {}, viewer_->StatusText);
+  if (!Viewer().SaveToData(0, bytes)) {
+    ShowFailure("Cannot make the book", {}, Viewer().StatusText);
     return false;
   }
-  if (!portable_) return true;
+  if (!document_->Portable()) return true;
+  std::string& runtime = document_->Runtime();
   // Gathering this machine's runtime takes a few seconds, once per run.
-  const bool gathering = runtime_.empty();
+  const bool gathering = runtime.empty();
   if (gathering) {
     statusBar()->showMessage(TranslateQ("Adding the Qt runtime to the book..."));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
-  const authoring::TResult attached = authoring::AttachRuntime(bytes, runtime_);
+  const authoring::TResult attached = authoring::AttachRuntime(bytes, runtime);
   if (gathering) {
     QApplication::restoreOverrideCursor();
     statusBar()->clearMessage();
@@ -227,7 +239,8 @@ bool TBuilderWindow::BookBytes(std::string& bytes) {
 bool TBuilderWindow::SaveTo(const std::string& path) {
   std::string bytes;
   if (!BookBytes(bytes)) return false;
-  if (!readerProgram_.empty() && SameFile(path, readerProgram_)) {
+  const std::string& reader = document_->ReaderProgram();
+  if (!reader.empty() && SameFile(path, reader)) {
     ShowFailure("Cannot save the book", PathText(path), "is the reader program itself; choose another name");
     return false;
   }
@@ -237,9 +250,9 @@ bool TBuilderWindow::SaveTo(const std::string& path) {
     ShowFailure("Cannot save the book", PathText(path), error);
     return false;
   }
-  path_ = path;
-  viewer_->SetFileName(path);
-  viewer_->SetSaved(true);
+  document_->SetPath(path);
+  Viewer().SetFileName(path);
+  document_->MarkSaved();
   recent_.Add(PathText(path));
   statusBar()->showMessage(TranslateQ("Saved") + QStringLiteral(": ") + PathText(path), kMessageMilliseconds);
   return true;
@@ -249,7 +262,8 @@ bool TBuilderWindow::ExportFolder() {
   OpenRequest request;
   request.owner = this;
   request.caption = TranslateQ("Export as Folder");
-  request.folder = path_.empty() ? QDir::homePath() : QFileInfo(PathText(path_)).absolutePath();
+  const std::string& path = document_->Path();
+  request.folder = path.empty() ? QDir::homePath() : QFileInfo(PathText(path)).absolutePath();
   request.kind = OpenRequest::Kind::Folder;
   const QStringList chosen = GetModal().AskOpenFileNames(request);
   if (chosen.isEmpty()) return false;
@@ -268,7 +282,7 @@ bool TBuilderWindow::ExportFolder() {
 }
 
 bool TBuilderWindow::ExportTo(const std::string& folder) {
-  TTomel& v = *viewer_;
+  TTomel& v = Viewer();
   v.CommitChapter();
   // The folder writer reads a store: lend it the book and take it back.
   TBookStore staging;
@@ -280,7 +294,7 @@ bool TBuilderWindow::ExportTo(const std::string& folder) {
     ~Lend() { a.Swap(b); }
   } lend{staging.Book, v.Book};
   staging.Book.Swap(v.Book);
-  const authoring::TResult written = authoring::WriteBookFolder(staging, folder, path_);
+  const authoring::TResult written = authoring::WriteBookFolder(staging, folder, document_->Path());
   if (!written.Ok()) {
     ShowFailure("Cannot export the book", PathText(written.Subject()), written.Detail());
     return false;
@@ -308,7 +322,7 @@ bool TBuilderWindow::RunBook() {
     runFolder_.reset();
     return false;
   }
-  const std::string path = AddBackslash(PathBytes(runFolder_->path())) + viewer_->DocumentName();
+  const std::string path = AddBackslash(PathBytes(runFolder_->path())) + Viewer().DocumentName();
   std::string error;
   if (!WriteWholeFile(path, bytes, kProgramFileMode, error)) {
     ShowFailure("Cannot run the book", PathText(path), error);
@@ -322,9 +336,9 @@ bool TBuilderWindow::RunBook() {
 }
 
 bool TBuilderWindow::MaybeSave() {
-  if (viewer_->Saved()) return true;
+  if (Viewer().Saved() && document_->Saved()) return true;
   QMessageBox box(QMessageBox::Warning, TranslateQ("Tomel Builder"),
-                  TranslateQ("The book has changes that are not saved.") + QStringLiteral("\n\n") + ShownName(*viewer_),
+                  TranslateQ("The book has changes that are not saved.") + QStringLiteral("\n\n") + ShownName(Viewer()),
                   QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("UnsavedChanges"));
   box.setInformativeText(TranslateQ("Save them before going on?"));

@@ -50,7 +50,7 @@ QString LinkAddress(QString address) {
   return QStringLiteral("https://") + address;
 }
 
-// Replaces every match in the box, front to back, as one undo step.
+// Replaces every match in the box, front to back.
 int ReplaceInBox(richtext::TRichEdit& box, const QString& phrase, const QString& replacement, int options) {
   int count = 0;
   int from = 0;
@@ -73,11 +73,14 @@ int ReplaceInBox(richtext::TRichEdit& box, const QString& phrase, const QString&
 
 void TBuilderWindow::MergeCharFormat(const QTextCharFormat& format) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !viewer_->HasCurrentChapter()) return;
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
   QTextCursor cursor = edit.textCursor();
   if (!cursor.hasSelection()) cursor.select(QTextCursor::WordUnderCursor);
+  // One step to undo, the word's format and the caret's together.
+  cursor.beginEditBlock();
   cursor.mergeCharFormat(format);
   edit.mergeCurrentCharFormat(format);
+  cursor.endEditBlock();
   edit.setFocus();
 }
 
@@ -113,7 +116,7 @@ void TBuilderWindow::SetFontSize(qreal points) {
 
 bool TBuilderWindow::ChooseTextColor() {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !viewer_->HasCurrentChapter()) return false;
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
   QColorDialog dialog(edit.currentCharFormat().foreground().color(), this);
   dialog.setWindowTitle(TranslateQ("Text Colour"));
   if (GetModal().RunDialog(dialog) != QDialog::Accepted || !dialog.currentColor().isValid()) return false;
@@ -125,14 +128,14 @@ bool TBuilderWindow::ChooseTextColor() {
 
 void TBuilderWindow::SetAlignment(Qt::Alignment alignment) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !viewer_->HasCurrentChapter()) return;
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
   edit.setAlignment(alignment);
   UpdateParagraphActions();
 }
 
 void TBuilderWindow::ToggleList(bool bulleted) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !viewer_->HasCurrentChapter()) return;
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
   const QTextListFormat::Style style = bulleted ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal;
   QTextCursor cursor = edit.textCursor();
   cursor.beginEditBlock();
@@ -170,7 +173,7 @@ void TBuilderWindow::ToggleList(bool bulleted) {
 
 bool TBuilderWindow::InsertLink() {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !viewer_->HasCurrentChapter()) return false;
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
   QDialog dialog(this);
   dialog.setObjectName(QStringLiteral("LinkDialog"));
   dialog.setWindowTitle(TranslateQ("Insert Link"));
@@ -195,7 +198,7 @@ bool TBuilderWindow::InsertLink() {
 
 void TBuilderWindow::InsertLinkTo(const QString& address, const QString& text) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !viewer_->HasCurrentChapter()) return;
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
   const QString href = LinkAddress(address);
   if (href.isEmpty()) return;
   QTextCursor cursor = edit.textCursor();
@@ -216,7 +219,7 @@ void TBuilderWindow::InsertLinkTo(const QString& address, const QString& text) {
 }
 
 bool TBuilderWindow::InsertPicture() {
-  if (TextEdit().PlainTextMode() || !viewer_->HasCurrentChapter()) return false;
+  if (TextEdit().PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
   OpenRequest request;
   request.owner = this;
   request.caption = TranslateQ("Insert Picture");
@@ -228,7 +231,7 @@ bool TBuilderWindow::InsertPicture() {
 
 bool TBuilderWindow::InsertPictureFile(const QString& path) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !viewer_->HasCurrentChapter()) return false;
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
   const QFileInfo info(path);
   if (!info.isFile() || info.size() > kMaxPictureFileBytes) {
     ShowFailure("Cannot insert the picture", path, info.isFile() ? "the file is too large" : "is not a regular file");
@@ -281,7 +284,7 @@ void TBuilderWindow::ShowReplace() {
 // From the end of the selection to the end of the chapter, then through the
 // following chapters, round to the start of the chapter shown.
 bool TBuilderWindow::FindNextMatch() {
-  TTomel& v = *viewer_;
+  TTomel& v = Viewer();
   TReplaceDialog& dialog = ReplaceDialog();
   const QString phrase = dialog.Phrase();
   const int options = dialog.Options();
@@ -317,37 +320,43 @@ bool TBuilderWindow::ReplaceMatch() {
   TReplaceDialog& dialog = ReplaceDialog();
   richtext::TRichEdit& edit = TextEdit();
   const QString phrase = dialog.Phrase();
-  if (viewer_->HasCurrentChapter() && !phrase.isEmpty() && edit.SelLength() == phrase.size() &&
+  if (Viewer().HasCurrentChapter() && !phrase.isEmpty() && edit.SelLength() == phrase.size() &&
       edit.FindText(phrase, edit.SelStart(), edit.SelLength(), dialog.Options()) == edit.SelStart()) {
     edit.textCursor().insertText(dialog.Replacement());
   }
   return FindNextMatch();
 }
 
+// Every chapter through a box of its own, each stored as it was kept (rich
+// or plain), as one step; the chapter shown comes first, to be shown again.
 int TBuilderWindow::ReplaceAll() {
-  TTomel& v = *viewer_;
+  TTomel& v = Viewer();
   TReplaceDialog& dialog = ReplaceDialog();
   const QString phrase = dialog.Phrase();
   const QString replacement = dialog.Replacement();
   const int options = dialog.Options();
   if (phrase.isEmpty()) return 0;
+  v.CommitChapter();
   int count = 0;
-  const int current = v.CurrentChapter();
-  if (v.HasCurrentChapter()) count += ReplaceInBox(TextEdit(), phrase, replacement, options);
-  // The other chapters through a box of their own, each stored as it was kept.
+  std::vector<TChapterRecord> changes;
   richtext::TRichEdit work;
   for (int index = 0; index < v.Book.Count; ++index) {
-    std::string& body = v.Book.Body(index);
-    if (index == current || search::FindInChapter(body, phrase, options) < 0) continue;
+    const std::string& body = v.Book.Body(index);
+    if (search::FindInChapter(body, phrase, options) < 0) continue;
     const bool plain = !richtext::IsRtf(body);
     work.SetPlainTextMode(plain, plain ? LineEndOf(body) : std::string("\r\n"));
     work.LoadFromBytes(body);
     const int replaced = ReplaceInBox(work, phrase, replacement, options);
     if (replaced == 0) continue;
-    body = work.SaveToBytes();
+    TChapterRecord change;
+    change.id = document_->IdAt(index);
+    change.body = work.SaveToBytes();
+    changes.push_back(std::move(change));
     count += replaced;
   }
-  if (count > 0) v.Refresh();
+  const int shown = document_->IdAt(v.CurrentChapter());
+  std::stable_partition(changes.begin(), changes.end(), [shown](const TChapterRecord& c) { return c.id == shown; });
+  document_->ChangeChapters(TranslateQ("Replace All"), std::move(changes), kBodyField);
   dialog.SetStatus(TranslateQ("Replaced: %1").arg(count));
   return count;
 }

@@ -97,9 +97,29 @@ bool TRichEdit::LoadFromBytes(std::string_view bytes) {
 
 void TRichEdit::Clear() { LoadFromBytes({}); }
 
-std::string TRichEdit::SaveToBytes() const {
-  if (!plainTextMode_) return WriteRtf(*document());
-  QString text = Text();
+void TRichEdit::ShowDocument(QTextDocument* shown) {
+  if (!ownDocument_) {
+    ownDocument_ = new QTextDocument(this);
+    ownDocument_->setDefaultFont(ContentFont());
+  }
+  QTextDocument* next = shown ? shown : ownDocument_;
+  if (next == document()) return;
+  loading_ = true;
+  setDocument(next);
+  // The zoom is the box's, laid out on whichever document it shows.
+  next->documentLayout()->setPaintDevice(zoomDevice_.get());
+  next->markContentsDirty(0, next->characterCount());
+  QTextCursor cursor(next);
+  if (next->isEmpty()) cursor.setCharFormat(defaultFormat_);
+  setTextCursor(cursor);
+  loading_ = false;
+}
+
+std::string TRichEdit::SaveToBytes() const { return DocumentBytes(*document(), plainTextMode_, lineEnd_); }
+
+std::string DocumentBytes(const QTextDocument& document, bool plain, std::string_view lineEnd) {
+  if (!plain) return WriteRtf(document);
+  QString text = document.toRawText();
   text.remove(QChar::ObjectReplacementCharacter);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
@@ -107,7 +127,7 @@ std::string TRichEdit::SaveToBytes() const {
   for (qsizetype i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != QChar::ParagraphSeparator && text[i] != QChar::LineSeparator) continue;
     bytes += EncodeText(text.mid(from, i - from));
-    if (i < text.size()) bytes += lineEnd_;
+    if (i < text.size()) bytes += lineEnd;
     from = i + 1;
   }
   return bytes;

@@ -19,6 +19,7 @@
 
 class QPaintDevice;
 class QPrinter;
+class QTextDocument;
 
 namespace tomel::richtext {
 
@@ -45,6 +46,11 @@ class TRichEdit : public QTextEdit {
   bool LoadFromBytes(std::string_view bytes);
   // Empties the box, as loading an empty body does.
   void Clear();
+  // Shows `document` (not owned, already loaded) instead of the box's own,
+  // with the caret at its start, as an editor that keeps a document per
+  // chapter does; null shows the box's own document again. Does not emit
+  // Changed and leaves the document's undo history alone.
+  void ShowDocument(QTextDocument* document);
   // The whole content as RTF, or in plain text mode as plain lines.
   std::string SaveToBytes() const;
 
@@ -162,6 +168,13 @@ class TRichEdit : public QTextEdit {
   std::unique_ptr<QPaintDevice> zoomDevice_;
   bool plainTextMode_ = false;
   std::string lineEnd_ = "\r\n";
+  // The box's own document once another has been shown (Qt deletes the first
+  // one on a switch).
+  QTextDocument* ownDocument_ = nullptr;
 };
+
+// A document's content as SaveToBytes gives it: RTF, or with `plain` the
+// text as UTF-8 lines ended by `lineEnd`, pictures left out.
+std::string DocumentBytes(const QTextDocument& document, bool plain, std::string_view lineEnd);
 
 }  // namespace tomel::richtext

@@ -77,7 +77,14 @@ bool TTomel::LoadChapterText(int index) {
       text = &Book.Body(index);
     }
     textEdit_->SetBackgroundColor(ToQColor(color));
-    ok = PutText(*textEdit_, *text);
+    QTextDocument* kept = chapterTexts_ && IsValidChapter(index) ? chapterTexts_->ChapterDocument(index) : nullptr;
+    if (kept) {
+      textEdit_->ShowDocument(kept);
+      ok = true;
+    } else {
+      if (chapterTexts_) textEdit_->ShowDocument(nullptr);
+      ok = PutText(*textEdit_, *text);
+    }
   } catch (...) {
     ok = false;
   }
@@ -94,7 +101,7 @@ bool TTomel::StoreChapterText(int index) {
   if (!IsValidChapter(index)) return false;
   StatusText = msg::kOutOfMemory;
   try {
-    Book.Body(index) = textEdit_->SaveToBytes();
+    Book.Body(index) = chapterTexts_ ? chapterTexts_->ChapterBody(index, *textEdit_) : textEdit_->SaveToBytes();
     return true;
   } catch (...) {
     return false;

@@ -37,6 +37,7 @@ class QMenu;
 class QPoint;
 class QPrinter;
 class QSplitter;
+class QTextDocument;
 class QToolButton;
 class QWidget;
 
@@ -58,6 +59,20 @@ class TFindDlg;
 inline constexpr const char* kBuilderFolder = "Accessories";
 inline constexpr const char* kBuilderFileName = "tomel-builder";
 
+// Where an editor keeps its chapters' texts, each in a document of its own
+// with its own undo history (TTomel::SetChapterTexts). The text pane shows a
+// chapter's document instead of loading its body, and stores the body the
+// keeper gives.
+class TChapterTexts {
+ public:
+  virtual ~TChapterTexts() = default;
+  // The document of chapter `index`, loaded from its body; null: the pane
+  // loads the body into a document of its own, as without a keeper.
+  virtual QTextDocument* ChapterDocument(int index) = 0;
+  // The body of chapter `index` as its document, shown in `box`, holds it now.
+  virtual std::string ChapterBody(int index, const richtext::TRichEdit& box) = 0;
+};
+
 class TTomel : public QObject, private TBookListener {
   Q_OBJECT
 
@@ -66,6 +81,7 @@ class TTomel : public QObject, private TBookListener {
  public:
   using Event = std::function<void(TTomel& sender)>;
   using PasswordEvent = std::function<void(TTomel& sender, std::string& password)>;
+  using MoveEvent = std::function<void(TTomel& sender, int from, int to)>;
 
   TTomel();
   ~TTomel() override;
@@ -85,6 +101,9 @@ class TTomel : public QObject, private TBookListener {
   Event OnBusyChange;    // the busy state changed
   // Supplies the password instead of the prompt.
   PasswordEvent OnPassword;
+  // Editing mode: the author dragged chapter `from` to `to` in the list. When
+  // set the owner moves it (with MoveChapter); otherwise it is moved at once.
+  MoveEvent OnChapterDragged;
 
   // --- Storage (forwards to the book store) ---
   bool SaveToData(int format, std::string& output);
@@ -119,6 +138,9 @@ class TTomel : public QObject, private TBookListener {
   void Clear();
   void SetReadOnlyMode(bool readOnly);
   void SetPassword(const std::string& password);
+  // The keeper of the chapters' texts (not owned); null: the pane loads each
+  // chapter it shows. Set before a book is shown.
+  void SetChapterTexts(TChapterTexts* texts) { chapterTexts_ = texts; }
   // The Options button is visible exactly while a menu is set (not owned).
   void SetOptionsMenu(QMenu* menu);
   // The right-click menu of the chapter text (not owned).
@@ -299,6 +321,7 @@ class TTomel : public QObject, private TBookListener {
   mutable std::unique_ptr<richtext::TRichEdit> searchEdit_;
   QMenu* optionsMenu_ = nullptr;
   QMenu* textPopupMenu_ = nullptr;
+  TChapterTexts* chapterTexts_ = nullptr;
   bool chapterModified_ = false;
   bool textChangeAttached_ = true;
   // The text box holds the chapter shown; false while it shows a message

@@ -124,6 +124,12 @@ void TTomel::ShowTextMenu(const QPoint& globalPos) {
   if (textPopupMenu_ && !IsBusy()) textPopupMenu_->popup(globalPos);
 }
 
-void TTomel::ChapterDragged(int from, int to) { MoveChapter(from, to); }
+void TTomel::ChapterDragged(int from, int to) {
+  if (OnChapterDragged) {
+    OnChapterDragged(*this, from, to);
+  } else {
+    MoveChapter(from, to);
+  }
+}
 
 }  // namespace tomel

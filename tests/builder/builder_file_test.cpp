@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -190,6 +191,37 @@ TEST_F(BuilderTest, ManifestsAndFoldersOpenAndExportAsTomelBuildWritesThem) {
   EXPECT_FALSE(window_->Open(broken));
   ASSERT_EQ(modal_.messages.size(), 1u);
   EXPECT_TRUE(modal_.messages[0].text.contains("gone.txt")) << modal_.messages[0].text.toStdString();
+}
+
+// What the authoring core reports reaches the author: a failure as a message
+// naming the file and, on a line of its own, what is wrong with it; warnings
+// (which tomel-build prints on standard error) behind the status bar's button.
+TEST_F(BuilderTest, AuthoringFailuresAndWarningsAreShown) {
+  fs::create_directories(folder_.Path("bad"));
+  fs::create_directories(folder_.Path("warned"));
+  folder_.Write("bad/book.json", R"({"chapters": [{"file": "a.txt", "titleColour": "#000000"}]})");
+  folder_.Write("bad/a.txt", "text");
+  modal_.messages.clear();
+  EXPECT_FALSE(window_->Open(folder_.Path("bad")));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  const QStringList lines = modal_.messages[0].text.split(QLatin1Char('\n'));
+  EXPECT_TRUE(lines.contains(QString::fromStdString(folder_.Path("bad/book.json")))) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("chapters[0].titleColour: unknown field; the nearest known one is \"titleColor\"")))
+      << lines.join('|').toStdString();
+
+  auto* warnings = window_->findChild<QToolButton*>(QStringLiteral("WarningsButton"));
+  ASSERT_NE(warnings, nullptr);
+  EXPECT_FALSE(warnings->isVisible());
+  folder_.Write("warned/book.json", R"({"listHeight": 5, "link": "ftp://example.org/", "chapters": [{"file": "a.txt"}]})");
+  folder_.Write("warned/a.txt", "text");
+  ASSERT_TRUE(window_->Open(folder_.Path("warned")));
+  EXPECT_TRUE(warnings->isVisible());
+  EXPECT_EQ(warnings->text(), QStringLiteral("Warnings: 2"));
+  modal_.messages.clear();
+  warnings->click();
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_TRUE(modal_.messages[0].text.contains(QStringLiteral("listHeight"))) << modal_.messages[0].text.toStdString();
+  EXPECT_TRUE(modal_.messages[0].text.contains(QStringLiteral("link:"))) << modal_.messages[0].text.toStdString();
 }
 
 // Every setting set in the dialog shows on the book at once, is stored by
