@@ -94,6 +94,25 @@ TEST_F(BuildToolTest, SampleBookRoundTripsByteForByte) {
   EXPECT_EQ(Read(Path("again")), bytes);
 }
 
+// A stranger's book may hold terminal escape codes in its texts: info shows
+// them escaped, so that printing a book's settings never drives the terminal.
+TEST_F(BuildToolTest, InfoShowsControlCharactersEscaped) {
+  TBookStore store;
+  store.Clear();
+  store.Book.Count = 1;
+  store.Book.Titles[0] = "Red\x1b[31m title\x07 back\\slash \xC2\x9B end";
+  store.Book.Body(0) = "text";
+  store.Book.Info.Link = "http://example.org/\x1b]0;owned\x07";
+  ASSERT_TRUE(authoring::WriteBookFolder(store, Path("escapes")).Ok());
+  ASSERT_EQ(Build(Path("escapes/book.json"), Path("escapes.book")).status, 0);
+  const ToolRun info = Tool({"info", QString::fromStdString(Path("escapes.book"))});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out.find('\x1b'), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find('\x07'), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("1. Red\\x1b[31m title\\x07 back\\\\slash \\x9b end"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Link:             http://example.org/\\x1b]0;owned\\x07"), std::string::npos) << info.out;
+}
+
 TEST_F(BuildToolTest, PasswordsAndOlderBytesSurvive) {
   // A book as an older tool would have left it: Windows-1252 title and link.
   TBookStore store;

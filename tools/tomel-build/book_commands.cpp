@@ -94,6 +94,27 @@ std::string PasswordText(const TBookStore& book, bool hasPassword) {
 
 std::string Yes(bool b) { return b ? "yes" : "no"; }
 
+// A book's text for a terminal: its characters as UTF-8, each control
+// character (which could move the cursor, recolour or retitle the terminal)
+// shown escaped as \xHH or \u{HHHH} instead, and a backslash as "\\".
+std::string TerminalText(std::string_view bytes) {
+  const QString text = DecodeText(bytes);
+  QString shown;
+  shown.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\\')) {
+      shown += QStringLiteral("\\\\");
+    } else if (c.category() == QChar::Other_Control) {
+      const ushort code = c.unicode();
+      shown += code < 0x100 ? QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'))
+                            : QStringLiteral("\\u{%1}").arg(code, 4, 16, QLatin1Char('0'));
+    } else {
+      shown += c;
+    }
+  }
+  return EncodeText(shown);
+}
+
 void PrintInfo(const TBookStore& book, bool hasPassword) {
   const TTomelInfo& info = book.Book.Info;
   std::cout << "Version:          " << book.Version << '\n'
@@ -102,8 +123,8 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
             << "List height:      " << info.ListHeight << '\n'
             << "List colour:      " << authoring::ColorText(info.ListColor) << '\n'
             << "Window colour:    " << authoring::ColorText(info.WindowColor) << '\n'
-            << "Link:             " << info.Link << '\n'
-            << "Second link:      " << info.Link2 << '\n'
+            << "Link:             " << TerminalText(info.Link) << '\n'
+            << "Second link:      " << TerminalText(info.Link2) << '\n'
             << "Word wrap:        " << Yes(info.WordWrap) << '\n'
             << "Number chapters:  " << Yes(info.NumberChapters) << '\n'
             << "Allow copy:       " << Yes(info.AllowCopy) << '\n'
@@ -111,7 +132,7 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
             << "Allow find:       " << Yes(info.AllowFind) << '\n'
             << "Chapters:         " << book.Book.Count << '\n';
   for (int i = 0; i < book.Book.Count; ++i) {
-    std::cout << "  " << i + 1 << ". " << EncodeText(DecodeText(book.Book.Titles[i])) << '\n';
+    std::cout << "  " << i + 1 << ". " << TerminalText(book.Book.Titles[i]) << '\n';
   }
 }
 
