@@ -137,12 +137,27 @@ TEST_F(RuntimeCacheTest, ReplacesADamagedOrIncompleteFolder) {
          fs::create_symlink("/etc/hostname", f + "/lib/libsecond.so.2");
        }},
       {"no index", [](const std::string& f) { fs::remove(f + "/index"); }},
+      {"a file in the folder's place", [](const std::string& f) {
+         fs::remove_all(f);
+         std::ofstream(f) << "not a folder";
+       }},
+      {"a link in the folder's place", [](const std::string& f) {
+         fs::remove_all(f);
+         fs::create_directory(f + ".elsewhere");
+         fs::create_directory_symlink(f + ".elsewhere", f);
+       }},
+      {"a dangling link in the folder's place", [](const std::string& f) {
+         fs::remove_all(f);
+         fs::create_symlink("/nonexistent/tomel", f);
+       }},
   };
   for (const auto& c : cases) {
     const std::string folder = Ready();
     ASSERT_FALSE(folder.empty()) << c.what;
     c.damage(folder);
     EXPECT_EQ(Ready(), folder) << c.what;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder))) << c.what << ": a folder of its own again";
+    fs::remove_all(folder + ".elsewhere");
     for (const auto& file : files_) EXPECT_EQ(Contents(folder + "/" + file.path), file.bytes) << c.what;
     EXPECT_TRUE(Leftovers().empty()) << c.what;
   }

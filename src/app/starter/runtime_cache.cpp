@@ -107,6 +107,7 @@ DIR* OpenListing(TFileHandle& folder) {
 
 // Removes a folder and everything in it, following no links, at most `depth` deep.
 void RemoveTree(int parentFd, const char* name, int depth) {
+  if (::unlinkat(parentFd, name, 0) == 0) return;  // a file or a link
   if (depth > 0) {
     TFileHandle folder(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (DIR* dir = OpenListing(folder)) {
@@ -411,10 +412,12 @@ bool ReadyRuntime(const TCarriedRuntime& runtime, const char* root, char* folder
   const char* unpackingName = unpacking + std::strlen(root) + 1;
   bool ready = UnpackInto(runtime, unpacking, problem);
   // Into place. A folder already there is another start's (then it is used)
-  // or a damaged one (then it is moved aside and removed).
+  // or a damaged one (then it is moved aside and removed, as is anything
+  // else that stands in its place).
   for (int attempt = 0; ready && attempt < 4; ++attempt) {
     if (::rename(unpacking, folder) == 0) return true;
-    if (errno != EEXIST && errno != ENOTEMPTY) {
+    // A damaged folder, or a file or a link where the folder belongs.
+    if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR) {
       Describe(problem, "placing", folder, errno);
       ready = false;
       break;
