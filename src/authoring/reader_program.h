@@ -1,10 +1,8 @@
 // The reader program, and the bytes in front of a book: the reader's image,
 // then zeros up to BookOffset, where the book's records begin.
 //
-// A new book gets the reader program built or installed with the program
-// that makes it (tomel-build, the builder): the one lookup both use. An
-// opened book keeps the image it came with, so saving it unchanged gives the
-// same file.
+// A book gets the reader program built or installed with the program that
+// makes or saves it (tomel-build, the builder): the one lookup both use.
 #pragma once
 
 #include <string>

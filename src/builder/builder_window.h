@@ -110,9 +110,12 @@ inline constexpr int kNewBookWidth = 640;
 inline constexpr int kNewBookHeight = 480;
 
 struct TBuilderOptions {
-  // The reader program new books are made with; empty: the one that goes
-  // with this program (authoring::FindReaderProgram).
+  // The reader program every book is saved with, new or opened; empty: the
+  // one that goes with this program (authoring::FindReaderProgram).
   std::string readerProgram;
+  // The runtime (as authoring::CarriedRuntime gives it) that every portable
+  // book is saved with; empty: this machine's, gathered once per run.
+  std::string runtime;
   // Where the recent files are kept; empty: the settings folder.
   QString settingsFile;
 };

@@ -132,9 +132,11 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
     ShowFailure("Cannot open the book", PathText(path), v.StatusText);
     return false;
   }
-  // The book keeps the reader it came with, so saving it unchanged gives the
-  // same file.
-  v.TemplateData() = authoring::ImageOfBook(bytes);
+  // A book file is a stranger's program: it is saved behind this machine's
+  // reader, and with this machine's runtime when it carries one, never with
+  // the reader or the runtime it came with.
+  v.TemplateData().clear();
+  document_->Runtime().clear();
   document_->SetPath(path);
   v.SetFileName(path);
   recent_.Add(PathText(path));
@@ -220,6 +222,7 @@ bool TBuilderWindow::BookBytes(std::string& bytes) {
   }
   if (!document_->Portable()) return true;
   std::string& runtime = document_->Runtime();
+  if (runtime.empty()) runtime = options_.runtime;
   // Gathering this machine's runtime takes a few seconds, once per run.
   const bool gathering = runtime.empty();
   if (gathering) {

@@ -51,7 +51,7 @@ TEST_F(BuilderTest, AnEditChangesThatChapterOnly) {
         EXPECT_EQ(saved.Book.Body(i), book.chapters[static_cast<std::size_t>(i)].body);
       }
     }
-    EXPECT_TRUE(ReadFile(path) == expected.Bytes()) << "more than the chapter's record changed";
+    EXPECT_TRUE(ReadFile(path) == BehindOurReader(expected.Bytes())) << "more than the chapter's record changed";
   }
   TBookStore saved;
   ASSERT_TRUE(ReadBook(path, saved));
@@ -78,7 +78,7 @@ TEST_F(BuilderTest, AChapterTooLargeForTheBoxIsNeverReplaced) {
   Viewer().GoToChapter(0);
   EXPECT_FALSE(Text().isReadOnly());
   ASSERT_TRUE(window_->SaveTo(folder_.Path("Copy")));
-  EXPECT_TRUE(ReadFile(folder_.Path("Copy")) == ReadFile(path));
+  EXPECT_TRUE(ReadFile(folder_.Path("Copy")) == BehindOurReader(ReadFile(path)));
 }
 
 TEST_F(BuilderTest, PlainChaptersKeepTheirLineEndsAndTurnRichOnRequest) {

@@ -110,10 +110,14 @@ TEST_F(BuilderTest, OpeningAndSavingUnchangedGivesTheSameBytes) {
     window_->resize(window_->width() + 37, window_->height() + 11);
     const std::string copy = folder_.Path(std::string(c.name) + " copy");
     ASSERT_TRUE(window_->SaveTo(copy));
-    EXPECT_TRUE(ReadFile(copy) == c.bytes) << "the saved book differs";
-    // Saving over itself as well.
+    EXPECT_TRUE(ReadFile(copy) == BehindOurReader(c.bytes)) << "the saved book differs";
+    // Saving over itself as well, and again from the saved book.
     ASSERT_TRUE(window_->SaveTo(path));
-    EXPECT_TRUE(ReadFile(path) == c.bytes);
+    EXPECT_TRUE(ReadFile(path) == BehindOurReader(c.bytes));
+    if (c.password) modal_.dialogScripts.push_back(TScriptedModal::TypeAndAccept(QString::fromLatin1(c.password)));
+    ASSERT_TRUE(window_->Open(copy));
+    ASSERT_TRUE(window_->SaveTo(path));
+    EXPECT_TRUE(ReadFile(path) == ReadFile(copy));
   }
 }
 
@@ -305,16 +309,56 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
 // A book that carries the Qt runtime keeps it: saved unchanged it is the same
 // file, saved after an edit the runtime follows the new record stream; the
 // settings dialog takes it off.
-TEST_F(BuilderTest, APortableBookKeepsItsRuntime) {
-  std::string bytes = ThreeChapters().Bytes();
-  ASSERT_TRUE(authoring::AppendRuntime(bytes, {{TRuntimeKind::Library, "lib/libstand-in.so.1", "library bytes", false}}, "6.4.2", "2.36").Ok());
-  ASSERT_TRUE(window_->Open(folder_.Write("Portable", bytes)));
-  EXPECT_TRUE(window_->Portable());
-  const std::string path = folder_.Path("Copy");
-  ASSERT_TRUE(window_->SaveTo(path));
-  EXPECT_TRUE(ReadFile(path) == bytes);
+// A book file may come from a stranger: whatever reader and runtime it
+// carries, damaged or altered, the builder saves it behind this machine's
+// reader and, while it is portable, with this machine's runtime.
+TEST_F(BuilderTest, APortableBookIsSavedWithThisMachinesReaderAndRuntime) {
+  const auto runtimeOf = [](const std::string& library) {
+    std::string book(static_cast<std::size_t>(BookOffset) + 1, '\0');
+    EXPECT_TRUE(
+        authoring::AppendRuntime(book, {{TRuntimeKind::Library, "lib/libstand-in.so.1", library, false}}, "6.4.2", "2.36")
+            .Ok());
+    return authoring::CarriedRuntime(book);
+  };
+  runtime_ = runtimeOf("this machine's library");
+  ASSERT_FALSE(runtime_.empty());
+  MakeWindow();
+  const std::string ours = ThreeChapters().Bytes().substr(static_cast<std::size_t>(BookOffset));
+
+  std::string honest = ThreeChapters().Bytes();
+  std::string unused = runtime_;
+  ASSERT_TRUE(authoring::AttachRuntime(honest, unused).Ok());
+  std::string altered = honest;
+  altered.replace(0, 8, "ALTERED!");
+  std::string damaged = ThreeChapters().Bytes();
+  std::string stranger = runtimeOf("a stranger's library");
+  ASSERT_TRUE(authoring::AttachRuntime(damaged, stranger).Ok());
+  damaged[static_cast<std::size_t>(BookOffset) + ours.size() + 20] ^= 0x55;  // inside the library's stream
+  std::string foreign = ThreeChapters().Bytes();
+  std::string theirs = runtimeOf("a stranger's other library");
+  ASSERT_TRUE(authoring::AttachRuntime(foreign, theirs).Ok());
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"this machine's runtime", honest},
+      {"an altered reader", altered},
+      {"a damaged runtime", damaged},
+      {"another machine's runtime", foreign},
+  };
+  std::string expected = BehindOurReader(ThreeChapters().Bytes());
+  std::string runtime = runtime_;
+  ASSERT_TRUE(authoring::AttachRuntime(expected, runtime).Ok());
+  for (const auto& c : cases) {
+    ASSERT_TRUE(window_->Open(folder_.Write("Portable", c.bytes))) << c.what;
+    EXPECT_TRUE(window_->Portable()) << c.what;
+    const std::string path = folder_.Path("Copy");
+    ASSERT_TRUE(window_->SaveTo(path)) << c.what;
+    EXPECT_TRUE(ReadFile(path) == expected) << c.what;
+  }
 
   TypeAtEnd(" A longer chapter now.");
+  const std::string path = folder_.Path("Copy");
   ASSERT_TRUE(window_->Save());
   const std::string saved = ReadFile(path);
   authoring::TRuntimeFacts facts;
@@ -322,11 +366,9 @@ TEST_F(BuilderTest, APortableBookKeepsItsRuntime) {
   ASSERT_TRUE(authoring::ReadRuntimeFacts(path, carried, facts).Ok());
   ASSERT_TRUE(carried);
   EXPECT_EQ(facts.files, 1u);
-  EXPECT_EQ(facts.qtVersion, "6.4.2");
-  const std::string runtime = authoring::CarriedRuntime(bytes);
   const std::string moved = authoring::CarriedRuntime(saved);
-  ASSERT_EQ(moved.size(), runtime.size());
-  EXPECT_TRUE(moved.substr(0, moved.size() - 72) == runtime.substr(0, runtime.size() - 72));
+  ASSERT_EQ(moved.size(), runtime_.size());
+  EXPECT_TRUE(moved.substr(0, moved.size() - 72) == runtime_.substr(0, runtime_.size() - 72));
   TBookStore store;
   ASSERT_TRUE(ReadBook(path, store));
   EXPECT_NE(store.Book.Body(0).find("A longer chapter now."), std::string::npos);

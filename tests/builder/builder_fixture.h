@@ -73,6 +73,7 @@ class BuilderTest : public ::testing::Test {
     window_.reset();
     TBuilderOptions options;
     options.readerProgram = reader_;
+    options.runtime = runtime_;
     options.settingsFile = QString::fromStdString(folder_.Path("builder.ini"));
     window_ = std::make_unique<TBuilderWindow>(options);
     window_->show();
@@ -83,6 +84,13 @@ class BuilderTest : public ::testing::Test {
     const std::string path = folder_.Write(name, book.Bytes());
     EXPECT_TRUE(window_->Open(path)) << name;
     return path;
+  }
+
+  // A book's bytes as the builder saves them: behind the stand-in reader.
+  std::string BehindOurReader(const std::string& book) const {
+    std::string bytes = ReadFile(reader_);
+    bytes.resize(static_cast<std::size_t>(BookOffset), '\0');
+    return bytes + book.substr(static_cast<std::size_t>(BookOffset));
   }
 
   TTomel& Viewer() { return window_->Viewer(); }
@@ -98,6 +106,8 @@ class BuilderTest : public ::testing::Test {
   TScriptedModal modal_;
   ScopedModal scope_;
   std::string reader_;
+  // What a portable book is saved with; empty: this machine's Qt runtime.
+  std::string runtime_;
   std::unique_ptr<TBuilderWindow> window_;
 };
 

@@ -29,10 +29,12 @@ BookSpec CatBook() {
 class BuilderUndoTest : public BuilderTest {
  protected:
   // The book as it would be saved now.
+  // The book's bytes as they stand, without the reader in front (a save puts
+  // this machine's there).
   std::string Bytes() {
     std::string bytes;
     EXPECT_TRUE(Viewer().SaveToData(0, bytes)) << Viewer().StatusText;
-    return bytes;
+    return bytes.substr(std::min(bytes.size(), Viewer().TemplateData().size()));
   }
 
   const TBuilderActions& Acts() { return window_->Actions(); }
@@ -172,8 +174,7 @@ TEST_F(BuilderUndoTest, EveryStepUndoesAndRedoesToTheSameBytes) {
     Acts().redo->trigger();
     EXPECT_TRUE(Bytes() == after) << "redo after saving";
     EXPECT_TRUE(Viewer().Saved());
-    EXPECT_TRUE(ReadFile(path).substr(static_cast<std::size_t>(BookOffset)) ==
-                after.substr(static_cast<std::size_t>(BookOffset)));
+    EXPECT_TRUE(ReadFile(path).substr(static_cast<std::size_t>(BookOffset)) == after);
   }
 }
 
