@@ -125,11 +125,12 @@ void TForm1::FormCreate() {
   view->show();
 
   viewer_->SetReadOnlyMode(true);
-  if (!viewer_->LoadFromFile(options_.bookPath)) {
+  if (!viewer_->LoadFromFile(options_.bookSource.empty() ? options_.bookPath : options_.bookSource)) {
     viewer_->ReportError();
     Shutdown(EXIT_FAILURE);
     return;
   }
+  viewer_->SetFileName(options_.bookPath);
   viewer_->OnTitleChange = [this](TTomel&) { UpdateTitle(); };
   viewer_->OnCloseRequest = [this](TTomel&) { ViewerCloseRequest(); };
   UpdateTitle();

@@ -21,8 +21,13 @@ class TTomel;
 inline constexpr const char* kMakerWebSite = "https://www.vorak-enterprises.example/";
 
 struct TForm1Options {
-  // The file the book is read from: the running program's own.
+  // The book's file: the running program's own, by the name it was started
+  // by (the title, Send To and the builder use it).
   std::string bookPath;
+  // Where its bytes are read from when that is not bookPath: the running
+  // program's file itself, which stays readable when its name is removed or
+  // given to another file after the start.
+  std::string bookSource;
   // The self-check that runs first; none when empty.
   std::function<bool()> selfCheck;
   // Ends the process with a status; it does not return in the program. Tests

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QLibraryInfo>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "app/form1.h"
 #include "app/starter/image_check.h"
@@ -33,6 +37,21 @@ bool PlatformPluginPresent(const char* bookPlugins) {
   return false;
 }
 
+// The running program's file by the name it was started by: what
+// /proc/self/exe names, less the " (deleted)" the kernel adds once the name is
+// gone (Qt's applicationFilePath is then empty).
+std::string RunningFileName() {
+  char name[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", name, sizeof name);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof name) {
+    return tomel::PathBytes(QCoreApplication::applicationFilePath());
+  }
+  std::string path(name, static_cast<std::size_t>(length));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] int tomel_reader_main(TReaderStart* start) {
@@ -51,7 +70,9 @@ extern "C" [[gnu::visibility("default")]] int tomel_reader_main(TReaderStart* st
   QApplication::setApplicationName(QString::fromLatin1(tomel::kWindowClass));
   tomel::TForm1Options options;
   // The running file by its real name (the title shows it), not /proc/self/exe.
-  options.bookPath = tomel::PathBytes(QCoreApplication::applicationFilePath());
+  options.bookPath = RunningFileName();
+  // Its bytes from the file the starter runs, whatever has become of its name.
+  options.bookSource = "/proc/self/exe";
   // An unreadable file is not known to be altered: the book's load then
   // reports it ("File in use").
   const auto check = static_cast<tomel::TImageCheck>(start->imageCheck);

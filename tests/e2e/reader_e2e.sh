@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real reader in a real X server (a private Xvfb started here):
-#   a built book opens with its title; the bare reader shows one error box and
+#   a built book opens with its title, also when its file is removed right
+#   after the start; the bare reader shows one error box and
 #   exits non-zero with no main window; a book whose reader image was altered
 #   is refused by the self-check, in the reader's error box when the reader
 #   itself is intact, in the starter's own window when it is not.
@@ -37,6 +38,16 @@ wait_exit() {
 wait_window '^Sample Book - Welcome aboard$' >/dev/null || fail "the book's window did not appear"
 kill "$pid"; wait "$pid" || true
 echo "ok: the book opens with its title"
+
+# 1b. A copy removed (and its name taken by another file) the moment it starts
+# still opens: the reader reads the file it runs, not the name.
+cp "$work/Sample Book" "$work/Gone Book"
+"$work/Gone Book" & pid=$!
+rm "$work/Gone Book"
+echo "another file" > "$work/Gone Book"
+wait_window '^Gone Book - Welcome aboard$' >/dev/null || fail "a book removed after its start did not open"
+kill "$pid"; wait "$pid" || true
+echo "ok: a book removed after its start still opens"
 
 # Runs a program that must refuse to start: one error box, no window of the
 # given name, a failure status once the box is closed, and (when given) a

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QDialog>
@@ -11,6 +13,7 @@
 
 #include "app/form1.h"
 #include "common/book_fixture.h"
+#include "storage/file_handle.h"
 #include "form_fixture.h"
 #include "common/scripted_modal.h"
 #include "search/find_dialog.h"
@@ -100,6 +103,23 @@ TEST(Form1, TitleFollowsTheChapter) {
   EXPECT_EQ(run.form->windowTitle(), "My - ");
   run.form->Viewer()->GoNext();
   EXPECT_EQ(run.form->windowTitle(), "My - Sun");
+}
+
+// The program's file may be removed or renamed over as soon as it has
+// started: the book is read from the file the process runs (here a
+// descriptor held open, as the running program is), and still titled by the
+// name it was started by.
+TEST(Form1, ABookRemovedAfterItsStartStillOpens) {
+  TempFolder folder;
+  const std::string path = folder.Write("Gone.book", ThreeChapters().Bytes());
+  const TFileHandle running(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(running.IsOpen());
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  folder.Write("Gone.book", "another file now has the name");
+  Started run(path, {}, "/proc/self/fd/" + std::to_string(running.Get()));
+  EXPECT_FALSE(run.ended.has_value()) << "the book did not open";
+  EXPECT_EQ(run.form->windowTitle(), "Gone - Rain");
+  EXPECT_EQ(run.form->Viewer()->Book.Count, 3);
 }
 
 // The title as the window system gets it: file name and chapter title decoded

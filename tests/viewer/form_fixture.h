@@ -19,9 +19,10 @@ struct Started {
   std::optional<int> ended;
   std::unique_ptr<TForm1> form;
 
-  explicit Started(const std::string& path, std::function<bool()> selfCheck = {}) {
+  explicit Started(const std::string& path, std::function<bool()> selfCheck = {}, const std::string& source = {}) {
     TForm1Options options;
     options.bookPath = path;
+    options.bookSource = source;
     options.selfCheck = std::move(selfCheck);
     options.endProcess = [this](int status) { ended = status; };
     form = std::make_unique<TForm1>(options);
