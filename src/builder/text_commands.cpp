@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QImageReader>
 #include <QLineEdit>
@@ -138,13 +139,21 @@ void TBuilderWindow::StepFontSize(int step) {
 bool TBuilderWindow::ChooseFont() {
   richtext::TRichEdit& edit = TextEdit();
   if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
-  QFontDialog dialog(edit.currentCharFormat().font(), this);
+  // The dialog lists the faces installed: it starts at the one the text is
+  // shown in, and a family it stands in for ("Times New Roman" shown as
+  // another serif face) stays when the author keeps it.
+  const QFont current = edit.currentCharFormat().font();
+  const QString shown = QFontInfo(current).family();
+  QFont start = current;
+  start.setFamilies({shown});
+  QFontDialog dialog(start, this);
   dialog.setObjectName(QStringLiteral("FontDialog"));
   dialog.setWindowTitle(TranslateQ("Font"));
   if (GetModal().RunDialog(dialog) != QDialog::Accepted) return false;
   const QFont font = dialog.currentFont();
   QTextCharFormat format;
-  format.setFontFamilies(font.families().isEmpty() ? QStringList{font.family()} : font.families());
+  const bool sameFamily = font.family() == shown && !current.families().isEmpty();
+  format.setFontFamilies(sameFamily ? current.families() : QStringList{font.family()});
   if (font.pointSizeF() > 0) format.setFontPointSize(font.pointSizeF());
   format.setFontWeight(font.weight());
   format.setFontItalic(font.italic());

@@ -129,6 +129,13 @@ TEST_F(FormatTest, FontDialogAndSizeKeysSetTheFont) {
   EXPECT_EQ(font.pointSizeF(), 20);
   EXPECT_TRUE(font.italic());
   EXPECT_EQ(Text().toPlainText(), "Size");
+  // Kept, a family the dialog shows by the face standing in for it stays.
+  Text().selectAll();
+  window_->SetFontFamily(QStringLiteral("No Such Family Here"));
+  modal_.dialogScripts.push_back([](QDialog&) { return int{QDialog::Accepted}; });
+  window_->Action("Font")->trigger();
+  EXPECT_EQ(Text().textCursor().charFormat().font().families(), QStringList{"No Such Family Here"});
+  EXPECT_EQ(Text().textCursor().charFormat().font().pointSizeF(), 20);
   // Cancelled, nothing changes.
   window_->Action("Font")->trigger();
   EXPECT_EQ(Text().textCursor().charFormat().font().pointSizeF(), 20);
