@@ -21,19 +21,17 @@ namespace {
 
 constexpr const char* kNotText = "is not a text file";
 
-// Text as people write it: no NUL byte, and UTF-8 or else what Windows-1252
-// gives (none of the bytes it leaves undefined, no control codes but the
-// usual ones).
+// Text as people write it: no NUL byte, and UTF-8 or else a single-byte
+// code page (Windows-1252, or another a plain chapter of an old book is in,
+// which uses the bytes Windows-1252 leaves undefined) without control codes
+// but the usual ones (tab, line and page breaks, a DOS end-of-file mark).
 bool LooksLikeText(std::string_view bytes) {
   if (bytes.find('\0') != std::string_view::npos) return false;
   if (QUtf8StringView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8()) return true;
-  for (const char c : bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool control = (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7F;
-    const bool undefined = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
-    if (control || undefined) return false;
-  }
-  return true;
+    return (byte < 0x20 && (byte < '\t' || byte > '\r') && byte != 0x1A && byte != 0x1B) || byte == 0x7F;
+  });
 }
 
 // The text of a piece of HTML, its tags and entities resolved, on one line.

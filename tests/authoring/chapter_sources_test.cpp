@@ -110,7 +110,7 @@ TEST_F(ImportTest, ChaptersAreTitledByTheDocumentsOwnTitle) {
 }
 
 // A file named as text that holds something else is refused; text in UTF-8
-// or Windows-1252 is taken.
+// or a single-byte code page is taken, byte for byte.
 TEST_F(ImportTest, TextThatIsNotTextIsRefused) {
   const struct {
     const char* what;
@@ -123,7 +123,9 @@ TEST_F(ImportTest, TextThatIsNotTextIsRefused) {
       {"a NUL byte", std::string("text\0more", 9), false},
       {"a PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), false},
       {"control codes, not UTF-8", "\xFF\xFE\x01\x02\x03garbage", false},
-      {"a byte Windows-1252 leaves undefined", "abc\x81" "def", false},
+      {"Windows-1251, in bytes Windows-1252 leaves undefined", "\xCF\xF0\xE8\x81\x8D\x8F\x90 \xEC\xE8\xF0\r\n", true},
+      {"a DOS end-of-file mark", "old text\r\n\x1A", true},
+      {"control codes in UTF-8 that is not", "caf\xE9\x04\x05", false},
   };
   for (const auto& c : cases) {
     std::vector<TImportedChapter> chapters;
