@@ -19,8 +19,6 @@
 namespace tomel::authoring {
 namespace {
 
-constexpr const char* kNotText = "is not a text file";
-
 // Text as people write it: no NUL byte, and UTF-8 or else a single-byte
 // code page (Windows-1252, or another a plain chapter of an old book is in,
 // which uses the bytes Windows-1252 leaves undefined) without control codes
@@ -92,7 +90,9 @@ QString MarkdownTitle(const QString& source) {
 // (Markdown and HTML), else by the file's name without its extension.
 void ImportOneChapter(const TSourceKind& kind, std::string_view source, const std::string& path,
                       const TImportOptions& options, std::vector<TImportedChapter>& chapters, TResult& result) {
-  if (kind.format == richtext::SourceKind::Text && !LooksLikeText(source)) throw TFailure(path, kNotText);
+  if (options.textOnly && kind.format == richtext::SourceKind::Text && !LooksLikeText(source)) {
+    throw TFailure(path, kNotText);
+  }
   const QFileInfo info(PathText(path));
   const std::string folder =
       options.pictureFolder.empty() ? FolderOf(PathBytes(info.absoluteFilePath())) : options.pictureFolder;

@@ -115,6 +115,7 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   authoring::TResult warnings;
   authoring::TImportOptions options;
   options.limit = kMaxChapterFileBytes;
+  options.textOnly = true;
   std::vector<TChapterRecord> chapters;
   for (const QString& file : files) {
     std::vector<authoring::TImportedChapter> imported;

@@ -109,8 +109,8 @@ TEST_F(ImportTest, ChaptersAreTitledByTheDocumentsOwnTitle) {
   }
 }
 
-// A file named as text that holds something else is refused; text in UTF-8
-// or a single-byte code page is taken, byte for byte.
+// Imported from outside, a file named as text that holds something else is
+// refused; text in UTF-8 or a single-byte code page is taken, byte for byte.
 TEST_F(ImportTest, TextThatIsNotTextIsRefused) {
   const struct {
     const char* what;
@@ -130,7 +130,9 @@ TEST_F(ImportTest, TextThatIsNotTextIsRefused) {
   for (const auto& c : cases) {
     std::vector<TImportedChapter> chapters;
     const std::string path = Write("chapter.txt", c.bytes);
-    const TResult result = ImportChapters(path, {}, chapters);
+    TImportOptions options;
+    options.textOnly = true;
+    const TResult result = ImportChapters(path, options, chapters);
     EXPECT_EQ(result.Ok(), c.text) << c.what << ": " << result.Line();
     if (c.text) {
       ASSERT_EQ(chapters.size(), 1u) << c.what;
@@ -139,6 +141,9 @@ TEST_F(ImportTest, TextThatIsNotTextIsRefused) {
       EXPECT_EQ(result.Subject(), path) << c.what;
       EXPECT_EQ(result.Detail(), "is not a text file") << c.what;
       EXPECT_TRUE(chapters.empty()) << c.what;
+      // A book's own folder carries a plain chapter's bytes whatever they are.
+      ASSERT_TRUE(ImportChapters(path, {}, chapters).Ok()) << c.what;
+      EXPECT_EQ(chapters.back().body, c.bytes) << c.what;
     }
   }
 }

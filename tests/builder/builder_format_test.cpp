@@ -211,6 +211,8 @@ TEST_F(FormatTest, EveryMenuHasUniqueMnemonics) {
 // A dialog script that types `text` into the input dialog and accepts it.
 TScriptedModal::DialogScript TypeTitle(const QString& text) { return TScriptedModal::TypeAndAccept(text); }
 
+// ... and Import refuses, before adding anything, a file it could not show
+// and one named as text that is not.
 TEST_F(FormatTest, AChapterTooLargeToShowIsStillAChapter) {
   BookSpec book;
   book.chapters = {{"Small", "small"}, {"Large", std::string(300, 'x')}, {"Last", "last"}};
@@ -241,11 +243,16 @@ TEST_F(FormatTest, AChapterTooLargeToShowIsStillAChapter) {
   // Import refuses a file it could not show, and says why, before adding it.
   const std::string large = folder_.Write("large.txt", std::string(300, 'y'));
   const std::string small = folder_.Write("small.txt", "fits");
+  const std::string binary = folder_.Write("photo.txt", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
   modal_.messages.clear();
-  EXPECT_EQ(window_->ImportFiles({QString::fromStdString(large), QString::fromStdString(small)}), 1);
+  EXPECT_EQ(window_->ImportFiles({QString::fromStdString(large), QString::fromStdString(small),
+                                  QString::fromStdString(binary)}),
+            1);
   EXPECT_EQ(Viewer().Book.Count, 4);
   ASSERT_EQ(modal_.messages.size(), 1u);
-  EXPECT_TRUE(modal_.messages[0].text.contains("large.txt: is too large to edit")) << modal_.messages[0].text.toStdString();
+  const QString& said = modal_.messages[0].text;
+  EXPECT_TRUE(said.contains("large.txt: is too large to edit")) << said.toStdString();
+  EXPECT_TRUE(said.contains("photo.txt: is not a text file")) << said.toStdString();
 }
 
 TEST_F(FormatTest, ATitleLongerThanTheBookStoresIsAskedAgain) {
