@@ -34,7 +34,14 @@ struct TImportOptions {
   // Any picture, wherever it lies.
   bool allowOutside = false;
   std::size_t limit = kMaxInputBytes;
+  // Refuses a text file that holds something else (kNotText). Off for the
+  // chapter files of a book's folder, which carry a plain chapter's bytes
+  // whatever they are.
+  bool textOnly = false;
 };
+
+// Why a file named as text is refused with textOnly.
+inline constexpr const char* kNotText = "is not a text file";
 
 struct TSourceKind {
   std::string_view name;  // "Markdown"
@@ -62,7 +69,10 @@ std::string ChapterFileFilter();
 // Reads the chapter file `path` and gives its chapters (appended to
 // `chapters`). Fails, with the file as the subject, for a file of no chapter
 // kind (kChapterKinds), one that cannot be read, is not a regular file or is
-// larger than `options.limit`; warns of each picture left out.
+// larger than `options.limit`, and with `options.textOnly` for a text file
+// that is not text (kNotText); warns of each picture left out. Markdown and
+// HTML chapters are titled by their <title> or first heading, others (and
+// those without one) by the file's name.
 TResult ImportChapters(const std::string& path, const TImportOptions& options, std::vector<TImportedChapter>& chapters);
 
 // What lets in the pictures of the Markdown or HTML chapter `chapter`: those

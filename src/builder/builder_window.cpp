@@ -182,6 +182,8 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   richtext::TRichEdit* edit = &TextEdit();
   connect(edit, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& f) { UpdateFormatActions(f); });
   connect(edit, &QTextEdit::cursorPositionChanged, this, [this] { UpdateParagraphActions(); });
+  // Enter on an empty item leaves a list with the caret where it was.
+  connect(edit, &QTextEdit::textChanged, this, [this] { UpdateParagraphActions(); });
   connect(edit, &QTextEdit::copyAvailable, this, [this] { UpdateActions(); });
   edit->installEventFilter(this);
   QListWidget* list = viewer.ChapterList();
@@ -256,7 +258,7 @@ void TBuilderWindow::BuildActions() {
   command(a, [this] { SaveAs(); });
   acts.exportFolder = MakeAction("ExportFolder", "&Export as Folder...");
   command(acts.exportFolder, [this] { ExportFolder(); });
-  a = acts.runBook = MakeAction("RunBook", "&Run the Book", QKeySequence(Qt::Key_F5));
+  a = acts.runBook = MakeAction("RunBook", "R&un the Book", QKeySequence(Qt::Key_F5));
   a->setIcon(StyleIcon("media-playback-start", QStyle::SP_MediaPlay));
   command(a, [this] { RunBook(); });
   a = acts.quit = MakeAction("Quit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -324,7 +326,14 @@ void TBuilderWindow::BuildActions() {
   a = acts.underline = MakeAction("Underline", "U&nderline", QKeySequence::Underline);
   a->setIcon(ThemeIcon("format-text-underline", GlyphIcon(Glyph::Underline)));
   toggle(a, [this](bool on) { SetUnderline(on); });
-  a = acts.textColor = MakeAction("TextColor", "Text C&olour...");
+  a = acts.font = MakeAction("Font", "&Font...");
+  a->setIcon(ThemeIcon("preferences-desktop-font", {}));
+  command(a, [this] { ChooseFont(); });
+  a = acts.growFont = MakeAction("GrowFont", "&Grow Font Size", QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  command(a, [this] { StepFontSize(1); });
+  a = acts.shrinkFont = MakeAction("ShrinkFont", "S&hrink Font Size", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  command(a, [this] { StepFontSize(-1); });
+  a = acts.textColor = MakeAction("TextColor", "Text &Colour...");
   a->setIcon(ThemeIcon("format-text-color", GlyphIcon(Glyph::Color)));
   command(a, [this] { ChooseTextColor(); });
 
@@ -355,15 +364,15 @@ void TBuilderWindow::BuildActions() {
     const Qt::Alignment alignment = align.alignment;
     command(a, [this, alignment] { SetAlignment(alignment); });
   }
-  a = acts.bulletList = MakeAction("BulletList", "&Bulleted List");
+  a = acts.bulletList = MakeAction("BulletList", "Bulle&ted List");
   a->setIcon(ThemeIcon("format-list-unordered", GlyphIcon(Glyph::Bullets)));
   a->setCheckable(true);
   command(a, [this] { ToggleList(true); });
-  a = acts.numberedList = MakeAction("NumberedList", "&Numbered List");
+  a = acts.numberedList = MakeAction("NumberedList", "Numbered &List");
   a->setIcon(ThemeIcon("format-list-ordered", GlyphIcon(Glyph::Numbers)));
   a->setCheckable(true);
   command(a, [this] { ToggleList(false); });
-  a = acts.insertLink = MakeAction("InsertLink", "Insert &Link...", QKeySequence(Qt::CTRL | Qt::Key_K));
+  a = acts.insertLink = MakeAction("InsertLink", "Insert Lin&k...", QKeySequence(Qt::CTRL | Qt::Key_K));
   a->setIcon(ThemeIcon("insert-link", GlyphIcon(Glyph::Link)));
   command(a, [this] { InsertLink(); });
   a = acts.insertPicture = MakeAction("InsertPicture", "Insert &Picture...");
@@ -374,7 +383,7 @@ void TBuilderWindow::BuildActions() {
   a = acts.settings = MakeAction("Settings", "Book &Settings...");
   a->setIcon(StyleIcon("document-properties", QStyle::SP_FileDialogDetailedView));
   command(a, [this] { EditSettings(); });
-  a = acts.showAtBookSize = MakeAction("ShowAtBookSize", "Show at the Book's &Size");
+  a = acts.showAtBookSize = MakeAction("ShowAtBookSize", "Show at the &Book's Size");
   toggle(a, [this](bool on) { SetShowAtBookSize(on); });
   a->setChecked(true);
   acts.about = MakeAction("About", "&About Tomel Builder");
@@ -417,10 +426,13 @@ void TBuilderWindow::BuildMenus() {
   QMenu* chapters = menu("&Chapters", {a.addChapter, a.importFiles, nullptr, a.renameChapter, a.titleColor,
                                        a.pageColor, a.richText, nullptr, a.moveUp, a.moveDown, nullptr,
                                        a.deleteChapter});
-  QMenu* text = menu("&Text", {a.bold, a.italic, a.underline, a.textColor});
-  QMenu* align = text->addMenu(TranslateQ("&Alignment"));
+  QMenu* format = menu("F&ormat", {a.bold, a.italic, a.underline, nullptr, a.font, a.growFont, a.shrinkFont,
+                                   a.textColor, nullptr});
+  QMenu* align = format->addMenu(TranslateQ("&Alignment"));
+  align->setObjectName(QStringLiteral("AlignmentMenu"));
   align->addActions(alignGroup_->actions());
-  AddActions(text, {a.bulletList, a.numberedList, nullptr, a.insertLink, a.insertPicture});
+  AddActions(format, {a.bulletList, a.numberedList});
+  menu("&Insert", {a.insertLink, a.insertPicture});
   menu("&Book", {a.settings, a.showAtBookSize});
   menu("&Help", {a.about});
 
@@ -496,19 +508,20 @@ void TBuilderWindow::UpdateActions() {
   const int index = v.CurrentChapter();
   const bool rich = chapter && !edit.PlainTextMode();
   const bool selection = chapter && edit.SelLength() > 0;
-  for (QAction* action : {a.renameChapter, a.titleColor, a.pageColor, a.richText, a.deleteChapter, a.paste,
-                          a.selectAll, a.replace}) {
-    action->setEnabled(chapter);
-  }
-  a.moveUp->setEnabled(chapter && index > 0);
-  a.moveDown->setEnabled(chapter && index < v.Book.Count - 1);
+  // The chapter commands work on a chapter too large to show as well; its
+  // text, which the box does not hold, cannot be converted.
+  const bool shown = ChapterShown();
+  for (QAction* action : {a.renameChapter, a.titleColor, a.pageColor, a.deleteChapter}) action->setEnabled(shown);
+  for (QAction* action : {a.richText, a.paste, a.selectAll, a.replace}) action->setEnabled(chapter);
+  a.moveUp->setEnabled(shown && index > 0);
+  a.moveDown->setEnabled(shown && index < v.Book.Count - 1);
   a.addChapter->setEnabled(v.Book.Count < MaxChapters);
   a.importFiles->setEnabled(v.Book.Count < MaxChapters);
   a.cut->setEnabled(selection);
   a.copy->setEnabled(selection);
   a.find->setEnabled(v.CanFind());
-  for (QAction* action : {a.bold, a.italic, a.underline, a.textColor, a.bulletList, a.numberedList, a.insertLink,
-                          a.insertPicture}) {
+  for (QAction* action : {a.bold, a.italic, a.underline, a.font, a.growFont, a.shrinkFont, a.textColor, a.bulletList,
+                          a.numberedList, a.insertLink, a.insertPicture}) {
     action->setEnabled(rich);
   }
   alignGroup_->setEnabled(rich);

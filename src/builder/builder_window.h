@@ -90,6 +90,9 @@ struct TBuilderActions {
   QAction* bold = nullptr;
   QAction* italic = nullptr;
   QAction* underline = nullptr;
+  QAction* font = nullptr;
+  QAction* growFont = nullptr;  // the next standard size up
+  QAction* shrinkFont = nullptr;
   QAction* textColor = nullptr;
   QAction* alignLeft = nullptr;
   QAction* alignCenter = nullptr;
@@ -104,6 +107,10 @@ struct TBuilderActions {
   QAction* showAtBookSize = nullptr;
   QAction* about = nullptr;
 };
+
+// The standard font size `step` places (1 up, -1 down) from `points`; the
+// smallest or largest one past the ends.
+qreal SteppedFontSize(qreal points, int step);
 
 // The window size of a book made here.
 inline constexpr int kNewBookWidth = 640;
@@ -191,6 +198,10 @@ class TBuilderWindow : public QMainWindow {
   void SetUnderline(bool on);
   void SetFontFamily(const QString& family);
   void SetFontSize(qreal points);
+  // The next standard size up (step 1) or down (-1) from the caret's.
+  void StepFontSize(int step);
+  // Asks for a font with the font dialog.
+  bool ChooseFont();
   bool ChooseTextColor();
   void SetAlignment(Qt::Alignment alignment);
   // Makes the paragraphs of the selection a bulleted (numbered: false) list,
@@ -251,6 +262,9 @@ class TBuilderWindow : public QMainWindow {
   // so a book keeps its look.
   TChapterRecord NewChapter(const std::string& title, const std::string& body) const;
   int InsertionIndex() const;
+  // A chapter is selected, also one too large to show (which the text box
+  // does not hold, so HasCurrentChapter is false).
+  bool ChapterShown() const;
   // Asks for the page (true) or title colour of the chapter shown.
   bool ChooseChapterColor(bool page);
   void MergeCharFormat(const QTextCharFormat& format);
@@ -273,6 +287,8 @@ class TBuilderWindow : public QMainWindow {
   int syncedChapter_ = -2;
   const std::string* syncedBody_ = nullptr;
   int pictureCount_ = 0;
+  // Where Insert Picture starts: the folder of the last picture inserted.
+  QString pictureFolder_;
 
   QStringList warnings_;
   QToolButton* warningsButton_ = nullptr;

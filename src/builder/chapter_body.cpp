@@ -1,8 +1,10 @@
 #include "builder/chapter_body.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "richtext/chapter_text.h"
+#include "richtext/chapter_tools.h"
 #include "richtext/rtf_writer.h"
 
 namespace tomel::builder {
@@ -10,6 +12,12 @@ namespace tomel::builder {
 std::string EmptyRichBody() {
   QTextDocument document;
   richtext::LoadChapterDocument(document, {}, richtext::ContentCharFormat());
+  // What is typed in it comes in the face imported chapters start from.
+  QTextCharFormat format;
+  format.setFont(richtext::ChapterSourceFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+  QTextCursor cursor(&document);
+  cursor.setBlockCharFormat(format);
+  cursor.setCharFormat(format);
   return richtext::WriteRtf(document);
 }
 

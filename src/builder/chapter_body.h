@@ -6,8 +6,8 @@
 
 namespace tomel::builder {
 
-// The body of a new, empty rich-text chapter: RTF holding nothing, in the
-// text pane's default format.
+// The body of a new, empty rich-text chapter: RTF holding nothing, set in
+// the face imported chapters start from (richtext::ChapterSourceFont).
 std::string EmptyRichBody();
 
 // The line end a plain body uses: its first CR LF, LF or CR; CR LF for a body

@@ -11,8 +11,10 @@
 #include "authoring/chapter_sources.h"
 #include "builder/builder_window.h"
 #include "builder/chapter_body.h"
+#include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
+#include "storage/book_model.h"
 #include "storage/messages.h"
 #include "support/input_dialog.h"
 #include "support/language.h"
@@ -28,6 +30,9 @@ constexpr TColorRef kNewTitleColor = 0x000000;
 // The largest file taken as a chapter.
 constexpr std::size_t kMaxChapterFileBytes = std::size_t{64} << 20;
 constexpr TColorRef kNewPageColor = 0xFFFFFF;
+constexpr const char* kTooLargeToEdit = "is too large to edit";
+constexpr const char* kTitleTooLong = "The title is too long";
+constexpr const char* kTitleLimit = "A chapter title holds at most 4096 bytes (4096 letters of English, fewer of other scripts).";
 
 // Asks a yes-or-cancel question whose yes button reads `yes`; true for yes.
 bool Confirm(QWidget* owner, const QString& text, const QString& yes) {
@@ -54,6 +59,11 @@ bool AskColor(QWidget* owner, const char* caption, TColorRef& color) {
 }
 
 }  // namespace
+
+bool TBuilderWindow::ChapterShown() const {
+  const TTomel& v = Viewer();
+  return v.IsValidChapter(v.CurrentChapter());
+}
 
 int TBuilderWindow::InsertionIndex() const {
   const TTomel& v = Viewer();
@@ -105,6 +115,7 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   authoring::TResult warnings;
   authoring::TImportOptions options;
   options.limit = kMaxChapterFileBytes;
+  options.textOnly = true;
   std::vector<TChapterRecord> chapters;
   for (const QString& file : files) {
     std::vector<authoring::TImportedChapter> imported;
@@ -112,6 +123,13 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
     for (const std::string& warning : read.Warnings()) warnings.Warn(warning);
     if (!read.Ok()) {
       failures << file + QStringLiteral(": ") + TranslateQ(read.Detail());
+      continue;
+    }
+    // A chapter the text box cannot hold could be neither shown nor edited.
+    const int most = TextEdit().MaxLength();
+    if (std::any_of(imported.begin(), imported.end(),
+                    [most](const authoring::TImportedChapter& c) { return !richtext::ChapterFits(c.body, most); })) {
+      failures << file + QStringLiteral(": ") + TranslateQ(kTooLargeToEdit);
       continue;
     }
     for (const authoring::TImportedChapter& chapter : imported) chapters.push_back(NewChapter(chapter.title, chapter.body));
@@ -136,7 +154,7 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
 bool TBuilderWindow::DeleteChapter() {
   const TTomel& v = Viewer();
   const int index = v.CurrentChapter();
-  if (!v.HasCurrentChapter()) return false;
+  if (!ChapterShown()) return false;
   // Still asked, though it can be undone: a key in the list deletes too.
   const QString title = DecodeText(v.Book.Titles[index]);
   if (!Confirm(this, TranslateQ("Delete the chapter \"%1\"?").arg(title), TranslateQ("&Delete"))) return false;
@@ -147,17 +165,23 @@ bool TBuilderWindow::DeleteChapter() {
 bool TBuilderWindow::MoveChapterBy(int step) {
   const TTomel& v = Viewer();
   const int index = v.CurrentChapter();
-  return v.HasCurrentChapter() && v.IsValidChapter(index + step) && document_->MoveChapter(index, index + step);
+  return ChapterShown() && v.IsValidChapter(index + step) && document_->MoveChapter(index, index + step);
 }
 
 bool TBuilderWindow::RenameChapter() {
   const TTomel& v = Viewer();
-  if (!v.HasCurrentChapter()) return false;
+  if (!ChapterShown()) return false;
   const int index = v.CurrentChapter();
   TChapterRecord renamed;
   renamed.id = document_->IdAt(index);
   renamed.title = v.Book.Titles[index];
-  if (!InputText(Translate("Rename Chapter"), Translate("Title:"), renamed.title)) return false;
+  // The book stores at most MaxLabelBytes of a title: a longer one is asked
+  // again, as typed, rather than cut short unseen.
+  for (;;) {
+    if (!InputText(Translate("Rename Chapter"), Translate("Title:"), renamed.title)) return false;
+    if (renamed.title.size() <= MaxLabelBytes) break;
+    ShowFailure(kTitleTooLong, {}, kTitleLimit);
+  }
   if (DecodeText(renamed.title) == DecodeText(v.Book.Titles[index])) return false;
   document_->ChangeChapters(TranslateQ("Rename Chapter"), {renamed}, kTitleField);
   return true;
@@ -169,7 +193,7 @@ bool TBuilderWindow::ChoosePageColor() { return ChooseChapterColor(true); }
 
 bool TBuilderWindow::ChooseChapterColor(bool page) {
   const TTomel& v = Viewer();
-  if (!v.HasCurrentChapter()) return false;
+  if (!ChapterShown()) return false;
   const int index = v.CurrentChapter();
   TChapterRecord coloured;
   coloured.id = document_->IdAt(index);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,6 +24,8 @@
 
 namespace tomel::builder {
 namespace {
+
+constexpr const char* kPasswordsDiffer = "The two passwords differ.";
 
 // The stored bytes of a text box: the original bytes while it still shows them.
 std::string BytesOf(const QLineEdit* box, const std::string& original) {
@@ -109,6 +112,14 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   for (QLineEdit* box : {password_, repeat_}) box->setEchoMode(QLineEdit::Password);
   protectionForm->addRow(TranslateQ("P&assword:"), password_);
   protectionForm->addRow(TranslateQ("&Repeat:"), repeat_);
+  // Under the fields, where the author looks when OK stays grey.
+  passwordsDiffer_ = new QLabel(TranslateQ(kPasswordsDiffer), protection);
+  passwordsDiffer_->setObjectName(QStringLiteral("PasswordsDiffer"));
+  passwordsDiffer_->setTextFormat(Qt::PlainText);
+  QPalette warning = passwordsDiffer_->palette();
+  warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+  passwordsDiffer_->setPalette(warning);
+  protectionForm->addRow(passwordsDiffer_);
   editPasswordOnly_ = new QCheckBox(TranslateQ("Ask for it &only when the book is opened for editing"), protection);
   editPasswordOnly_->setChecked(info.EditPasswordOnly);
   protectionForm->addRow(editPasswordOnly_);
@@ -160,7 +171,8 @@ void TBookSettingsDialog::Update() {
         "Readers must enter the password to open the book; its chapters are scrambled with it."));
   }
   const bool same = password_->text() == repeat_->text();
-  repeat_->setToolTip(same ? QString() : TranslateQ("The two passwords differ."));
+  repeat_->setToolTip(same ? QString() : TranslateQ(kPasswordsDiffer));
+  passwordsDiffer_->setVisible(!same);
   OkButton()->setEnabled(same);
 }
 

@@ -104,6 +104,7 @@ class TBookSettingsDialog : public QDialog {
   QLineEdit* repeat_ = nullptr;
   QCheckBox* editPasswordOnly_ = nullptr;
   QLabel* passwordMeaning_ = nullptr;
+  QLabel* passwordsDiffer_ = nullptr;
   QCheckBox* portable_ = nullptr;
   QDialogButtonBox* buttons_ = nullptr;
 };

@@ -5,6 +5,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QImageReader>
 #include <QLineEdit>
@@ -71,16 +74,28 @@ int ReplaceInBox(richtext::TRichEdit& box, const QString& phrase, const QString&
 
 }  // namespace
 
+qreal SteppedFontSize(qreal points, int step) {
+  const QList<int> sizes = QFontDatabase::standardSizes();
+  if (sizes.isEmpty() || step == 0) return points;
+  if (step > 0) {
+    for (const int size : sizes) {
+      if (size > points + 0.01) return size;
+    }
+    return sizes.back();
+  }
+  for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) {
+    if (*it < points - 0.01) return *it;
+  }
+  return sizes.front();
+}
+
 void TBuilderWindow::MergeCharFormat(const QTextCharFormat& format) {
   richtext::TRichEdit& edit = TextEdit();
   if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
-  QTextCursor cursor = edit.textCursor();
-  if (!cursor.hasSelection()) cursor.select(QTextCursor::WordUnderCursor);
-  // One step to undo, the word's format and the caret's together.
-  cursor.beginEditBlock();
-  cursor.mergeCharFormat(format);
+  // With a selection the selection takes the format (one step to undo);
+  // without one, only what is typed next does, as in every word processor.
   edit.mergeCurrentCharFormat(format);
-  cursor.endEditBlock();
+  UpdateFormatActions(edit.currentCharFormat());
   edit.setFocus();
 }
 
@@ -112,6 +127,40 @@ void TBuilderWindow::SetFontSize(qreal points) {
   QTextCharFormat format;
   format.setFontPointSize(points);
   MergeCharFormat(format);
+}
+
+void TBuilderWindow::StepFontSize(int step) {
+  const richtext::TRichEdit& edit = TextEdit();
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
+  const qreal now = edit.currentCharFormat().font().pointSizeF();
+  SetFontSize(SteppedFontSize(now, step));
+}
+
+bool TBuilderWindow::ChooseFont() {
+  richtext::TRichEdit& edit = TextEdit();
+  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
+  // The dialog lists the faces installed: it starts at the one the text is
+  // shown in, and a family it stands in for ("Times New Roman" shown as
+  // another serif face) stays when the author keeps it.
+  const QFont current = edit.currentCharFormat().font();
+  const QString shown = QFontInfo(current).family();
+  QFont start = current;
+  start.setFamilies({shown});
+  QFontDialog dialog(start, this);
+  dialog.setObjectName(QStringLiteral("FontDialog"));
+  dialog.setWindowTitle(TranslateQ("Font"));
+  if (GetModal().RunDialog(dialog) != QDialog::Accepted) return false;
+  const QFont font = dialog.currentFont();
+  QTextCharFormat format;
+  const bool sameFamily = font.family() == shown && !current.families().isEmpty();
+  format.setFontFamilies(sameFamily ? current.families() : QStringList{font.family()});
+  if (font.pointSizeF() > 0) format.setFontPointSize(font.pointSizeF());
+  format.setFontWeight(font.weight());
+  format.setFontItalic(font.italic());
+  format.setFontUnderline(font.underline());
+  format.setFontStrikeOut(font.strikeOut());
+  MergeCharFormat(format);
+  return true;
 }
 
 bool TBuilderWindow::ChooseTextColor() {
@@ -223,7 +272,7 @@ bool TBuilderWindow::InsertPicture() {
   OpenRequest request;
   request.owner = this;
   request.caption = TranslateQ("Insert Picture");
-  request.folder = QDir::homePath();
+  request.folder = pictureFolder_.isEmpty() ? QDir::homePath() : pictureFolder_;
   request.filter = TranslateQ("Pictures (*.png *.jpg *.jpeg *.gif *.bmp)");
   const QStringList chosen = GetModal().AskOpenFileNames(request);
   return !chosen.isEmpty() && InsertPictureFile(chosen.front());
@@ -258,6 +307,7 @@ bool TBuilderWindow::InsertPictureFile(const QString& path) {
   format.setWidth(image.width());
   format.setHeight(image.height());
   edit.textCursor().insertImage(format);
+  pictureFolder_ = info.absolutePath();
   edit.setFocus();
   return true;
 }

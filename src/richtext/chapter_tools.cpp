@@ -154,6 +154,8 @@ QImage RenderChapterPreview(std::string_view body, int width, const QColor& page
   return image;
 }
 
+QFont ChapterSourceFont() { return QFont(QStringLiteral("Times New Roman"), 12); }
+
 std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath,
                          const TPictureFence& pictures) {
   if (kind == SourceKind::Rtf && IsRtf(source)) return std::string(source);
@@ -166,7 +168,7 @@ std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString
   switch (kind) {
     case SourceKind::Markdown:
     case SourceKind::Html:
-      doc.setDefaultFont(QFont(QStringLiteral("Times New Roman"), 12));
+      doc.setDefaultFont(ChapterSourceFont());
       if (kind == SourceKind::Markdown) {
         doc.setMarkdown(DecodeText(source));
       } else {

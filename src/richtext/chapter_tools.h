@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -51,6 +52,10 @@ struct TPictureFence {
   bool anywhere = false;
   std::function<void(const QString& picture, const char* why)> refused;
 };
+
+// The face Markdown and HTML chapters start from, and new chapters too:
+// "Times New Roman", 12 points.
+QFont ChapterSourceFont();
 
 // A source as RTF: Markdown and HTML through Qt's importers, text as plain
 // lines in the text pane's format, RTF unchanged. Markdown and HTML start from

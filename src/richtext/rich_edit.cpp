@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
@@ -58,6 +59,14 @@ class ZoomDevice final : public QPaintDevice {
   int dpi_;
 };
 
+// What typing into an empty box gives: the box's default format, under what
+// the empty paragraph itself carries (a new chapter's face).
+QTextCharFormat EmptyBoxFormat(const QTextDocument& document, const QTextCharFormat& base) {
+  QTextCharFormat format = base;
+  format.merge(document.firstBlock().charFormat());
+  return format;
+}
+
 QByteArray RtfOf(const QMimeData* source) {
   if (source->hasFormat(kRtfMime)) return source->data(kRtfMime);
   if (source->hasFormat(kRtfMimeAlt)) return source->data(kRtfMimeAlt);
@@ -89,7 +98,7 @@ bool TRichEdit::LoadFromBytes(std::string_view bytes) {
   doc->setUndoRedoEnabled(true);
   doc->setModified(false);
   QTextCursor cursor(doc);
-  if (doc->isEmpty()) cursor.setCharFormat(defaultFormat_);  // what typing into an empty box gives
+  if (doc->isEmpty()) cursor.setCharFormat(EmptyBoxFormat(*doc, defaultFormat_));  // what typing into it gives
   setTextCursor(cursor);
   loading_ = false;
   return ok;
@@ -110,7 +119,7 @@ void TRichEdit::ShowDocument(QTextDocument* shown) {
   next->documentLayout()->setPaintDevice(zoomDevice_.get());
   next->markContentsDirty(0, next->characterCount());
   QTextCursor cursor(next);
-  if (next->isEmpty()) cursor.setCharFormat(defaultFormat_);
+  if (next->isEmpty()) cursor.setCharFormat(EmptyBoxFormat(*next, defaultFormat_));
   setTextCursor(cursor);
   loading_ = false;
 }

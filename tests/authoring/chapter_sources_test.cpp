@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "richtext/rtf_reader.h"
+#include "storage/book_model.h"
 
 namespace tomel::authoring {
 namespace {
@@ -63,7 +64,7 @@ class ImportTest : public ::testing::Test {
 
 TEST_F(ImportTest, OneChapterAFileTitledByItsName) {
   std::vector<TImportedChapter> chapters;
-  const TResult result = ImportChapters(Write("The Harbour.md", "# Harbour\n\nSome *text*."), {}, chapters);
+  const TResult result = ImportChapters(Write("The Harbour.md", "Some *text*.\n"), {}, chapters);
   ASSERT_TRUE(result.Ok()) << result.Line();
   ASSERT_EQ(chapters.size(), 1u);
   EXPECT_EQ(chapters[0].title, "The Harbour");
@@ -72,6 +73,79 @@ TEST_F(ImportTest, OneChapterAFileTitledByItsName) {
   ASSERT_TRUE(text.Ok()) << text.Line();
   ASSERT_EQ(chapters.size(), 2u) << "appended to what was there";
   EXPECT_EQ(chapters[1].body, "as it is\r\n");
+}
+
+// A chapter is titled as its document titles itself: the HTML <title>, else
+// the first heading of Markdown or HTML, else the file's name.
+TEST_F(ImportTest, ChaptersAreTitledByTheDocumentsOwnTitle) {
+  const struct {
+    const char* file;
+    std::string source;
+    const char* title;
+  } cases[] = {
+      {"a.md", "# The Harbour\n\nText.", "The Harbour"},
+      {"b.md", "Intro line.\n\n## Second *Level* ##\n\n# Later", "Second Level"},
+      {"c.md", "The Lighthouse\n==============\n\nText.", "The Lighthouse"},
+      {"d.md", "```\n# not a heading\n```\n\nUnderlined\n---\n", "Underlined"},
+      {"e.md", "#hashtag, no heading\n\nText.", "e"},
+      {"f.html", "<html><head><title>  Night &amp;\n Day </title></head><body><h1>Heading</h1></body></html>",
+       "Night & Day"},
+      {"g.htm", "<body><p>Intro</p><H2 class=x>The <i>Second</i></H2><h1>Third</h1></body>", "The Second"},
+      {"h.html", "<html><head><title> </title></head><body><h3>Used</h3></body></html>", "Used"},
+      {"i.html", "<p>No heading at all</p>", "i"},
+      {"Plain Name.txt", "# not Markdown here", "Plain Name"},
+      {"j.md", "# " + std::string(5000, 'x'), nullptr},  // cut to what a book stores
+  };
+  for (const auto& c : cases) {
+    std::vector<TImportedChapter> chapters;
+    const TResult result = ImportChapters(Write(c.file, c.source), {}, chapters);
+    ASSERT_TRUE(result.Ok()) << c.file << ": " << result.Line();
+    ASSERT_EQ(chapters.size(), 1u) << c.file;
+    if (c.title) {
+      EXPECT_EQ(chapters[0].title, c.title) << c.file;
+    } else {
+      EXPECT_EQ(chapters[0].title, std::string(MaxLabelBytes, 'x')) << c.file;
+    }
+  }
+}
+
+// Imported from outside, a file named as text that holds something else is
+// refused; text in UTF-8 or a single-byte code page is taken, byte for byte.
+TEST_F(ImportTest, TextThatIsNotTextIsRefused) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool text;
+  } cases[] = {
+      {"UTF-8", "caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve\r\n", true},
+      {"Windows-1252", "caf\xE9 \x93quoted\x94\tand\x85\n", true},
+      {"ASCII with a form feed", "page\fbreak", true},
+      {"a NUL byte", std::string("text\0more", 9), false},
+      {"a PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), false},
+      {"control codes, not UTF-8", "\xFF\xFE\x01\x02\x03garbage", false},
+      {"Windows-1251, in bytes Windows-1252 leaves undefined", "\xCF\xF0\xE8\x81\x8D\x8F\x90 \xEC\xE8\xF0\r\n", true},
+      {"a DOS end-of-file mark", "old text\r\n\x1A", true},
+      {"control codes in UTF-8 that is not", "caf\xE9\x04\x05", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<TImportedChapter> chapters;
+    const std::string path = Write("chapter.txt", c.bytes);
+    TImportOptions options;
+    options.textOnly = true;
+    const TResult result = ImportChapters(path, options, chapters);
+    EXPECT_EQ(result.Ok(), c.text) << c.what << ": " << result.Line();
+    if (c.text) {
+      ASSERT_EQ(chapters.size(), 1u) << c.what;
+      EXPECT_EQ(chapters[0].body, c.bytes) << c.what << ": taken byte for byte";
+    } else {
+      EXPECT_EQ(result.Subject(), path) << c.what;
+      EXPECT_EQ(result.Detail(), "is not a text file") << c.what;
+      EXPECT_TRUE(chapters.empty()) << c.what;
+      // A book's own folder carries a plain chapter's bytes whatever they are.
+      ASSERT_TRUE(ImportChapters(path, {}, chapters).Ok()) << c.what;
+      EXPECT_EQ(chapters.back().body, c.bytes) << c.what;
+    }
+  }
 }
 
 TEST_F(ImportTest, FailuresNameTheFileAndAddNothing) {

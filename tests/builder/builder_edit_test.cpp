@@ -256,11 +256,12 @@ TEST_F(BuilderTest, FilesOfEachKindBecomeChapters) {
     std::string content;
     const char* words;  // what the reader shows of it
     bool storedAsItIs;
+    const char* title;  // the document's own, else the file's name
   } kinds[] = {
-      {"letter.rtf", "{\\rtf1\\ansi Dear {\\b reader}\\par}", "Dear reader", true},
-      {"notes.txt", "Plain\r\nlines", "Plain\nlines", true},
-      {"story.md", "# Storm\n\nThe *wind* rose.\n", "Storm\nThe wind rose.", false},
-      {"page.html", "<h1>Calm</h1><p>The <b>sea</b> lay still.</p>", "Calm\nThe sea lay still.", false},
+      {"letter.rtf", "{\\rtf1\\ansi Dear {\\b reader}\\par}", "Dear reader", true, "letter"},
+      {"notes.txt", "Plain\r\nlines", "Plain\nlines", true, "notes"},
+      {"story.md", "# Storm\n\nThe *wind* rose.\n", "Storm\nThe wind rose.", false, "Storm"},
+      {"page.html", "<h1>Calm</h1><p>The <b>sea</b> lay still.</p>", "Calm\nThe sea lay still.", false, "Calm"},
   };
   QStringList files;
   for (const auto& kind : kinds) files << QString::fromStdString(folder_.Write(kind.file, kind.content));
@@ -272,7 +273,7 @@ TEST_F(BuilderTest, FilesOfEachKindBecomeChapters) {
     const auto& kind = kinds[i];
     SCOPED_TRACE(kind.file);
     const std::string& body = Viewer().Book.Body(1 + i);
-    EXPECT_EQ(Viewer().Book.Titles[1 + i], std::string(kind.file).substr(0, std::string(kind.file).find('.')));
+    EXPECT_EQ(Viewer().Book.Titles[1 + i], kind.title);
     EXPECT_EQ(body == kind.content, kind.storedAsItIs);
     EXPECT_TRUE(kind.storedAsItIs || richtext::IsRtf(body)) << "converted to RTF";
     EXPECT_EQ(richtext::ChapterPlainText(body).trimmed().toStdString(), kind.words);

@@ -249,8 +249,12 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
     settings.AllowFindBox()->setChecked(true);
     settings.PasswordBox()->setText(QString::fromUtf8("s\xC3\xA9same"));
     EXPECT_FALSE(settings.OkButton()->isEnabled()) << "the passwords differ";
+    const QLabel* differ = settings.findChild<QLabel*>(QStringLiteral("PasswordsDiffer"));
+    EXPECT_TRUE(differ && !differ->isHidden() && differ->text() == "The two passwords differ.")
+        << "said under the fields";
     settings.RepeatBox()->setText(QString::fromUtf8("s\xC3\xA9same"));
     EXPECT_TRUE(settings.OkButton()->isEnabled());
+    EXPECT_TRUE(differ && differ->isHidden());
     settings.EditPasswordOnlyBox()->setChecked(true);
     EXPECT_TRUE(settings.PortableBox()->isEnabled());
     EXPECT_FALSE(settings.PortableBox()->isChecked());
