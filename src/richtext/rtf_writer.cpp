@@ -406,9 +406,9 @@ class Writer {
         case QTextListFormat::ListSquare: marker = QString(QChar(0x25AA)); break;
         default: marker = list->itemText(block); break;
       }
-      body_ += "{";
+      body_ += "{\\listtext";
       WriteCharFormat(block.charFormat());
-      AppendText(body_, marker + u' ');
+      AppendText(body_, marker + u'\t');
       body_ += "}";
     }
     QString href;  // of the open HYPERLINK field, if any

@@ -61,7 +61,7 @@ TEST(ChapterToolsTest, ConvertsMarkdown) {
   EXPECT_THAT(rtf, HasSubstr("\\fs48"));  // the heading is twice the body size
   EXPECT_THAT(rtf, HasSubstr("\\b strong}"));
   EXPECT_THAT(rtf, HasSubstr("courier new;"));
-  EXPECT_THAT(rtf, HasSubstr("\\u8226\\'95 }{\\plain\\f0\\fs24 one}"));
+  EXPECT_THAT(rtf, HasSubstr("\\u8226\\'95\\tab }{\\plain\\f0\\fs24 one}"));
   EXPECT_THAT(rtf, Not(HasSubstr("**")));
 }
 

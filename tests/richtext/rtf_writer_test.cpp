@@ -300,9 +300,9 @@ TEST(RtfWriterTest, WritesListItemsWithTheirMarkers) {
   cursor.insertBlock();
   cursor.insertText(QStringLiteral("second"));
   const std::string body = Body(WriteRtf(*doc));
-  EXPECT_THAT(body, HasSubstr("\\u8226\\'95 }{\\plain\\f0\\fs20 dot}"));
-  EXPECT_THAT(body, HasSubstr("1. }{\\plain\\f0\\fs20 first}"));
-  EXPECT_THAT(body, HasSubstr("2. }{\\plain\\f0\\fs20 second}"));
+  EXPECT_THAT(body, HasSubstr("{\\listtext\\plain\\f0\\fs20 \\u8226\\'95\\tab }{\\plain\\f0\\fs20 dot}"));
+  EXPECT_THAT(body, HasSubstr("1.\\tab }{\\plain\\f0\\fs20 first}"));
+  EXPECT_THAT(body, HasSubstr("2.\\tab }{\\plain\\f0\\fs20 second}"));
 }
 
 TEST(RtfWriterTest, RangeHoldsOnlyTheSelection) {
