@@ -228,7 +228,8 @@ class Writer {
     };
     length("\\li", left);
     length("\\ri", format.rightMargin());
-    length("\\fi", format.textIndent());
+    // A list item's marker hangs in the list's indent, its tab reaching the text.
+    length("\\fi", block.textList() && format.textIndent() == 0 ? doc_.indentWidth() / -2 : format.textIndent());
     length("\\sb", format.topMargin());
     length("\\sa", format.bottomMargin());
     const qreal height = format.lineHeight();
