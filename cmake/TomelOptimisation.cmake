@@ -26,6 +26,7 @@ set(tomel_cold_sources
   src/storage/huge_pages.cpp
   src/support/desktop_entry.cpp
   src/support/file_identity.cpp
+  src/support/file_write.cpp
   src/support/general.cpp
   src/support/input_dialog.cpp
   src/support/language.cpp

@@ -6,6 +6,7 @@
 
 #include "builder/undo_commands.h"
 #include "richtext/chapter_text.h"
+#include "richtext/list_items.h"
 #include "richtext/rich_edit.h"
 #include "support/language.h"
 #include "viewer/view_form.h"
@@ -106,6 +107,7 @@ QTextDocument* TBookDocument::ChapterDocument(int index) {
     document.setUndoRedoEnabled(false);
     try {
       richtext::LoadChapterDocument(document, body, richtext::ContentCharFormat());
+      richtext::MakeListsEditable(document);
     } catch (...) {
       return nullptr;
     }

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <algorithm>
@@ -52,6 +54,67 @@ void UseCourierForFixedPitch(QTextDocument& doc) {
       cursor.mergeCharFormat(courier);
     }
   }
+}
+
+// Markdown that Qt's importer leaves as text. A heading's attribute "{#name}"
+// becomes a bookmark on the heading; a footnote reference "[^label]" becomes
+// the note's number as a superscript, and the note ("[^label]: text") a
+// paragraph after the body that starts with that number, as the reader shows
+// the footnotes of RTF.
+void MarkdownAnchorsAndNotes(QTextDocument& doc) {
+  static const QRegularExpression kAttribute(QStringLiteral(R"(\s*\{#([^\s{}]+)\}\s*$)"));
+  static const QRegularExpression kNote(QStringLiteral(R"(^\[\^([^\]\s]+)\]:\s*)"));
+  static const QRegularExpression kReference(QStringLiteral(R"(\[\^([^\]\s]+)\])"));
+  std::map<QString, QTextDocumentFragment> notes;
+  QTextCursor cursor(&doc);
+  cursor.beginEditBlock();
+  for (QTextBlock block = doc.begin(); block.isValid();) {
+    const QTextBlock next = block.next();
+    const QString text = block.text();
+    if (const QRegularExpressionMatch note = kNote.match(text); note.hasMatch()) {
+      cursor.setPosition(block.position() + int(note.capturedLength()));
+      cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+      notes.emplace(note.captured(1), cursor.selection());
+      // The paragraph goes with the mark that ends the one before it.
+      cursor.setPosition(std::max(0, block.position() - 1));
+      cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    } else if (const QRegularExpressionMatch name = kAttribute.match(text);
+               name.hasMatch() && block.blockFormat().headingLevel() > 0) {
+      cursor.setPosition(block.position() + int(name.capturedStart()));
+      cursor.setPosition(block.position() + int(name.capturedEnd()), QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+      QTextCharFormat anchor;
+      anchor.setAnchor(true);
+      anchor.setAnchorNames({name.captured(1)});
+      cursor.setPosition(block.position());
+      cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+      cursor.mergeCharFormat(anchor);
+    }
+    block = next;
+  }
+  QStringList order;  // notes by their first reference
+  QTextCharFormat super;
+  super.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+  for (QTextCursor found = doc.find(kReference); !found.isNull(); found = doc.find(kReference, found)) {
+    const QString label = kReference.match(found.selectedText()).captured(1);
+    if (!notes.contains(label)) continue;
+    if (!order.contains(label)) order.append(label);
+    found.insertText(QString::number(order.indexOf(label) + 1), found.charFormat());
+    found.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor,
+                       int(QString::number(order.indexOf(label) + 1).size()));
+    found.mergeCharFormat(super);
+    found.clearSelection();
+  }
+  cursor.movePosition(QTextCursor::End);
+  for (qsizetype k = 0; k < order.size(); ++k) {
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextCharFormat mark = super;
+    cursor.insertText(QString::number(k + 1), mark);
+    cursor.insertText(QStringLiteral(" "), QTextCharFormat());
+    cursor.insertFragment(notes[order[k]]);
+  }
+  cursor.endEditBlock();
 }
 
 constexpr const char* kNotLocal = "is not a local file";
@@ -171,6 +234,7 @@ std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString
       doc.setDefaultFont(ChapterSourceFont());
       if (kind == SourceKind::Markdown) {
         doc.setMarkdown(DecodeText(source));
+        MarkdownAnchorsAndNotes(doc);
       } else {
         doc.setHtml(DecodeText(source));
       }

@@ -39,8 +39,10 @@ char16_t WingdingsChar(unsigned char b) {
     case 0x6E: return u'■';
     case 0x71: return u'❑';
     case 0x76: return u'❖';
+    case 0x6F: return u'□';
     case 0x9F: return u'•';
     case 0xA7: return u'▪';
+    case 0xA8: return u'□';
     case 0xD8: return u'➢';
     case 0xFC: return u'✓';
     default: return u'•';
@@ -105,6 +107,18 @@ bool IsLeadByte(int codePage, unsigned char byte) {
   if (codePage == 932 || codePage == 10001) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
   if (IsMacCodePage(codePage)) return IsDoubleByte(codePage) && byte >= 0xA1 && byte <= 0xFC;
   return IsDoubleByte(codePage) && byte >= 0x81 && byte <= 0xFE;
+}
+
+char16_t ByteDecoder::PrivateUse(int codePage, char16_t c) {
+  const auto byte = static_cast<unsigned char>(c & 0xFF);
+  if (codePage == kSymbolCodePage) return SymbolChar(byte);
+  if (codePage != kWingdingsCodePage) {
+    // The font does not say which symbol font it was: the Symbol bullets,
+    // and the Wingdings ones otherwise.
+    if (byte == 0xB7) return u'•';
+    if (byte == 0x6F) return u'◦';
+  }
+  return WingdingsChar(byte);
 }
 
 ByteDecoder::~ByteDecoder() {

@@ -42,6 +42,11 @@ class ByteDecoder {
   // Appends the character of one byte. Unknown pages read as Windows-1252.
   static void AppendByte(int codePage, unsigned char byte, std::u16string& out);
 
+  // The character a symbol font's private-use code point (U+F000 plus the
+  // font's byte, as Word and LibreOffice write list bullets) stands for; a
+  // bullet where the font is not known to be a symbol font.
+  static char16_t PrivateUse(int codePage, char16_t c);
+
   // Appends the character of a lead and trail byte, U+FFFD if they name none.
   void AppendPair(int codePage, unsigned char lead, unsigned char trail, std::u16string& out);
 

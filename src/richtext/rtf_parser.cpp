@@ -1053,7 +1053,6 @@ std::u16string Interpreter::LevelText(const ListDefinition& list, int level, con
   const size_t length = std::min<size_t>(def.text[0], def.text.size() - 1);
   const int32_t font = def.font >= 0 ? def.font : FontIndex(defaultFont_);
   const int codePage = font >= 0 ? doc_.fonts[static_cast<size_t>(font)].codePage : ansiCodePage_;
-  const bool symbol = codePage == kSymbolCodePage || codePage == kWingdingsCodePage;
   for (size_t k = 1; k <= length; ++k) {
     const char16_t c = def.text[k];
     if (c < kListLevels) {
@@ -1062,9 +1061,8 @@ std::u16string Interpreter::LevelText(const ListDefinition& list, int level, con
       out += ListNumber(count.started[shown] ? count.value[shown] : other.startAt, other.format);
     } else if (def.isByte[k]) {
       ByteDecoder::AppendByte(codePage, static_cast<unsigned char>(c), out);
-    } else if (symbol && c >= 0xF000 && c <= 0xF0FF) {
-      // A symbol font's characters as Word writes them, at U+F000 plus their byte.
-      ByteDecoder::AppendByte(codePage, static_cast<unsigned char>(c & 0xFF), out);
+    } else if (c >= 0xF020 && c <= 0xF0FF) {
+      out += ByteDecoder::PrivateUse(codePage, c);
     } else {
       out += c;
     }
@@ -1236,7 +1234,9 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kUc: s.uc = static_cast<uint8_t>(std::clamp(p, 0, 10)); break;
     case Word::kU:
       if (hasParam) {
-        AddChar(p < -32768 || p > 65535 ? u'\uFFFD' : static_cast<char16_t>(p < 0 ? p + 65536 : p));
+        char16_t c = p < -32768 || p > 65535 ? u'\uFFFD' : static_cast<char16_t>(p < 0 ? p + 65536 : p);
+        if (c >= 0xF020 && c <= 0xF0FF) c = ByteDecoder::PrivateUse(CodePage(), c);
+        AddChar(c);
         ucSkip_ = s.uc;
       }
       break;

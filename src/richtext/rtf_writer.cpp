@@ -174,6 +174,10 @@ class Writer {
   // get empty cells in its place.
   void WriteTable(QTextTable* table) {
     const std::vector<int> edges = ColumnEdges(table);
+    // Ruled tables: every cell gets a single rule of the table's border width.
+    const QTextTableFormat format = table->format();
+    const int rules = format.borderStyle() == QTextFrameFormat::BorderStyle_None ? 0 : Twips(format.border());
+    const std::string rule = "\\brdrs\\brdrw" + std::to_string(std::clamp(rules, 1, 75));
     for (int r = 0; r < table->rows(); ++r) {
       body_ += "\\trowd\\trgaph108";
       std::vector<QTextTableCell> cells;
@@ -182,6 +186,9 @@ class Writer {
         if (cell.column() != c) continue;  // inside a column span
         cells.push_back(cell);
         const int last = std::min(c + cell.columnSpan(), table->columns()) - 1;
+        if (rules > 0) {
+          for (const char* side : {"t", "l", "b", "r"}) body_ += std::string("\\clbrdr") + side + rule;
+        }
         body_ += "\\cellx" + std::to_string(edges[size_t(last)]);
       }
       body_ += "\n";
@@ -221,7 +228,8 @@ class Writer {
     };
     length("\\li", left);
     length("\\ri", format.rightMargin());
-    length("\\fi", format.textIndent());
+    // A list item's marker hangs in the list's indent, its tab reaching the text.
+    length("\\fi", block.textList() && format.textIndent() == 0 ? doc_.indentWidth() / -2 : format.textIndent());
     length("\\sb", format.topMargin());
     length("\\sa", format.bottomMargin());
     const qreal height = format.lineHeight();
@@ -383,6 +391,12 @@ class Writer {
     body_ += "}";
   }
 
+  void Bookmark(const char* edge, const QString& name) {
+    body_ += std::string("{\\*\\bkmk") + edge + " ";
+    AppendText(body_, name);
+    body_ += "}";
+  }
+
   void WriteBlock(const QTextBlock& block, bool inTable) {
     WriteBlockFormat(block, inTable);
     if (const QTextList* list = block.textList()) {
@@ -393,9 +407,9 @@ class Writer {
         case QTextListFormat::ListSquare: marker = QString(QChar(0x25AA)); break;
         default: marker = list->itemText(block); break;
       }
-      body_ += "{";
+      body_ += "{\\listtext";
       WriteCharFormat(block.charFormat());
-      AppendText(body_, marker + u' ');
+      AppendText(body_, marker + u'\t');
       body_ += "}";
     }
     QString href;  // of the open HYPERLINK field, if any
@@ -415,7 +429,11 @@ class Writer {
           body_ += "\"}}{\\fldrslt ";
         }
       }
+      // Bookmarks name the run they stand on.
+      const QStringList names = format.anchorNames();
+      for (const QString& name : names) Bookmark("start", name);
       WriteRun(fragment);
+      for (const QString& name : names) Bookmark("end", name);
     }
     if (!href.isEmpty()) body_ += "}}";
   }

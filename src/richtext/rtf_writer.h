@@ -6,9 +6,9 @@
 // size, bold, italic, underline styles, strike-out, colours, highlight,
 // super- and subscript, raised and lowered text, capitals), paragraph formats
 // (alignment, indents, spacing, line spacing, tab stops, page breaks),
-// hyperlinks as HYPERLINK fields, tables as rows of cells, and images as PNG
-// pictures. Lists are written as paragraphs that start with their bullet or
-// number. Characters outside ASCII go out as \uN followed by a fallback: the
+// hyperlinks as HYPERLINK fields, bookmarks, tables as rows of cells with their
+// rules, and images as PNG pictures. A list item starts with its bullet or
+// number and a tab as \listtext, its level in its indent. Characters outside ASCII go out as \uN followed by a fallback: the
 // Windows-1252 byte where there is one, else '?'.
 //
 // Lengths: one document pixel is 15 twips (96 pixels to the inch); a font size

@@ -163,6 +163,53 @@ TEST_F(BuilderTest, FormattingIsStoredAsRtfTheReaderShows) {
   EXPECT_EQ(edit.textCursor().currentList(), nullptr);
 }
 
+// What a chapter holds beyond its formats survives an edit: bookmarks the
+// links jump to, lists that stay lists, ruled tables.
+TEST_F(BuilderTest, AnEditKeepsBookmarksListsAndRules) {
+  BookSpec book = ThreeChapters();
+  book.chapters[1].body =
+      "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f3\\fcharset2 Symbol;}}"
+      "{\\field{\\*\\fldinst{HYPERLINK \"#spot\"}}{\\fldrslt go}}\\par "
+      "{\\listtext\\f3 \\u61623\\'b7\\tab}\\li720\\fi-360 Bread\\par"
+      "{\\listtext\\f3 \\u61623\\'b7\\tab}Milk\\par\\pard "
+      "{\\listtext 1.\\tab}\\li720\\fi-360 First\\par\\pard "
+      "\\trowd\\clbrdrt\\brdrs\\cellx2000\\pard\\intbl cell\\cell\\row\\pard "
+      "{\\*\\bkmkstart spot}Bookmarked spot{\\*\\bkmkend spot}}";
+  OpenBook(book);
+  TTomel& v = Viewer();
+  v.GoToChapter(1);
+  richtext::TRichEdit& edit = Text();
+  const QTextBlock milk = edit.document()->findBlock(int(edit.document()->toRawText().indexOf("Milk")));
+  ASSERT_NE(milk.textList(), nullptr);
+  EXPECT_EQ(milk.text(), "Milk");
+  EXPECT_EQ(milk.textList()->format().style(), QTextListFormat::ListDisc);
+  // Enter at the end of a numbered item makes the next item, numbered on.
+  QTextCursor first(edit.document()->findBlock(int(edit.document()->toRawText().indexOf("First"))));
+  first.movePosition(QTextCursor::EndOfBlock);
+  edit.setTextCursor(first);
+  QTest::keyClick(&edit, Qt::Key_Return);
+  edit.insertPlainText("Second");
+  const QTextBlock second = edit.textCursor().block();
+  ASSERT_NE(second.textList(), nullptr);
+  EXPECT_EQ(second.textList()->itemText(second), "2.");
+  TypeAtEnd("!");
+  v.CommitChapter();
+
+  const std::string body = v.Book.Body(1);
+  EXPECT_NE(body.find("{\\*\\bkmkstart spot}"), std::string::npos) << body;
+  EXPECT_NE(body.find("\\clbrdrt\\brdrs"), std::string::npos) << body;
+  QTextDocument shown;
+  LoadBody(shown, body);
+  EXPECT_TRUE(shown.toRawText().contains(QString::fromUtf16(u"\u2022\tMilk"))) << "the reader shows the bullet";
+  EXPECT_TRUE(shown.toRawText().contains(QStringLiteral("2.\tSecond")));
+
+  // The saved chapter opens again with its lists editable and its bookmark found.
+  v.GoToChapter(0);
+  v.GoToChapter(1);
+  EXPECT_TRUE(v.ScrollToBookmark("spot"));
+  EXPECT_TRUE(edit.textCursor().block().text().startsWith("Bookmarked spot"));
+}
+
 // A drag in the list moves the chapter in the book that is saved.
 TEST_F(BuilderTest, DraggingAChapterReordersTheBook) {
   const std::string path = OpenBook(ThreeChapters());

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,8 +63,63 @@ TEST(ChapterToolsTest, ConvertsMarkdown) {
   EXPECT_THAT(rtf, HasSubstr("\\fs48"));  // the heading is twice the body size
   EXPECT_THAT(rtf, HasSubstr("\\b strong}"));
   EXPECT_THAT(rtf, HasSubstr("courier new;"));
-  EXPECT_THAT(rtf, HasSubstr("\\u8226\\'95 }{\\plain\\f0\\fs24 one}"));
+  EXPECT_THAT(rtf, HasSubstr("\\u8226\\'95\\tab }{\\plain\\f0\\fs24 one}"));
   EXPECT_THAT(rtf, Not(HasSubstr("**")));
+}
+
+// Anchors of imported files become bookmarks a link to "#name" finds: the
+// named text, whole, with the bookmark on its first character.
+struct AnchorCase {
+  const char* name;
+  SourceKind kind;
+  const char* source;
+  const char* anchor;
+  const char* named;  // the text the bookmark stands on, up to the paragraph's end
+};
+
+class AnchorTest : public ::testing::TestWithParam<AnchorCase> {};
+
+TEST_P(AnchorTest, BecomesABookmark) {
+  const AnchorCase& c = GetParam();
+  const std::string rtf = ConvertToRtf(c.source, c.kind);
+  EXPECT_THAT(rtf, HasSubstr(std::string("{\\*\\bkmkstart ") + c.anchor + "}"));
+  QTextDocument doc;
+  LoadDocument(doc, rtf, QTextCharFormat());
+  QString at;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().charFormat().anchorNames().contains(QString::fromUtf8(c.anchor))) {
+        at = block.text().mid(it.fragment().position() - block.position());
+      }
+    }
+  }
+  EXPECT_EQ(at, QString::fromUtf8(c.named)) << rtf;
+  EXPECT_FALSE(doc.toRawText().contains(u'{')) << rtf;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Imports, AnchorTest,
+    ::testing::Values(
+        AnchorCase{"HtmlName", SourceKind::Html, "<p>Before <a name=\"t3\"></a>Heading three</p>", "t3", "Heading three"},
+        AnchorCase{"HtmlId", SourceKind::Html, "<p>x</p><h2 id=\"t4\">Title four</h2>", "t4", "Title four"},
+        AnchorCase{"MarkdownHeading", SourceKind::Markdown, "Go [there](#target).\n\n## The target {#target}\n\nText.\n",
+                   "target", "The target"}),
+    [](const ::testing::TestParamInfo<AnchorCase>& p) { return std::string(p.param.name); });
+
+TEST(ChapterToolsTest, MarkdownFootnotesBecomeNotesAfterTheBody) {
+  const std::string rtf = ConvertToRtf(
+      "Text[^a] and more[^b], again[^a].\n\n[^b]: Second *note*.\n\n[^a]: First note.\n\nLast line.\n",
+      SourceKind::Markdown);
+  QTextDocument doc;
+  LoadDocument(doc, rtf, QTextCharFormat());
+  EXPECT_EQ(doc.toPlainText(), "Text1 and more2, again1.\nLast line.\n1 First note.\n2 Second note.") << rtf;
+  QTextCursor mark(&doc);
+  mark.setPosition(5);  // after "Text1"
+  EXPECT_EQ(mark.charFormat().verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  mark.setPosition(doc.lastBlock().position() + 1);
+  EXPECT_EQ(mark.charFormat().verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  mark.setPosition(doc.lastBlock().position() + 10);
+  EXPECT_TRUE(mark.charFormat().fontItalic());
 }
 
 TEST(ChapterToolsTest, ConvertsHtmlWithLinksTablesAndLocalPictures) {

@@ -30,6 +30,15 @@ bool ReaderUnderstandsRtf() {
 
 QString Colour(const QBrush& brush) { return brush.style() == Qt::NoBrush ? QStringLiteral("auto") : brush.color().name(); }
 
+// "cell" in a table, and whether the table is ruled.
+QString Cell(const QTextBlock& block) {
+  const QTextTable* table = QTextCursor(block).currentTable();
+  if (table == nullptr) return {};
+  const QTextTableFormat f = table->format();
+  return f.border() > 0 && f.borderStyle() != QTextFrameFormat::BorderStyle_None ? QStringLiteral("ruled cell")
+                                                                                  : QStringLiteral("cell");
+}
+
 // Runs of equal character formats, and paragraph formats, as readable text;
 // lengths rounded to whole pixels as twips allow.
 QString Describe(const QTextDocument& doc) {
@@ -43,7 +52,7 @@ QString Describe(const QTextDocument& doc) {
                .arg(qRound(b.textIndent()))
                .arg(qRound(b.topMargin()))
                .arg(qRound(b.bottomMargin()))
-               .arg(QTextCursor(block).currentTable() ? QStringLiteral("cell") : QString());
+               .arg(Cell(block));
     QString last;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
@@ -64,7 +73,7 @@ QString Describe(const QTextDocument& doc) {
                 .arg(font.strikeOut() ? "s" : "")
                 .arg(Colour(f.foreground()), Colour(f.background()))
                 .arg(int(f.verticalAlignment()))
-                .arg(f.isAnchor() ? f.anchorHref() : QString());
+                .arg(f.isAnchor() ? f.anchorHref() + f.anchorNames().join(u'+') : QString());
       }
       if (d != last) out += d;
       last = d;
@@ -183,6 +192,27 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                         c.movePosition(QTextCursor::End);
                         c.insertText(QStringLiteral("after"));
+                      }},
+        RoundTripCase{"UnruledTable",
+                      [](QTextDocument&, QTextCursor& c) {
+                        QTextTableFormat format;
+                        format.setBorder(0);
+                        c.insertTable(1, 2, format)->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("x"));
+                      }},
+        RoundTripCase{"BookmarksAndALinkToOne",
+                      [](QTextDocument&, QTextCursor& c) {
+                        QTextCharFormat link;
+                        link.setAnchor(true);
+                        link.setAnchorHref(QStringLiteral("#spot"));
+                        link.setFontUnderline(true);
+                        link.setForeground(QColor(0, 0, 255));
+                        c.insertText(QStringLiteral("go"), link);
+                        c.insertBlock();
+                        QTextCharFormat spot;
+                        spot.setAnchor(true);
+                        spot.setAnchorNames({QStringLiteral("spot"), QStringLiteral("Kapitel_\u00e9")});
+                        c.insertText(QStringLiteral("B"), spot);
+                        c.insertText(QStringLiteral("ookmarked spot"), QTextCharFormat());
                       }},
         RoundTripCase{"Image", [](QTextDocument& doc, QTextCursor& c) {
                         QImage image(8, 5, QImage::Format_RGB32);

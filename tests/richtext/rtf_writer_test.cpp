@@ -194,6 +194,7 @@ TEST(RtfWriterTest, WritesTablesAsRows) {
   std::unique_ptr<QTextDocument> doc(NewDocument());
   QTextCursor cursor(doc.get());
   QTextTableFormat format;
+  format.setBorder(0);
   format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100), QTextLength(),
                                     QTextLength(QTextLength::PercentageLength, 25)});
   QTextTable* table = cursor.insertTable(2, 3, format);
@@ -212,10 +213,24 @@ TEST(RtfWriterTest, WritesTablesAsRows) {
   EXPECT_THAT(body, HasSubstr("\\row\n\\pard\\plain\\f0\\fs20 }"));
 }
 
+TEST(RtfWriterTest, RuledTablesRuleEveryCell) {
+  std::unique_ptr<QTextDocument> doc(NewDocument());
+  QTextCursor cursor(doc.get());
+  QTextTableFormat format;
+  format.setBorder(2);
+  format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100)});
+  cursor.insertTable(1, 1, format);
+  EXPECT_THAT(Body(WriteRtf(*doc)),
+              HasSubstr("\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw30\\clbrdrl\\brdrs\\brdrw30"
+                        "\\clbrdrb\\brdrs\\brdrw30\\clbrdrr\\brdrs\\brdrw30\\cellx1500\n"));
+}
+
 TEST(RtfWriterTest, RowSpansAndNestedTablesKeepEveryRowWhole) {
   std::unique_ptr<QTextDocument> doc(NewDocument());
   QTextCursor cursor(doc.get());
-  QTextTable* table = cursor.insertTable(2, 2);
+  QTextTableFormat unruled;
+  unruled.setBorder(0);
+  QTextTable* table = cursor.insertTable(2, 2, unruled);
   table->mergeCells(0, 0, 2, 1);  // the first column spans both rows
   table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("tall"));
   QTextCursor inner = table->cellAt(0, 1).firstCursorPosition();
@@ -285,9 +300,9 @@ TEST(RtfWriterTest, WritesListItemsWithTheirMarkers) {
   cursor.insertBlock();
   cursor.insertText(QStringLiteral("second"));
   const std::string body = Body(WriteRtf(*doc));
-  EXPECT_THAT(body, HasSubstr("\\u8226\\'95 }{\\plain\\f0\\fs20 dot}"));
-  EXPECT_THAT(body, HasSubstr("1. }{\\plain\\f0\\fs20 first}"));
-  EXPECT_THAT(body, HasSubstr("2. }{\\plain\\f0\\fs20 second}"));
+  EXPECT_THAT(body, HasSubstr("{\\listtext\\plain\\f0\\fs20 \\u8226\\'95\\tab }{\\plain\\f0\\fs20 dot}"));
+  EXPECT_THAT(body, HasSubstr("1.\\tab }{\\plain\\f0\\fs20 first}"));
+  EXPECT_THAT(body, HasSubstr("2.\\tab }{\\plain\\f0\\fs20 second}"));
 }
 
 TEST(RtfWriterTest, RangeHoldsOnlyTheSelection) {
