@@ -49,7 +49,11 @@ bool PrepareHugePagesRestart() {
   ::close(fd);
   if (got <= 0) return false;
   policy[got] = '\0';
+  return PrepareHugePagesRestart(policy);
+}
 
+bool PrepareHugePagesRestart(const char* policy) {
+  if (std::getenv(kTunablesBefore)) return false;  // this is the restart
   const char* tunables = std::getenv(kTunables);
   static char value[kMostTunables];
   static char before[kMostTunables + 1];
