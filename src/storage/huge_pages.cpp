@@ -50,7 +50,11 @@ bool PrepareHugePagesRestart() {
   const ssize_t got = ::read(file.Get(), policy, sizeof policy - 1);
   if (got <= 0) return false;
   policy[got] = '\0';
+  return PrepareHugePagesRestart(policy);
+}
 
+bool PrepareHugePagesRestart(const char* policy) {
+  if (std::getenv(kTunablesBefore)) return false;  // this is the restart
   const char* tunables = std::getenv(kTunables);
   static char value[kMostTunables];
   static char before[kMostTunables + 1];

@@ -36,8 +36,10 @@ inline constexpr std::uint64_t kHugePagesFrom = std::uint64_t{2} << 20;
 bool HugePagesTunables(const char* policy, const char* tunables, char* out, std::size_t outSize);
 
 // Prepares the environment for a restart with huge pages and tells whether it
-// did: GLIBC_TUNABLES as above, and a note of its value before.
+// did: GLIBC_TUNABLES as above, and a note of its value before. The kernel's
+// policy is read from its file, or given as that file's text (`policy`).
 bool PrepareHugePagesRestart();
+bool PrepareHugePagesRestart(const char* policy);
 
 // Starts this program again from /proc/self/exe with `argv`, with huge pages,
 // when PrepareHugePagesRestart says it helps. Returns only when it did not

@@ -51,26 +51,45 @@ void SetTunables(const std::optional<std::string>& value) {
 }
 
 // What a restart starts with, and what the restarted process puts back for
-// the programs it starts: the environment exactly as it was.
+// the programs it starts: the environment exactly as it was. Under any other
+// policy than "[madvise]" nothing changes. The policy is given, so this holds
+// whatever the kernel running the test has.
 TEST(HugePages, TheRestartedProcessGetsTheEnvironmentBack) {
   const std::optional<std::string> saved = Tunables();
-  for (const std::optional<std::string>& before :
-       {std::optional<std::string>(), std::optional<std::string>("glibc.malloc.check=3")}) {
-    SetTunables(before);
-    EXPECT_FALSE(ForgetHugePagesRestart()) << "no restart has happened";
-    if (!PrepareHugePagesRestart()) {
-      EXPECT_EQ(Tunables(), before) << "no restart: nothing changes";
-      continue;  // this kernel gives huge pages to all or to none
+  for (const char* policy : {kMadvise, "[always] madvise never\n", "always madvise [never]\n", ""}) {
+    for (const std::optional<std::string>& before :
+         {std::optional<std::string>(), std::optional<std::string>("glibc.malloc.check=3")}) {
+      SCOPED_TRACE(std::string("policy \"") + policy + "\", GLIBC_TUNABLES " + before.value_or("unset"));
+      SetTunables(before);
+      EXPECT_FALSE(ForgetHugePagesRestart()) << "no restart has happened";
+      if (std::strcmp(policy, kMadvise) != 0) {
+        EXPECT_FALSE(PrepareHugePagesRestart(policy));
+        EXPECT_EQ(Tunables(), before) << "no restart: nothing changes";
+        EXPECT_FALSE(ForgetHugePagesRestart());
+        continue;
+      }
+      ASSERT_TRUE(PrepareHugePagesRestart(policy));
+      ASSERT_TRUE(Tunables());
+      EXPECT_NE(Tunables()->find("glibc.malloc.hugetlb=1"), std::string::npos);
+      EXPECT_FALSE(PrepareHugePagesRestart(policy)) << "a restarted process never restarts again";
+      EXPECT_TRUE(ForgetHugePagesRestart());
+      EXPECT_EQ(Tunables(), before);
+      EXPECT_FALSE(ForgetHugePagesRestart());
+      EXPECT_EQ(Tunables(), before);
     }
-    ASSERT_TRUE(Tunables());
-    EXPECT_NE(Tunables()->find("glibc.malloc.hugetlb=1"), std::string::npos);
-    EXPECT_FALSE(PrepareHugePagesRestart()) << "a restarted process never restarts again";
-    EXPECT_TRUE(ForgetHugePagesRestart());
-    EXPECT_EQ(Tunables(), before);
-    EXPECT_FALSE(ForgetHugePagesRestart());
-    EXPECT_EQ(Tunables(), before);
   }
   SetTunables(saved);
+}
+
+// The kernel's own policy, read from its file, never leaves a note behind
+// once the restart has been forgotten.
+TEST(HugePages, ThisKernelsPolicyLeavesTheEnvironmentAsItWas) {
+  const std::optional<std::string> saved = Tunables();
+  if (PrepareHugePagesRestart()) {
+    EXPECT_TRUE(ForgetHugePagesRestart());
+  }
+  EXPECT_EQ(Tunables(), saved);
+  EXPECT_FALSE(ForgetHugePagesRestart());
 }
 
 }  // namespace

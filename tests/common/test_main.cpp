@@ -1,5 +1,5 @@
 // The main() of every test program: a QApplication on the offscreen platform
-// (test discovery runs the programs at build time, without a display) and
+// (CTest runs the programs where there may be no display) and
 // private XDG folders, so that no test reads or writes the user's own files.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include "support/services.h"
 
 int main(int argc, char** argv) {
-  // Tests never need a real display; test discovery runs them at build time too.
+  // Tests never need a real display; CTest runs them where there may be none.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   // The settings folder lives below the configuration home: give the run a

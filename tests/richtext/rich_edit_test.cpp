@@ -202,7 +202,7 @@ TEST_F(RichEditTest, PastingNothingChangesNothing) {
 TEST_F(RichEditTest, PastesRtfFormatted) {
   QTextDocument probe;
   LoadDocument(probe, "{\\rtf1 {\\b X}}", QTextCharFormat());
-  if (probe.toRawText() != QStringLiteral("X")) GTEST_SKIP() << "needs the RTF reader";
+  ASSERT_EQ(probe.toRawText(), QStringLiteral("X")) << "the RTF reader no longer reads {\\b X}";
   box_.LoadFromBytes("ab");
   box_.SetSelStart(1);
   QMimeData paste;

@@ -96,7 +96,7 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 class RtfRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RtfRoundTripTest, ReadingWhatWasWrittenGivesTheDocumentBack) {
-  if (!ReaderUnderstandsRtf()) GTEST_SKIP() << "needs the RTF reader";
+  ASSERT_TRUE(ReaderUnderstandsRtf()) << "the RTF reader no longer reads {\\b bold}";
   QTextDocument original;
   original.setDefaultFont(QFont(QStringLiteral("courier new"), 10));
   QTextCursor cursor(&original);

@@ -172,12 +172,17 @@ TEST_F(PathsTest, CopyFileTo) {
 }
 
 TEST_F(PathsTest, FailedCopyKeepsTheOldTarget) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TPaths paths;
   Write(Path("book"), "new");
   fs::create_directories(Path("locked"));
   Write(Path("locked/book"), "old");
   fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  // Root with its powers writes anyway; the test programs run without them
+  // under CTest (tests/CMakeLists.txt).
+  if (::access(Path("locked").c_str(), W_OK) == 0) {
+    fs::permissions(Path("locked"), fs::perms::owner_all);
+    GTEST_SKIP() << "this user ignores folder permissions";
+  }
   EXPECT_FALSE(paths.CopyFileTo(Path("book"), Path("locked/book")));
   EXPECT_EQ(Read(Path("locked/book")), "old");
   fs::permissions(Path("locked"), fs::perms::owner_all);

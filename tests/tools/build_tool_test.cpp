@@ -235,8 +235,15 @@ TEST_F(BuildToolTest, AwkwardBytesSurviveTheManifest) {
   }
 }
 
+// gcc says so with a macro, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;  // needs far more address space than any limit below
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 #else
 constexpr bool kAddressSanitizer = false;
 #endif

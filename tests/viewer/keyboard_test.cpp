@@ -192,7 +192,7 @@ TEST_F(KeyboardTest, WhereMenusOpen) {
       {"the Options button", options, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); },
        options->mapToGlobal(QPoint(0, options->height()))},
       {"a right click in the text", Text().viewport(),
-       [this](QWidget* w) {
+       [](QWidget* w) {
          QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(30, 20), w->mapToGlobal(QPoint(30, 20)));
          QApplication::sendEvent(w, &menu);
        },
