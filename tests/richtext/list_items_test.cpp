@@ -16,7 +16,7 @@ namespace {
 
 // Each paragraph as "style/indent:text", "-" for one in no list; list items of
 // one list share a letter.
-QString Describe(const QTextDocument& doc) {
+QString ListsOf(const QTextDocument& doc) {
   QString out;
   QList<const QTextList*> seen;
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
@@ -36,13 +36,13 @@ QString Editable(const std::string& rtf) {
   QTextDocument doc;
   LoadDocument(doc, rtf, QTextCharFormat());
   MakeListsEditable(doc);
-  return Describe(doc);
+  return ListsOf(doc);
 }
 
 struct ListCase {
   const char* name;
   const char* rtf;
-  const char* expected;  // Describe's text
+  const char* expected;  // ListsOf's text
 };
 
 // Styles: 1 disc, 2 circle, 3 square, 4 decimal, 5 lower and 6 upper letters.
@@ -103,7 +103,7 @@ TEST(ListItemsTest, WrittenListsComeBack) {
   LoadDocument(shown, rtf, QTextCharFormat());
   EXPECT_TRUE(shown.toRawText().contains(QStringLiteral("\u2022\tfirst"))) << rtf;
   EXPECT_TRUE(shown.toRawText().contains(QStringLiteral("2.\tsecond"))) << rtf;
-  EXPECT_EQ(Editable(rtf), Describe(original)) << rtf;
+  EXPECT_EQ(Editable(rtf), ListsOf(original)) << rtf;
 }
 
 }  // namespace
