@@ -167,7 +167,7 @@ class TTomel : public QObject, private TBookListener {
   void Cancel() { Cancelled = true; }
   // The error box with StatusText.
   void ReportError();
-  void TitleChanged();
+  void TitleChanged() override;
 
   // --- The window ---
   // Carries the book's settings onto the controls; true when anything visible changed.
