@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "authoring/manifest.h"
+#include "common/sanitizers.h"
 #include "common/tool.h"
 #include "storage/book_store.h"
 #include "storage/file_read.h"
@@ -235,18 +236,7 @@ TEST_F(BuildToolTest, AwkwardBytesSurviveTheManifest) {
   }
 }
 
-// gcc says so with a macro, clang with __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;  // needs far more address space than any limit below
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using tomel::testing::kAddressSanitizer;
 
 // Memory running out ends every command with one line and status 1, never
 // with an abort; a device is read only up to the input limit.

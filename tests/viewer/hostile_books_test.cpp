@@ -13,6 +13,7 @@
 #include "common/book_fixture.h"
 #include "common/hostile_books.h"
 #include "richtext/rich_edit.h"
+#include "common/sanitizers.h"
 #include "common/scripted_modal.h"
 #include "storage/messages.h"
 #include "support/modal.h"
@@ -24,18 +25,7 @@ namespace {
 using testing::BookSpec;
 using testing::HostileBooks;
 using testing::TempFolder;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 
 // The address space this process holds now, in bytes.
 std::size_t AddressSpace() {
