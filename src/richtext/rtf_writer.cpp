@@ -332,8 +332,17 @@ class Writer {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return;
-    const qreal width = format.width() > 0 ? format.width() : image.width();
-    const qreal height = format.height() > 0 ? format.height() : image.height();
+    // A picture given one side only (an HTML <img width="200">) keeps its proportions.
+    qreal width = format.width();
+    qreal height = format.height();
+    if (width <= 0 && height <= 0) {
+      width = image.width();
+      height = image.height();
+    } else if (height <= 0) {
+      height = width * image.height() / image.width();
+    } else if (width <= 0) {
+      width = height * image.width() / image.height();
+    }
     body_ += "{\\pict\\pngblip\\picw" + std::to_string(image.width()) + "\\pich" + std::to_string(image.height()) +
              "\\picwgoal" + std::to_string(Twips(width)) + "\\pichgoal" + std::to_string(Twips(height)) + "\n";
     static constexpr char kHex[] = "0123456789abcdef";

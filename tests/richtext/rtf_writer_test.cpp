@@ -278,7 +278,7 @@ TEST(RtfWriterTest, WritesImagesAsPng) {
   format.setWidth(12);
   QTextCursor(doc.get()).insertImage(format);
   const std::string body = Body(WriteRtf(*doc));
-  const std::string head = "{\\pict\\pngblip\\picw6\\pich4\\picwgoal180\\pichgoal60\n";
+  const std::string head = "{\\pict\\pngblip\\picw6\\pich4\\picwgoal180\\pichgoal120\n";
   const size_t at = body.find(head);
   ASSERT_NE(at, std::string::npos) << body;
   const size_t end = body.find('}', at);
@@ -288,6 +288,33 @@ TEST(RtfWriterTest, WritesImagesAsPng) {
   ASSERT_FALSE(back.isNull());
   EXPECT_EQ(back.size(), image.size());
   EXPECT_EQ(back.pixelColor(2, 2), QColor(0, 128, 255));
+}
+
+// The size a picture is shown at: as given, or with one side given, the other
+// in the picture's proportions (6 x 4 pixels here; a pixel is 15 twips).
+TEST(RtfWriterTest, APictureGivenOneSideKeepsItsProportions) {
+  const struct {
+    qreal width;
+    qreal height;
+    const char* goal;
+  } cases[] = {
+      {0, 0, "\\picwgoal90\\pichgoal60"},
+      {12, 0, "\\picwgoal180\\pichgoal120"},
+      {0, 8, "\\picwgoal180\\pichgoal120"},
+      {12, 2, "\\picwgoal180\\pichgoal30"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<QTextDocument> doc(NewDocument());
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    doc->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("mem:pic")), image);
+    QTextImageFormat format;
+    format.setName(QStringLiteral("mem:pic"));
+    if (c.width > 0) format.setWidth(c.width);
+    if (c.height > 0) format.setHeight(c.height);
+    QTextCursor(doc.get()).insertImage(format);
+    EXPECT_THAT(Body(WriteRtf(*doc)), HasSubstr(c.goal)) << c.width << " x " << c.height;
+  }
 }
 
 TEST(RtfWriterTest, WritesListItemsWithTheirMarkers) {
