@@ -31,7 +31,7 @@ TBookDocument::~TBookDocument() {
   viewer_->TextEdit()->ShowDocument(nullptr);
 }
 
-bool TBookDocument::Replace(const std::function<bool()>& load, std::string runtime) {
+bool TBookDocument::Replace(const std::function<bool()>& load, bool portable) {
   replacing_ = true;
   bool loaded = false;
   try {
@@ -48,8 +48,8 @@ bool TBookDocument::Replace(const std::function<bool()>& load, std::string runti
     if (QTextDocument* own = ChapterDocument(shown); own && v.TextEdit()->document() != own) v.ShowChapter(shown);
     return false;
   }
-  runtime_ = std::move(runtime);
-  portable_ = !runtime_.empty();
+  runtime_.clear();
+  portable_ = portable;
   ForgetChapters();
   listHeight_ = v.Book.Info.ListHeight;
   if (v.IsValidChapter(shown)) v.ShowChapter(shown);

@@ -88,8 +88,8 @@ class TBookDocument : public QObject, private TChapterTexts {
   const std::string& ReaderProgram() const { return readerProgram_; }
   void SetReaderProgram(const std::string& program) { readerProgram_ = program; }
   bool Portable() const { return portable_; }
-  // The runtime a portable book carries (storage/runtime_trailer.h), kept for
-  // saving it again; empty until one is gathered or read.
+  // The runtime a portable book is saved with: this machine's, empty until
+  // the first save gathers it (a book's own runtime is never kept).
   std::string& Runtime() { return runtime_; }
   // The folder of the manifest the book came from, if it did.
   const std::string& ManifestFolder() const { return manifestFolder_; }
@@ -97,8 +97,8 @@ class TBookDocument : public QObject, private TChapterTexts {
 
   // Puts a new book into the viewer with `load` (false: it could not, and the
   // book shown stays as it was, history and all). After a load the history
-  // is empty and clean, the book portable when `runtime` is not empty.
-  bool Replace(const std::function<bool()>& load, std::string runtime = {});
+  // is empty and clean, and the book portable as `portable` says.
+  bool Replace(const std::function<bool()>& load, bool portable = false);
   // The book as it stands is saved: the history's clean state.
   void MarkSaved();
   bool Saved() const { return history_.isClean(); }

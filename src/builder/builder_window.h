@@ -268,6 +268,8 @@ class TBuilderWindow : public QMainWindow {
   // Asks for the page (true) or title colour of the chapter shown.
   bool ChooseChapterColor(bool page);
   void MergeCharFormat(const QTextCharFormat& format);
+  // Whether a chapter is shown as rich text: what the formatting commands need.
+  bool RichTextShown() const;
   // A failure: `what` (translated), the path or subject, and the reason.
   void ShowFailure(const char* what, const QString& subject, std::string_view reason);
   // The warnings of an operation, where the author sees them: the first in

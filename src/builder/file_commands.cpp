@@ -128,7 +128,7 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
     ShowFailure("Cannot open the book", PathText(path), error);
     return false;
   }
-  if (!document_->Replace([&] { return v.LoadFromData(bytes); }, authoring::CarriedRuntime(bytes))) {
+  if (!document_->Replace([&] { return v.LoadFromData(bytes); }, authoring::CarriesRuntime(bytes))) {
     ShowFailure("Cannot open the book", PathText(path), v.StatusText);
     return false;
   }
@@ -136,7 +136,6 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
   // reader, and with this machine's runtime when it carries one, never with
   // the reader or the runtime it came with.
   v.TemplateData().clear();
-  document_->Runtime().clear();
   document_->SetPath(path);
   v.SetFileName(path);
   recent_.Add(PathText(path));

@@ -89,9 +89,11 @@ qreal SteppedFontSize(qreal points, int step) {
   return sizes.front();
 }
 
+bool TBuilderWindow::RichTextShown() const { return !TextEdit().PlainTextMode() && Viewer().HasCurrentChapter(); }
+
 void TBuilderWindow::MergeCharFormat(const QTextCharFormat& format) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
+  if (!RichTextShown()) return;
   // With a selection the selection takes the format (one step to undo);
   // without one, only what is typed next does, as in every word processor.
   edit.mergeCurrentCharFormat(format);
@@ -131,14 +133,14 @@ void TBuilderWindow::SetFontSize(qreal points) {
 
 void TBuilderWindow::StepFontSize(int step) {
   const richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
+  if (!RichTextShown()) return;
   const qreal now = edit.currentCharFormat().font().pointSizeF();
   SetFontSize(SteppedFontSize(now, step));
 }
 
 bool TBuilderWindow::ChooseFont() {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
+  if (!RichTextShown()) return false;
   // The dialog lists the faces installed: it starts at the one the text is
   // shown in, and a family it stands in for ("Times New Roman" shown as
   // another serif face) stays when the author keeps it.
@@ -165,7 +167,7 @@ bool TBuilderWindow::ChooseFont() {
 
 bool TBuilderWindow::ChooseTextColor() {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
+  if (!RichTextShown()) return false;
   QColorDialog dialog(edit.currentCharFormat().foreground().color(), this);
   dialog.setWindowTitle(TranslateQ("Text Colour"));
   if (GetModal().RunDialog(dialog) != QDialog::Accepted || !dialog.currentColor().isValid()) return false;
@@ -177,14 +179,14 @@ bool TBuilderWindow::ChooseTextColor() {
 
 void TBuilderWindow::SetAlignment(Qt::Alignment alignment) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
+  if (!RichTextShown()) return;
   edit.setAlignment(alignment);
   UpdateParagraphActions();
 }
 
 void TBuilderWindow::ToggleList(bool bulleted) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
+  if (!RichTextShown()) return;
   const QTextListFormat::Style style = bulleted ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal;
   QTextCursor cursor = edit.textCursor();
   cursor.beginEditBlock();
@@ -222,7 +224,7 @@ void TBuilderWindow::ToggleList(bool bulleted) {
 
 bool TBuilderWindow::InsertLink() {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
+  if (!RichTextShown()) return false;
   QDialog dialog(this);
   dialog.setObjectName(QStringLiteral("LinkDialog"));
   dialog.setWindowTitle(TranslateQ("Insert Link"));
@@ -247,7 +249,7 @@ bool TBuilderWindow::InsertLink() {
 
 void TBuilderWindow::InsertLinkTo(const QString& address, const QString& text) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return;
+  if (!RichTextShown()) return;
   const QString href = LinkAddress(address);
   if (href.isEmpty()) return;
   QTextCursor cursor = edit.textCursor();
@@ -268,7 +270,7 @@ void TBuilderWindow::InsertLinkTo(const QString& address, const QString& text) {
 }
 
 bool TBuilderWindow::InsertPicture() {
-  if (TextEdit().PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
+  if (!RichTextShown()) return false;
   OpenRequest request;
   request.owner = this;
   request.caption = TranslateQ("Insert Picture");
@@ -280,7 +282,7 @@ bool TBuilderWindow::InsertPicture() {
 
 bool TBuilderWindow::InsertPictureFile(const QString& path) {
   richtext::TRichEdit& edit = TextEdit();
-  if (edit.PlainTextMode() || !Viewer().HasCurrentChapter()) return false;
+  if (!RichTextShown()) return false;
   const QFileInfo info(path);
   if (!info.isFile() || info.size() > kMaxPictureFileBytes) {
     ShowFailure("Cannot insert the picture", path, info.isFile() ? "the file is too large" : "is not a regular file");
