@@ -361,7 +361,9 @@ bool TBuilderWindow::MaybeSave() {
 bool TBuilderWindow::OfferRecovery() {
   for (const TRecoveryOrphan& orphan : TRecovery::Orphans(recovery_->Folder())) {
     const TRecoveryInfo& info = orphan.info;
-    const QString book = PathText(info.path.empty() ? info.name : info.path);
+    // A book never saved by the name it would be saved as ("Untitled").
+    const QString book =
+        info.path.empty() ? QFileInfo(PathText(info.name)).completeBaseName() : PathText(info.path);
     QMessageBox box(QMessageBox::Question, TranslateQ("Recover a Book"),
                     TranslateQ("Tomel Builder ended without saving the changes of a book:") + QStringLiteral("\n\n") +
                         (book.isEmpty() ? TranslateQ("Untitled") : book) + QStringLiteral("\n") +

@@ -474,7 +474,17 @@ bool TBuilderWindow::InsertPictureFile(const QString& path) {
     image = image.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled = true;
   }
+  QTextCursor cursor = edit.textCursor();
+  // The picture stands in the text's format, so what is typed after it goes
+  // on in that format too: the text's own, not a link's or a picture's.
+  QTextCharFormat around = cursor.charFormat();
+  for (const int property : {int(QTextFormat::ObjectType), int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
+                             int(QTextFormat::ImageHeight), int(QTextFormat::IsAnchor), int(QTextFormat::AnchorHref),
+                             richtext::kPictureBytesProperty}) {
+    around.clearProperty(property);
+  }
   QTextImageFormat format;
+  format.merge(around);
   // A photo stays a JPEG: its own bytes when they hold what is shown, else
   // the pixels kept, encoded again as JPEG.
   if (jpeg) {
@@ -494,7 +504,9 @@ bool TBuilderWindow::InsertPictureFile(const QString& path) {
   const QSizeF shown = FittedPictureSize(image.size(), TextWidth());
   format.setWidth(shown.width());
   format.setHeight(shown.height());
-  edit.textCursor().insertImage(format);
+  cursor.insertImage(format);
+  cursor.setCharFormat(around);
+  edit.setTextCursor(cursor);
   pictureFolder_ = info.absolutePath();
   edit.setFocus();
   return true;

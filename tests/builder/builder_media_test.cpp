@@ -17,19 +17,18 @@
 namespace tomel::builder::testing {
 namespace {
 
-// The one picture of the chapter shown: its format, and a caret just before it.
-QTextImageFormat OnlyPicture(richtext::TRichEdit& text) {
-  QTextImageFormat found;
+// The first picture of the chapter shown: its format, and a caret just before it.
+QTextImageFormat FirstPicture(richtext::TRichEdit& text) {
   for (QTextBlock block = text.document()->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       if (!it.fragment().charFormat().isImageFormat()) continue;
-      found = it.fragment().charFormat().toImageFormat();
       QTextCursor caret(text.document());
       caret.setPosition(it.fragment().position());
       text.setTextCursor(caret);
+      return it.fragment().charFormat().toImageFormat();
     }
   }
-  return found;
+  return {};
 }
 
 std::string Photo(const TempFolder& folder, const std::string& name, int width, int height) {
@@ -48,7 +47,7 @@ class MediaTest : public BuilderTest {
   std::string RichBook() {
     BookSpec book;
     book.width = 500;
-    book.chapters = {{"Photos", "{\\rtf1\\ansi Before.\\par}"}, {"Second", "{\\rtf1\\ansi Two.\\par}"},
+    book.chapters = {{"Photos", "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs28 Before.\\par}"}, {"Second", "{\\rtf1\\ansi Two.\\par}"},
                      {"Third", "{\\rtf1\\ansi Three.\\par}"}};
     const std::string path = OpenBook(book);
     Text().moveCursor(QTextCursor::End);
@@ -63,30 +62,41 @@ TEST_F(MediaTest, APhotoIsFittedToTheTextAndStaysAJpegThroughSaveAndReopen) {
   ASSERT_LT(textWidth, 500);
   const std::string photo = Photo(folder_, "photo.jpg", 1200, 800);
   ASSERT_TRUE(window_->InsertPictureFile(QString::fromStdString(photo)));
-  QTextImageFormat format = OnlyPicture(Text());
+  QTextImageFormat format = FirstPicture(Text());
   EXPECT_DOUBLE_EQ(format.width(), textWidth);
   EXPECT_NEAR(format.height(), textWidth * 800.0 / 1200.0, 1.0);
   EXPECT_EQ(format.property(richtext::kPictureBytesProperty).toByteArray().toStdString(), ReadFile(photo));
+  // What is typed after a picture is in the text's format; a picture after
+  // the photo is a picture of its own kind.
+  Text().moveCursor(QTextCursor::End);
+  Text().insertPlainText(QStringLiteral("x"));
+  EXPECT_EQ(Text().textCursor().charFormat().fontPointSize(), 14);
+  QImage drawing(20, 10, QImage::Format_RGB32);
+  drawing.fill(Qt::black);
+  ASSERT_TRUE(drawing.save(QString::fromStdString(folder_.Path("drawing.png"))));
+  Text().moveCursor(QTextCursor::End);
+  Text().textCursor().deletePreviousChar();
+  ASSERT_TRUE(window_->InsertPictureFile(QString::fromStdString(folder_.Path("drawing.png"))));
 
   ASSERT_TRUE(window_->Save());
   TBookStore saved;
   ASSERT_TRUE(ReadBook(path, saved));
   const std::string& body = saved.Book.Body(0);
   EXPECT_NE(body.find("\\jpegblip\\picw1200\\pich800"), std::string::npos);
-  EXPECT_EQ(body.find("\\pngblip"), std::string::npos);
+  EXPECT_NE(body.find("\\pngblip\\picw20\\pich10"), std::string::npos);
+  EXPECT_EQ(body.find("\\jpegblip\\picw20"), std::string::npos);
   // The photo's own bytes, not a larger encoding of its pixels.
-  EXPECT_LT(body.size(), ReadFile(photo).size() * 2 + 2000);
+  EXPECT_LT(body.size(), ReadFile(photo).size() * 2 + 4000);
 
   // Reopened and edited, the photo keeps its place and stays a JPEG.
   ASSERT_TRUE(window_->Open(path));
-  format = OnlyPicture(Text());
+  format = FirstPicture(Text());
   EXPECT_NEAR(format.width(), textWidth, 1.0);
   EXPECT_NEAR(format.height(), textWidth * 800.0 / 1200.0, 1.0);
   TypeAtEnd(QStringLiteral(" After."));
   ASSERT_TRUE(window_->Save());
   ASSERT_TRUE(ReadBook(path, saved));
-  EXPECT_NE(saved.Book.Body(0).find("\\jpegblip"), std::string::npos);
-  EXPECT_EQ(saved.Book.Body(0).find("\\pngblip"), std::string::npos);
+  EXPECT_NE(saved.Book.Body(0).find("\\jpegblip\\picw1200\\pich800"), std::string::npos);
 }
 
 TEST_F(MediaTest, PicturesKeepTheirKindAndAtMostTheirOwnSize) {
@@ -113,7 +123,7 @@ TEST_F(MediaTest, PicturesKeepTheirKindAndAtMostTheirOwnSize) {
     const std::string file = folder_.Path(c.file);
     ASSERT_TRUE(image.save(QString::fromStdString(file), c.kind));
     ASSERT_TRUE(window_->InsertPictureFile(QString::fromStdString(file)));
-    const QTextImageFormat format = OnlyPicture(Text());
+    const QTextImageFormat format = FirstPicture(Text());
     EXPECT_NEAR(format.width(), c.shownWidth, 0.5);
     EXPECT_NEAR(format.height(), c.shownWidth * c.height / c.width, 1.0);
     const QByteArray bytes = format.property(richtext::kPictureBytesProperty).toByteArray();
@@ -132,7 +142,7 @@ TEST_F(MediaTest, PicturePropertiesResizeWithTheProportionsKeptAsOneStep) {
   const std::string file = folder_.Path("wide.png");
   ASSERT_TRUE(image.save(QString::fromStdString(file)));
   ASSERT_TRUE(window_->InsertPictureFile(QString::fromStdString(file)));
-  OnlyPicture(Text());
+  FirstPicture(Text());
   window_->Document().History().clear();
 
   // Half the text's width, asked for in percent.
@@ -144,7 +154,7 @@ TEST_F(MediaTest, PicturePropertiesResizeWithTheProportionsKeptAsOneStep) {
   });
   ASSERT_TRUE(window_->EditPicture());
   const int half = (window_->TextWidth() + 1) / 2;
-  QTextImageFormat format = OnlyPicture(Text());
+  QTextImageFormat format = FirstPicture(Text());
   EXPECT_NEAR(format.width(), half, 1.0);
   EXPECT_NEAR(format.height(), format.width() / 4, 1.0);
   // In pixels, and again its own size.
@@ -154,7 +164,7 @@ TEST_F(MediaTest, PicturePropertiesResizeWithTheProportionsKeptAsOneStep) {
     return dialog.result();
   });
   ASSERT_TRUE(window_->EditPicture());
-  format = OnlyPicture(Text());
+  format = FirstPicture(Text());
   EXPECT_EQ(format.width(), 200);
   EXPECT_EQ(format.height(), 50);
   EXPECT_TRUE(window_->Actions().pictureProperties->isEnabled());
@@ -162,7 +172,7 @@ TEST_F(MediaTest, PicturePropertiesResizeWithTheProportionsKeptAsOneStep) {
   QUndoStack& history = window_->Document().History();
   EXPECT_EQ(history.count(), 2);
   history.undo();
-  EXPECT_NEAR(OnlyPicture(Text()).width(), half, 1.0);
+  EXPECT_NEAR(FirstPicture(Text()).width(), half, 1.0);
   history.redo();
   ASSERT_TRUE(window_->Save());
   TBookStore saved;
