@@ -197,7 +197,7 @@ bool TBuilderWindow::TakePicturesIn(const QStringList& pictures) {
   if (pictures.size() > kListed) listed << TranslateQ("and %1 more").arg(pictures.size() - kListed);
   box.setInformativeText(listed.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
                          TranslateQ("Take them into the book? Left out, each shows as a grey box."));
-  box.setDetailedText(pictures.join(QLatin1Char('\n')));
+  if (pictures.size() > kListed) box.setDetailedText(pictures.join(QLatin1Char('\n')));
   QPushButton* take = box.addButton(TranslateQ("&Take Them In"), QMessageBox::AcceptRole);
   QPushButton* leave = box.addButton(TranslateQ("&Leave Them Out"), QMessageBox::RejectRole);
   take->setObjectName(QStringLiteral("TakeIn"));

@@ -200,16 +200,16 @@ TEST_F(MediaTest, PicturesOutsideAnImportedFilesFolderAreListedAndTakenInOnReque
   for (const char* answer : {"LeaveOut", "TakeIn"}) {
     SCOPED_TRACE(answer);
     MakeWindow();
-    QStringList listed;
-    modal_.dialogScripts.push_back([&listed, answer](QDialog& dialog) {
-      listed = static_cast<QMessageBox&>(dialog).detailedText().split(QLatin1Char('\n'));
+    QString told;
+    modal_.dialogScripts.push_back([&told, answer](QDialog& dialog) {
+      told = static_cast<QMessageBox&>(dialog).informativeText();
       return Press(answer)(dialog);
     });
     ASSERT_EQ(window_->ImportFiles({QString::fromStdString(markdown), QString::fromStdString(html)}), 2);
     // One question naming the picture once; a missing picture is no offer.
     EXPECT_TRUE(modal_.dialogScripts.empty());
-    ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(QDir::cleanPath(listed.front()), QDir::cleanPath(QString::fromStdString(root + "/images/map.png")));
+    EXPECT_EQ(told.count(QStringLiteral("map.png")), 1) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("gone.png")));
     const bool taken = std::string(answer) == "TakeIn";
     for (const int chapter : {1, 2}) {
       const std::string& body = Viewer().Book.Body(chapter);
