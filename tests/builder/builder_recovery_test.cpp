@@ -51,6 +51,9 @@ TEST_F(RecoveryTest, AKilledBuildersWorkIsOfferedAndTheBookFileIsUntouched) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QString::fromLatin1(kChildBook), QString::fromStdString(path));
   environment.insert(QString::fromLatin1(kChildFolder), RecoveryFolder());
+  // The child runs its one test whatever shard of the tests this one is.
+  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   child.setProcessEnvironment(environment);
   child.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=RecoveryTest.DISABLED_ChildTypesAndWaitsToBeKilled"),
