@@ -1,5 +1,6 @@
 // TTomel: which chapter is shown, putting chapters into the text pane and
 // edits back into the book, the step buttons, and the window title.
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -190,6 +191,9 @@ int LinkedChapter(const TTomelItems& book, const QString& href) {
 }
 
 void TTomel::FollowLink(const QString& href) {
+  // While the author edits, a click puts the caret in the link (to edit it);
+  // Ctrl+click follows it, as in word processors.
+  if (!ReadOnlyMode() && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;
   if (href.startsWith(QLatin1Char('#'))) {
     ScrollToBookmark(href.mid(1));
     return;

@@ -288,6 +288,10 @@ TEST_F(MediaTest, LinksAreEditedRemovedAndLeadToChaptersInTheReader) {
   EXPECT_NE(Text().SaveToBytes().find("example.org"), std::string::npos);
   ASSERT_TRUE(window_->RemoveLink());
 
+  // A click in the builder puts the caret in a link rather than follow it.
+  emit Viewer().ViewForm()->AnchorActivated(window_->ChapterLink(2));
+  EXPECT_EQ(Viewer().CurrentChapter(), 0);
+
   // The chapter moves; the saved book's reader still follows the link to it.
   ASSERT_TRUE(window_->Document().MoveChapter(2, 1));
   ASSERT_TRUE(window_->Save());
