@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "builder_fixture.h"
+#include "support/text_codec.h"
 
 namespace tomel::builder::testing {
 namespace {
@@ -97,6 +98,9 @@ TEST_F(RecoveryTest, AKilledBuildersWorkIsOfferedAndTheBookFileIsUntouched) {
   EXPECT_FALSE(QFile::exists(left));
   EXPECT_TRUE(QFile::exists(window_->Recovery().BookFile()));
   EXPECT_TRUE(TRecovery::Orphans(RecoveryFolder()).empty());
+  // Killed again, the book would come back to its own file.
+  EXPECT_NE(ReadFile(PathBytes(window_->Recovery().BookFile().chopped(5) + QStringLiteral(".json"))).find(path),
+            std::string::npos);
 
   ASSERT_TRUE(window_->Save());
   EXPECT_FALSE(QFile::exists(window_->Recovery().BookFile()));
