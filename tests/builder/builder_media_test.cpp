@@ -221,6 +221,19 @@ TEST_F(MediaTest, PicturesOutsideAnImportedFilesFolderAreListedAndTakenInOnReque
   }
 }
 
+TEST_F(MediaTest, PhotosOfImportedFilesStayJpeg) {
+  const std::string photo = Photo(folder_, "harbour.jpg", 300, 200);
+  const std::string markdown = folder_.Write("harbour.md", "# Harbour\n\n![boats](harbour.jpg)\n");
+  const std::string html = folder_.Write("quay.html", "<h1>Quay</h1><p><img src=\"harbour.jpg\" width=\"150\"></p>");
+  ASSERT_EQ(window_->ImportFiles({QString::fromStdString(markdown), QString::fromStdString(html)}), 2);
+  for (const int chapter : {1, 2}) {
+    const std::string& body = Viewer().Book.Body(chapter);
+    EXPECT_NE(body.find("\\jpegblip\\picw300\\pich200"), std::string::npos) << chapter;
+    EXPECT_EQ(body.find("\\pngblip"), std::string::npos) << chapter;
+  }
+  EXPECT_NE(Viewer().Book.Body(2).find("\\picwgoal2250\\pichgoal1500"), std::string::npos);
+}
+
 TEST(ChapterLinks, LeadToTheChapterOfTheirTitleElseOfTheirNumber) {
   TTomelItems book;
   book.Count = 3;
