@@ -386,6 +386,7 @@ void TBuilderWindow::BuildActions() {
   a->setIcon(ThemeIcon("insert-image", GlyphIcon(Glyph::Picture)));
   command(a, [this] { InsertPicture(); });
   acts.pictureProperties = MakeAction("PictureProperties", "Pictur&e Properties...");
+  acts.pictureProperties->setStatusTip(TranslateQ("The width of the picture selected, or beside the caret"));
   command(acts.pictureProperties, [this] { EditPicture(); });
 
   // Book

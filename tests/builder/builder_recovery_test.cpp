@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStatusBar>
 #include <QTest>
 #include <QUndoStack>
 
@@ -134,6 +135,21 @@ TEST_F(RecoveryTest, ACopyIsKeptOnlyWhileTheBookHasChanges) {
   modal_.dialogScripts.push_back(Press("Discard"));
   EXPECT_TRUE(window_->close());
   EXPECT_FALSE(QFile::exists(window_->Recovery().BookFile()));
+}
+
+TEST_F(RecoveryTest, ACopyThatCannotBeWrittenIsSaidAndTheBookStillSaves) {
+  // The folder cannot be made: a file stands at its name.
+  recoveryFolder_ = QString::fromStdString(folder_.Write("not a folder", "x"));
+  MakeWindow();
+  const std::string path = OpenBook(ThreeChapters());
+  TypeAtEnd(QStringLiteral(" kept"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Recovery().Failure().empty(); }, 5000));
+  EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith(QStringLiteral("Cannot keep a recovery copy")))
+      << window_->statusBar()->currentMessage().toStdString();
+  ASSERT_TRUE(window_->Save());
+  TBookStore saved;
+  ASSERT_TRUE(ReadBook(path, saved));
+  EXPECT_NE(saved.Book.Body(0).find("kept"), std::string::npos);
 }
 
 TEST_F(RecoveryTest, ANewBookNeverSavedIsRecoveredUntitledAndCanBeDiscarded) {
