@@ -38,6 +38,10 @@ struct TImportOptions {
   // chapter files of a book's folder, which carry a plain chapter's bytes
   // whatever they are.
   bool textOnly = false;
+  // When set, the pictures left out only because they lie outside the
+  // folder are added here (their paths) instead of being warned of: the
+  // caller lists them and may import again with allowOutside.
+  std::vector<std::string>* picturesOutside = nullptr;
 };
 
 // Why a file named as text is refused with textOnly.
@@ -77,8 +81,9 @@ TResult ImportChapters(const std::string& path, const TImportOptions& options, s
 
 // What lets in the pictures of the Markdown or HTML chapter `chapter`: those
 // inside `folder`, or any with `allowOutside`. Each picture left out becomes
-// a warning in `result`, which must outlive the fence's use.
+// a warning in `result`, except one that lies outside when `outside` is given:
+// it is added there. Both must outlive the fence's use.
 richtext::TPictureFence PictureFence(const std::string& chapter, const std::string& folder, bool allowOutside,
-                                     TResult& result);
+                                     TResult& result, std::vector<std::string>* outside = nullptr);
 
 }  // namespace tomel::authoring

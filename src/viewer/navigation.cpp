@@ -1,5 +1,6 @@
 // TTomel: which chapter is shown, putting chapters into the text pane and
 // edits back into the book, the step buttons, and the window title.
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include "support/open_document.h"
 #include "support/services.h"
 #include "support/text_codec.h"
+#include "viewer/chapter_links.h"
 #include "viewer/colors.h"
 #include "viewer/tomel.h"
 #include "viewer/view_form.h"
@@ -168,12 +170,40 @@ bool TTomel::ScrollToBookmark(const QString& name) {
   return false;
 }
 
+QString ChapterLinkTarget(int index, const std::string& title) {
+  return QStringLiteral("chapter:%1#").arg(index + 1) +
+         QString::fromLatin1(QByteArray::fromStdString(title).toPercentEncoding());
+}
+
+int LinkedChapter(const TTomelItems& book, const QString& href) {
+  if (!href.startsWith(QLatin1String("chapter:"), Qt::CaseInsensitive)) return -1;
+  const qsizetype hash = href.indexOf(QLatin1Char('#'));
+  const QStringView number = QStringView(href).mid(8, hash < 0 ? -1 : hash - 8);
+  if (hash >= 0) {
+    const std::string title = QByteArray::fromPercentEncoding(href.mid(hash + 1).toLatin1()).toStdString();
+    for (int i = 0; i < book.Count; ++i) {
+      if (book.Titles[i] == title) return i;
+    }
+  }
+  bool ok = false;
+  const int index = number.toInt(&ok) - 1;
+  return ok && index >= 0 && index < book.Count ? index : -1;
+}
+
 void TTomel::FollowLink(const QString& href) {
+  // While the author edits, a click puts the caret in the link (to edit it);
+  // Ctrl+click follows it, as in word processors.
+  if (!ReadOnlyMode() && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;
   if (href.startsWith(QLatin1Char('#'))) {
     ScrollToBookmark(href.mid(1));
     return;
   }
   if (IsBusy()) return;
+  if (const int chapter = LinkedChapter(Book, href); chapter >= 0) {
+    GoToChapter(chapter);
+    UpdateButtons();
+    return;
+  }
   const QString scheme = QUrl(href).scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
     SetBusy(true);
