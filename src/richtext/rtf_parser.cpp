@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "richtext/layout_caps.h"
 #include "richtext/rtf_codepages.h"
 
 namespace tomel::richtext::rtf {
@@ -23,21 +24,6 @@ constexpr int kListLevels = 9;
 constexpr size_t kMaxLevelText = 64;  // characters of a level's text
 constexpr int kFormatSearch = 32;      // recent formats searched before adding one
 constexpr int32_t kParamLimit = 1 << 30;
-// What a chapter may cost the box to lay out. Past kMaxLineEnds paragraph,
-// cell and line ends, each further one reads as a space; a run of more than
-// kMaxUnbroken characters without a place to wrap gets a zero-width space,
-// which lets the layout wrap there (it otherwise looks for the run's end
-// again on every line).
-constexpr uint32_t kMaxLineEnds = 100000;
-constexpr uint32_t kMaxUnbroken = 1000;
-
-// A place where the layout may wrap a line (a subset: anything else counts
-// as part of a word).
-bool WrapsHere(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u200B' ||
-         c == u'\u3000' || (c >= u'\u4E00' && c <= u'\u9FFF') || (c >= u'\uAC00' && c <= u'\uD7A3');
-}
-
 // kNote: a footnote's text, passed over where it stands and read at the end.
 // The list table (\listtable, \listoverridetable) holds kList groups of
 // kListLevel groups, each with its kLevelText, and kListOverride groups.
@@ -709,14 +695,13 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
     AppendChars(chars, count);
     return;
   }
-  static constexpr char16_t kWrap = u'\u200B';
   size_t from = 0;
   for (size_t k = 0; k < count; ++k) {
     if (WrapsHere(chars[k])) {
       unbroken_ = 0;
-    } else if (++unbroken_ > kMaxUnbroken) {
+    } else if (++unbroken_ > kMaxUnbroken && MarkFitsBefore(chars[k])) {
       AppendChars(chars + from, k - from);
-      AppendChars(&kWrap, 1);
+      AppendChars(&kWrapMark, 1);
       from = k;
       unbroken_ = 1;
     }
