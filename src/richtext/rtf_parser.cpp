@@ -238,7 +238,7 @@ class Interpreter {
   void EndRow();
   void CloseTable();
   void Interpret(size_t begin, size_t end);
-  void CloseText();
+  void CloseText(bool runOn = false);
   void Finish();
   void BeginNote(size_t begin);
   void ReadNotes();
@@ -381,14 +381,19 @@ void Interpreter::ReadNotes() {
     lead_ = -1;
     Interpret(note.begin, std::min(note.end, in_.size()));
     done_ = false;
-    CloseText();
+    // Past the limit of line ends a note runs on in the paragraph before it.
+    CloseText(!LineEndsLeft());
   }
   readingNote_ = -1;
+  if (paragraph_.start != doc_.text.size()) CloseText();
 }
 
 void Interpreter::BeginNote(size_t begin) {
   State& s = Top();
-  if (s.dest != Dest::kText || s.hidden || readingNote_ >= 0 || overflow_ > 0) {
+  // Each note takes a paragraph of its own, so notes count against the limit
+  // of line ends: past it a note is passed over.
+  if (s.dest != Dest::kText || s.hidden || readingNote_ >= 0 || overflow_ > 0 ||
+      lineEnds_ + notes_.size() >= kMaxLineEnds) {
     s.dest = Dest::kSkip;
     return;
   }
@@ -874,13 +879,18 @@ void Interpreter::Finish() {
   CloseText();
 }
 
-// Ends the open paragraph, cell and table.
-void Interpreter::CloseText() {
+// Ends the open paragraph, cell and table; with `runOn`, a paragraph outside
+// a table stays open, after a space, for the text that follows.
+void Interpreter::CloseText(bool runOn) {
   while (states_.size() > 2) states_.pop_back();
   if (states_.size() < 2) states_.emplace_back();
   Top().dest = Dest::kText;
   if (lead_ >= 0) lead_ = -1;
   bool pending = paragraph_.start != doc_.text.size();
+  if (runOn && pending && !Top().inTable && row_.cells.empty() && cell_.paragraphs.empty() && table_ < 0) {
+    SpaceForLineEnd();
+    return;
+  }
   if (pending && Top().inTable) {
     EndCell();
     pending = false;

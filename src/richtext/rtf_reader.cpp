@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -97,6 +98,24 @@ QString PlainLines(std::string_view bytes) {
     ++paragraph;
   }
   return out;
+}
+
+// Qt keeps a document's character formats in one table, found by a hash that
+// adds up the hashes of their properties. Formats that differ only in their
+// colours or other numbers can be made to share that hash (a text colour one
+// higher, a background one lower), and every insert then compares its format
+// with all of them: a chapter of 80,000 such changes took minutes. Each format
+// read from RTF carries a property of its own, a hash of what it says keyed
+// by a number drawn once per run, so that different formats differ in hash
+// unless by chance, and equal ones stay equal.
+constexpr int kFormatSalt = QTextFormat::UserProperty + 0x7453;
+
+int FormatSalt(const rtf::CharFormat& f) {
+  static const size_t seed = static_cast<size_t>(QRandomGenerator::system()->generate64());
+  const size_t hash = qHashMulti(seed, f.font, f.size, f.color, f.background, f.link, f.anchor, f.raise,
+                                 static_cast<int>(f.underline), static_cast<int>(f.vertical), f.bold, f.italic,
+                                 f.strike, f.caps, f.smallCaps);
+  return static_cast<int>(hash & 0x7FFFFFFF);
 }
 
 QString Text(const rtf::Document& doc, uint32_t start, uint32_t end) {
@@ -266,6 +285,7 @@ class Builder {
       if (f.color == rtf::kNoColor) out.setForeground(QColor(Qt::blue));
       if (f.underline == rtf::Underline::kNone) out.setUnderlineStyle(QTextCharFormat::SingleUnderline);
     }
+    out.setProperty(kFormatSalt, FormatSalt(f));
     return out;
   }
 

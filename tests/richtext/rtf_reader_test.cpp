@@ -608,6 +608,23 @@ TEST(RtfBounds, LineEndsPastTheLimitReadAsSpaces) {
   EXPECT_TRUE(text.endsWith(QString("x x x end"))) << text.right(20).toStdString();
 }
 
+// A note takes a paragraph of its own: notes count against the limit of line
+// ends, and those past it are passed over.
+TEST(RtfBounds, FootnotesCountAgainstLineEnds) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 60000; ++i) rtf += "x\\par ";
+  for (int i = 0; i < 60000; ++i) rtf += "y{\\footnote\\chftn n\\par m}";
+  rtf += "}";
+  const rtf::Document doc = rtf::Parse(rtf, {true});
+  EXPECT_LE(doc.blocks.size(), kMaxLineEnds + 1);
+  const Loaded d(rtf);
+  EXPECT_EQ(d.document.blockCount(), int(doc.blocks.size()));
+  EXPECT_EQ(d.text.count(QLatin1Char('y')), 60000);
+  const qsizetype notes = d.text.count(QLatin1Char('n'));
+  EXPECT_GT(notes, 10000);
+  EXPECT_LE(notes, 40000);
+}
+
 // Plain text is bounded as RTF is: the text a document holds for each kind
 // of costly plain text, and whether the box shows it at all.
 TEST(PlainBounds, CostlyTextIsBounded) {
