@@ -5,9 +5,9 @@
 // a space; a footnote takes at least one of them. A run of more than
 // kMaxUnbroken characters without a place to wrap gets a zero-width space,
 // which lets the layout wrap there (it otherwise looks for the run's end again
-// on every line). A paragraph of plain text ends at the first place to wrap
-// past kMaxParagraph characters: the box lays out a paragraph at one go, so
-// its length bounds how long the window waits. Past kMaxTabs tabs, each
+// on every line). A paragraph ends at the first place to wrap past
+// kMaxParagraph characters: the box lays out a paragraph at one go, so its
+// length bounds how long the window waits. Past kMaxTabs tabs, each
 // further one reads as a space (every tab is a piece of layout of its own).
 // Past kMaxMarks combining marks in a row (as many as Unicode's stream-safe
 // text holds), further ones are left out: no script stacks more, and the

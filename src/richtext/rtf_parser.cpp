@@ -233,6 +233,7 @@ class Interpreter {
   int CodePage();
 
   void EndParagraph();
+  void SplitParagraph();
   void FinishParagraph(Paragraph& paragraph);
   void EndCell();
   void EndRow();
@@ -701,17 +702,37 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
     return;
   }
   size_t from = 0;
+  // A paragraph ends at the first place to wrap past its length limit.
+  const auto longParagraph = [&](size_t k) {
+    return doc_.text.size() + (k - from) - paragraph_.start >= kMaxParagraph;
+  };
   for (size_t k = 0; k < count; ++k) {
     if (WrapsHere(chars[k])) {
       unbroken_ = 0;
-    } else if (++unbroken_ > kMaxUnbroken && MarkFitsBefore(chars[k])) {
+      continue;
+    }
+    if (unbroken_ == 0 && longParagraph(k) && MarkFitsBefore(chars[k])) {
+      AppendChars(chars + from, k - from);
+      SplitParagraph();
+      from = k;
+    }
+    if (++unbroken_ > kMaxUnbroken && MarkFitsBefore(chars[k])) {
       AppendChars(chars + from, k - from);
       AppendChars(&kWrapMark, 1);
+      if (longParagraph(k)) SplitParagraph();
       from = k;
       unbroken_ = 1;
     }
   }
   AppendChars(chars + from, count - from);
+}
+
+// Ends an overlong paragraph where it may wrap; the next goes on in the same
+// formats and counts no line end.
+void Interpreter::SplitParagraph() {
+  EndParagraph();
+  --lineEnds_;
+  listTextDone_ = true;
 }
 
 void Interpreter::AppendChars(const char16_t* chars, size_t count) {

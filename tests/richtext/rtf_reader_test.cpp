@@ -616,7 +616,8 @@ TEST(RtfBounds, FootnotesCountAgainstLineEnds) {
   for (int i = 0; i < 60000; ++i) rtf += "y{\\footnote\\chftn n\\par m}";
   rtf += "}";
   const rtf::Document doc = rtf::Parse(rtf, {true});
-  EXPECT_LE(doc.blocks.size(), kMaxLineEnds + 1);
+  // Line ends, and the ends of paragraphs grown past their length limit.
+  EXPECT_LE(doc.blocks.size(), kMaxLineEnds + 1 + doc.text.size() / kMaxParagraph);
   const Loaded d(rtf);
   EXPECT_EQ(d.document.blockCount(), int(doc.blocks.size()));
   EXPECT_EQ(d.text.count(QLatin1Char('y')), 60000);
