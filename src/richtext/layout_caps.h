@@ -14,9 +14,12 @@
 // layout costs a stack of marks dearly. A plain
 // chapter that changes script or writing direction more than kMaxScriptChanges
 // times is too large to show: every change starts a piece of layout of its
-// own, which costs the box as much as hundreds of characters.
+// own, which costs the box as much as hundreds of characters. A document
+// holds at most kMaxFormats distinct character formats: text in a format not
+// seen before past that keeps the format of the text before it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tomel::richtext {
@@ -26,7 +29,8 @@ inline constexpr std::uint32_t kMaxUnbroken = 1000;
 inline constexpr std::uint32_t kMaxParagraph = 10000;
 inline constexpr std::uint32_t kMaxTabs = 100000;
 inline constexpr std::uint32_t kMaxMarks = 30;
-inline constexpr std::uint32_t kMaxScriptChanges = 50000;
+inline constexpr std::uint32_t kMaxScriptChanges = 100000;
+inline constexpr std::size_t kMaxFormats = 10000;
 
 // The mark put into a long run without a place to wrap.
 inline constexpr char16_t kWrapMark = u'\u200B';

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "richtext/layout_caps.h"
@@ -22,7 +24,6 @@ constexpr int kMaxTabs = 64;
 constexpr size_t kMaxLists = 1024;    // list definitions, and as many overrides
 constexpr int kListLevels = 9;
 constexpr size_t kMaxLevelText = 64;  // characters of a level's text
-constexpr int kFormatSearch = 32;      // recent formats searched before adding one
 constexpr int32_t kParamLimit = 1 << 30;
 // kNote: a footnote's text, passed over where it stands and read at the end.
 // The list table (\listtable, \listoverridetable) holds kList groups of
@@ -139,6 +140,28 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 enum class RunKind : uint8_t { kNone, kLow, kHigh, kDouble };
 
 // State of one group.
+// A hash of a character format, keyed by a number drawn once per run: a
+// stranger's formats cannot be made to share it.
+struct FormatHash {
+  size_t operator()(const CharFormat& f) const {
+    static const uint64_t key = (uint64_t{std::random_device()()} << 32) | std::random_device()();
+    uint64_t h = key;
+    const auto mix = [&h](uint64_t v) {
+      h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 33;
+    };
+    for (const int64_t v : {int64_t{f.font}, int64_t{f.size}, int64_t{f.color}, int64_t{f.background},
+                            int64_t{f.link}, int64_t{f.anchor}, int64_t{f.raise}, int64_t(f.underline),
+                            int64_t(f.vertical)}) {
+      mix(static_cast<uint64_t>(v));
+    }
+    mix(uint64_t{f.bold} | uint64_t{f.italic} << 1 | uint64_t{f.strike} << 2 | uint64_t{f.caps} << 3 |
+        uint64_t{f.smallCaps} << 4);
+    return static_cast<size_t>(h);
+  }
+};
+
 struct State {
   Dest dest = Dest::kText;
   bool star = false;      // the group began with \*
@@ -319,6 +342,7 @@ class Interpreter {
   Paragraph paragraph_;
   CharFormat lastFormat_;
   int32_t lastFormatIndex_ = 0;
+  std::unordered_map<CharFormat, int32_t, FormatHash> formatIndex_;  // doc_.formats by value
   bool pageBreakNext_ = false;
   Cell cell_;
   Row row_;
@@ -804,20 +828,18 @@ void Interpreter::SpaceForLineEnd() {
   AddChar(u' ');
 }
 
+// Each distinct format once. Past kMaxFormats distinct formats, text in a
+// format not seen before keeps the format of the text before it.
 int32_t Interpreter::FormatIndex(const CharFormat& format) {
   if (format == lastFormat_) return lastFormatIndex_;
-  auto size = static_cast<int32_t>(doc_.formats.size());
-  int32_t found = -1;
-  for (int32_t k = size - 1; k >= 0 && k >= size - kFormatSearch; --k) {
-    if (doc_.formats[static_cast<size_t>(k)] == format) {
-      found = k;
-      break;
-    }
-  }
-  if (found < 0 && doc_.formats[0] == format) found = 0;
-  if (found < 0) {
+  if (formatIndex_.empty()) formatIndex_.emplace(doc_.formats[0], 0);
+  int32_t found = lastFormatIndex_;
+  if (const auto known = formatIndex_.find(format); known != formatIndex_.end()) {
+    found = known->second;
+  } else if (doc_.formats.size() < kMaxFormats) {
+    found = static_cast<int32_t>(doc_.formats.size());
     doc_.formats.push_back(format);
-    found = size;
+    formatIndex_.emplace(format, found);
   }
   lastFormat_ = format;
   lastFormatIndex_ = found;

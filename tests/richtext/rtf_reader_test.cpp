@@ -608,6 +608,25 @@ TEST(RtfBounds, LineEndsPastTheLimitReadAsSpaces) {
   EXPECT_TRUE(text.endsWith(QString("x x x end"))) << text.right(20).toStdString();
 }
 
+// Each distinct format is kept once, however the text returns to it, and
+// past the limit of distinct formats new ones give way to the one before.
+TEST(RtfBounds, DistinctFormatsAreBounded) {
+  std::string cycling = "{\\rtf1 ";
+  for (int i = 0; i < 20000; ++i) cycling += "{\\fs" + std::to_string(20 + 2 * (i % 40)) + " x}";
+  cycling += "}";
+  EXPECT_EQ(rtf::Parse(cycling).formats.size(), 41u);
+  std::string distinct = "{\\rtf1 ";
+  for (std::size_t i = 0; i < kMaxFormats + 100; ++i) {
+    // Sizes up to 1638 points, plain, bold, italic and both.
+    distinct += "{\\fs" + std::to_string(1 + i % 3276) + ((i / 3276) % 2 ? "\\b" : "") + ((i / 6552) % 2 ? "\\i" : "") +
+                " x}";
+  }
+  distinct += "}";
+  EXPECT_EQ(rtf::Parse(distinct).formats.size(), kMaxFormats);
+  const Loaded d(distinct);
+  EXPECT_EQ(d.text.count(QLatin1Char('x')), int(kMaxFormats) + 100);
+}
+
 // A note takes a paragraph of its own: notes count against the limit of line
 // ends, and those past it are passed over.
 TEST(RtfBounds, FootnotesCountAgainstLineEnds) {
