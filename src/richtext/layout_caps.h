@@ -16,7 +16,9 @@
 // times is too large to show: every change starts a piece of layout of its
 // own, which costs the box as much as hundreds of characters. A document
 // holds at most kMaxFormats distinct character formats: text in a format not
-// seen before past that keeps the format of the text before it.
+// seen before past that keeps the format of the text before it; and past
+// kMaxFormatChanges changes of format, text within a paragraph runs on in the
+// format before it (each change is a piece of layout of its own too).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,7 @@ inline constexpr std::uint32_t kMaxTabs = 100000;
 inline constexpr std::uint32_t kMaxMarks = 30;
 inline constexpr std::uint32_t kMaxScriptChanges = 100000;
 inline constexpr std::size_t kMaxFormats = 10000;
+inline constexpr std::uint32_t kMaxFormatChanges = 200000;
 
 // The mark put into a long run without a place to wrap.
 inline constexpr char16_t kWrapMark = u'\u200B';

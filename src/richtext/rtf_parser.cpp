@@ -343,6 +343,7 @@ class Interpreter {
   CharFormat lastFormat_;
   int32_t lastFormatIndex_ = 0;
   std::unordered_map<CharFormat, int32_t, FormatHash> formatIndex_;  // doc_.formats by value
+  uint32_t formatChanges_ = 0;  // spans begun so far
   bool pageBreakNext_ = false;
   Cell cell_;
   Row row_;
@@ -814,11 +815,14 @@ void Interpreter::AppendChars(const char16_t* chars, size_t count) {
   int32_t format = FormatIndex(s.chars);
   if (!paragraph_.spans.empty()) {
     Span& last = paragraph_.spans.back();
-    if (last.format == format && last.picture < 0 && last.start + last.length == start) {
+    // Past the limit of format changes the text runs on in the format before it.
+    if ((last.format == format || formatChanges_ >= kMaxFormatChanges) && last.picture < 0 &&
+        last.start + last.length == start) {
       last.length += static_cast<uint32_t>(count);
       return;
     }
   }
+  ++formatChanges_;
   paragraph_.spans.push_back({start, static_cast<uint32_t>(count), format, -1});
 }
 

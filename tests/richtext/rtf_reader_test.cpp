@@ -625,6 +625,20 @@ TEST(RtfBounds, DistinctFormatsAreBounded) {
   EXPECT_EQ(rtf::Parse(distinct).formats.size(), kMaxFormats);
   const Loaded d(distinct);
   EXPECT_EQ(d.text.count(QLatin1Char('x')), int(kMaxFormats) + 100);
+
+  // Changes of format past their limit: the text keeps the format before it.
+  std::string changes = "{\\rtf1 ";
+  for (std::uint32_t i = 0; i < kMaxFormatChanges / 2 + 10; ++i) changes += "{\\b x}{\\i y}";
+  changes += "}";
+  const Loaded c(changes);
+  EXPECT_EQ(c.text.count(QLatin1Char('y')), int(kMaxFormatChanges / 2 + 10));
+  std::size_t fragments = 0;
+  for (QTextBlock b = c.document.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) ++fragments;
+  }
+  // One more for each paragraph, whose text begins in a format of its own.
+  EXPECT_LE(fragments, kMaxFormatChanges + std::size_t(c.document.blockCount()));
+  EXPECT_GT(fragments, kMaxFormatChanges / 2);
 }
 
 // A note takes a paragraph of its own: notes count against the limit of line
