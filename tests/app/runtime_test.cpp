@@ -292,6 +292,8 @@ TEST_F(RuntimeCacheTest, ACacheOthersMayWriteIsNotTrusted) {
        [this](const std::string&) { chmod(fs::path(root_).parent_path().c_str(), 0770); }, kElsewhere},
       {"a cache folder others may write", [&cache](const std::string&) { chmod(cache.c_str(), 0777); }, kElsewhere},
       {"a shared, sticky cache folder", [&cache](const std::string&) { chmod(cache.c_str(), 01777); }, kTrusted},
+      {"a cache folder of the user's own group", [&cache](const std::string&) { chmod(cache.c_str(), 0770); },
+       kTrusted},
   };
   char tmp[] = "/tmp/tomel-private-XXXXXX";
   ASSERT_NE(mkdtemp(tmp), nullptr);

@@ -135,14 +135,18 @@ bool TreeIsPrivate(int folderFd, int depth) {
   return ok;
 }
 
-// Whether a folder that holds the cache is safe to keep it in: this user's,
-// and either nobody else may write in it, or it is sticky, so that nobody else
-// may move or remove what is this user's in it.
-bool FolderIsSafe(const char* path, bool stickyWillDo) {
+// Whether a folder is safe to keep the cache in: this user's, and nobody else
+// may write in it. A folder that only holds the cache (`holder`) may also be
+// sticky, so that nobody else may move or remove what is this user's in it,
+// or writable by the user's own group, as the user's own folders are where
+// every user has a group of their own (a umask of 002).
+bool FolderIsSafe(const char* path, bool holder) {
   struct stat st {};
   if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (Private(st)) return true;
-  return stickyWillDo && (st.st_mode & S_ISVTX) != 0 && (st.st_uid == ::geteuid() || st.st_uid == 0);
+  if (!holder) return false;
+  if ((st.st_mode & S_ISVTX) != 0 && (st.st_uid == ::geteuid() || st.st_uid == 0)) return true;
+  return st.st_uid == ::geteuid() && st.st_gid == ::getegid() && (st.st_mode & S_IWOTH) == 0;
 }
 
 // The folder that holds `path`, into `out`; false when it has none.
