@@ -144,11 +144,6 @@ TResult ReadRuntimeFacts(const std::string& path, bool& carried, TRuntimeFacts& 
   return {};
 }
 
-bool CarriesRuntime(const std::string& bookBytes) {
-  TRuntimeTrailer trailer;
-  return TrailerOf(bookBytes, trailer);
-}
-
 std::string CarriedRuntime(const std::string& bookBytes) {
   TRuntimeTrailer trailer;
   if (!TrailerOf(bookBytes, trailer)) return {};

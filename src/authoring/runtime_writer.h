@@ -44,9 +44,6 @@ TResult ReadRuntimeFacts(const std::string& path, bool& carried, TRuntimeFacts& 
 // trailer that does not hold together).
 std::string CarriedRuntime(const std::string& bookBytes);
 
-// Whether a book file's bytes carry a runtime (a trailer that holds together).
-bool CarriesRuntime(const std::string& bookBytes);
-
 // Appends a runtime to a book's bytes, which end with the record stream:
 // `runtime` as CarriedRuntime gives it, its trailer moved to where the
 // runtime now begins (an unchanged book so keeps its bytes), or, when empty,

@@ -125,11 +125,12 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
   }
   std::string bytes;
   std::string error;
-  if (!ReadWholeFile(path, bytes, error)) {
+  bool portable = false;
+  if (!ReadBookFile(path, bytes, error, &portable)) {
     ShowFailure("Cannot open the book", PathText(path), error);
     return false;
   }
-  if (!document_->Replace([&] { return v.LoadFromData(bytes); }, authoring::CarriesRuntime(bytes))) {
+  if (!document_->Replace([&] { return v.LoadFromData(bytes); }, portable)) {
     ShowFailure("Cannot open the book", PathText(path), v.StatusText);
     return false;
   }

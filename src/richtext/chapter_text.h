@@ -17,11 +17,13 @@ QFont ContentFont();
 QTextCharFormat ContentCharFormat();
 
 // Whether a chapter body makes a document of at most `most` characters, so
-// that a text box of that length limit can show it. A body a little shorter
-// than `most` bytes always does (a character takes at least one byte, and the
-// zero-width spaces in long runs without a place to wrap add one in a
-// thousand); one of more than four times `most` bytes never does; between the
-// two its text is counted (PlainText), never laid out.
+// that a text box of that length limit can show it, and, for plain text, one
+// that changes script or writing direction at most kMaxScriptChanges times
+// (layout_caps.h). A body a little shorter than `most` bytes always fits in
+// length (a character takes at least one byte, and the zero-width spaces in
+// long runs without a place to wrap add one in a thousand); one of more than
+// four times `most` bytes never does; between the two, and for plain text that
+// may change script too often, its text is counted (PlainText), never laid out.
 bool ChapterFits(std::string_view bytes, int most);
 
 // Loads a chapter body into a document as the text pane shows it: the

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "richtext/layout_caps.h"
 #include "richtext/rtf_codepages.h"
 
 namespace tomel::richtext::rtf {
@@ -21,23 +24,7 @@ constexpr int kMaxTabs = 64;
 constexpr size_t kMaxLists = 1024;    // list definitions, and as many overrides
 constexpr int kListLevels = 9;
 constexpr size_t kMaxLevelText = 64;  // characters of a level's text
-constexpr int kFormatSearch = 32;      // recent formats searched before adding one
 constexpr int32_t kParamLimit = 1 << 30;
-// What a chapter may cost the box to lay out. Past kMaxLineEnds paragraph,
-// cell and line ends, each further one reads as a space; a run of more than
-// kMaxUnbroken characters without a place to wrap gets a zero-width space,
-// which lets the layout wrap there (it otherwise looks for the run's end
-// again on every line).
-constexpr uint32_t kMaxLineEnds = 100000;
-constexpr uint32_t kMaxUnbroken = 1000;
-
-// A place where the layout may wrap a line (a subset: anything else counts
-// as part of a word).
-bool WrapsHere(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u200B' ||
-         c == u'\u3000' || (c >= u'\u4E00' && c <= u'\u9FFF') || (c >= u'\uAC00' && c <= u'\uD7A3');
-}
-
 // kNote: a footnote's text, passed over where it stands and read at the end.
 // The list table (\listtable, \listoverridetable) holds kList groups of
 // kListLevel groups, each with its kLevelText, and kListOverride groups.
@@ -153,6 +140,28 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 enum class RunKind : uint8_t { kNone, kLow, kHigh, kDouble };
 
 // State of one group.
+// A hash of a character format, keyed by a number drawn once per run: a
+// stranger's formats cannot be made to share it.
+struct FormatHash {
+  size_t operator()(const CharFormat& f) const {
+    static const uint64_t key = (uint64_t{std::random_device()()} << 32) | std::random_device()();
+    uint64_t h = key;
+    const auto mix = [&h](uint64_t v) {
+      h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 33;
+    };
+    for (const int64_t v : {int64_t{f.font}, int64_t{f.size}, int64_t{f.color}, int64_t{f.background},
+                            int64_t{f.link}, int64_t{f.anchor}, int64_t{f.raise}, int64_t(f.underline),
+                            int64_t(f.vertical)}) {
+      mix(static_cast<uint64_t>(v));
+    }
+    mix(uint64_t{f.bold} | uint64_t{f.italic} << 1 | uint64_t{f.strike} << 2 | uint64_t{f.caps} << 3 |
+        uint64_t{f.smallCaps} << 4);
+    return static_cast<size_t>(h);
+  }
+};
+
 struct State {
   Dest dest = Dest::kText;
   bool star = false;      // the group began with \*
@@ -247,12 +256,13 @@ class Interpreter {
   int CodePage();
 
   void EndParagraph();
+  void SplitParagraph();
   void FinishParagraph(Paragraph& paragraph);
   void EndCell();
   void EndRow();
   void CloseTable();
   void Interpret(size_t begin, size_t end);
-  void CloseText();
+  void CloseText(bool runOn = false);
   void Finish();
   void BeginNote(size_t begin);
   void ReadNotes();
@@ -332,6 +342,8 @@ class Interpreter {
   Paragraph paragraph_;
   CharFormat lastFormat_;
   int32_t lastFormatIndex_ = 0;
+  std::unordered_map<CharFormat, int32_t, FormatHash> formatIndex_;  // doc_.formats by value
+  uint32_t formatChanges_ = 0;  // spans begun so far
   bool pageBreakNext_ = false;
   Cell cell_;
   Row row_;
@@ -395,14 +407,19 @@ void Interpreter::ReadNotes() {
     lead_ = -1;
     Interpret(note.begin, std::min(note.end, in_.size()));
     done_ = false;
-    CloseText();
+    // Past the limit of line ends a note runs on in the paragraph before it.
+    CloseText(!LineEndsLeft());
   }
   readingNote_ = -1;
+  if (paragraph_.start != doc_.text.size()) CloseText();
 }
 
 void Interpreter::BeginNote(size_t begin) {
   State& s = Top();
-  if (s.dest != Dest::kText || s.hidden || readingNote_ >= 0 || overflow_ > 0) {
+  // Each note takes a paragraph of its own, so notes count against the limit
+  // of line ends: past it a note is passed over.
+  if (s.dest != Dest::kText || s.hidden || readingNote_ >= 0 || overflow_ > 0 ||
+      lineEnds_ + notes_.size() >= kMaxLineEnds) {
     s.dest = Dest::kSkip;
     return;
   }
@@ -709,19 +726,38 @@ void Interpreter::AddChars(const char16_t* chars, size_t count) {
     AppendChars(chars, count);
     return;
   }
-  static constexpr char16_t kWrap = u'\u200B';
   size_t from = 0;
+  // A paragraph ends at the first place to wrap past its length limit.
+  const auto longParagraph = [&](size_t k) {
+    return doc_.text.size() + (k - from) - paragraph_.start >= kMaxParagraph;
+  };
   for (size_t k = 0; k < count; ++k) {
     if (WrapsHere(chars[k])) {
       unbroken_ = 0;
-    } else if (++unbroken_ > kMaxUnbroken) {
+      continue;
+    }
+    if (unbroken_ == 0 && longParagraph(k) && MarkFitsBefore(chars[k])) {
       AppendChars(chars + from, k - from);
-      AppendChars(&kWrap, 1);
+      SplitParagraph();
+      from = k;
+    }
+    if (++unbroken_ > kMaxUnbroken && MarkFitsBefore(chars[k])) {
+      AppendChars(chars + from, k - from);
+      AppendChars(&kWrapMark, 1);
+      if (longParagraph(k)) SplitParagraph();
       from = k;
       unbroken_ = 1;
     }
   }
   AppendChars(chars + from, count - from);
+}
+
+// Ends an overlong paragraph where it may wrap; the next goes on in the same
+// formats and counts no line end.
+void Interpreter::SplitParagraph() {
+  EndParagraph();
+  --lineEnds_;
+  listTextDone_ = true;
 }
 
 void Interpreter::AppendChars(const char16_t* chars, size_t count) {
@@ -779,11 +815,14 @@ void Interpreter::AppendChars(const char16_t* chars, size_t count) {
   int32_t format = FormatIndex(s.chars);
   if (!paragraph_.spans.empty()) {
     Span& last = paragraph_.spans.back();
-    if (last.format == format && last.picture < 0 && last.start + last.length == start) {
+    // Past the limit of format changes the text runs on in the format before it.
+    if ((last.format == format || formatChanges_ >= kMaxFormatChanges) && last.picture < 0 &&
+        last.start + last.length == start) {
       last.length += static_cast<uint32_t>(count);
       return;
     }
   }
+  ++formatChanges_;
   paragraph_.spans.push_back({start, static_cast<uint32_t>(count), format, -1});
 }
 
@@ -793,20 +832,18 @@ void Interpreter::SpaceForLineEnd() {
   AddChar(u' ');
 }
 
+// Each distinct format once. Past kMaxFormats distinct formats, text in a
+// format not seen before keeps the format of the text before it.
 int32_t Interpreter::FormatIndex(const CharFormat& format) {
   if (format == lastFormat_) return lastFormatIndex_;
-  auto size = static_cast<int32_t>(doc_.formats.size());
-  int32_t found = -1;
-  for (int32_t k = size - 1; k >= 0 && k >= size - kFormatSearch; --k) {
-    if (doc_.formats[static_cast<size_t>(k)] == format) {
-      found = k;
-      break;
-    }
-  }
-  if (found < 0 && doc_.formats[0] == format) found = 0;
-  if (found < 0) {
+  if (formatIndex_.empty()) formatIndex_.emplace(doc_.formats[0], 0);
+  int32_t found = lastFormatIndex_;
+  if (const auto known = formatIndex_.find(format); known != formatIndex_.end()) {
+    found = known->second;
+  } else if (doc_.formats.size() < kMaxFormats) {
+    found = static_cast<int32_t>(doc_.formats.size());
     doc_.formats.push_back(format);
-    found = size;
+    formatIndex_.emplace(format, found);
   }
   lastFormat_ = format;
   lastFormatIndex_ = found;
@@ -889,13 +926,18 @@ void Interpreter::Finish() {
   CloseText();
 }
 
-// Ends the open paragraph, cell and table.
-void Interpreter::CloseText() {
+// Ends the open paragraph, cell and table; with `runOn`, a paragraph outside
+// a table stays open, after a space, for the text that follows.
+void Interpreter::CloseText(bool runOn) {
   while (states_.size() > 2) states_.pop_back();
   if (states_.size() < 2) states_.emplace_back();
   Top().dest = Dest::kText;
   if (lead_ >= 0) lead_ = -1;
   bool pending = paragraph_.start != doc_.text.size();
+  if (runOn && pending && !Top().inTable && row_.cells.empty() && cell_.paragraphs.empty() && table_ < 0) {
+    SpaceForLineEnd();
+    return;
+  }
   if (pending && Top().inTable) {
     EndCell();
     pending = false;

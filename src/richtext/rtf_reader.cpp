@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -13,6 +14,7 @@
 #include <map>
 #include <utility>
 
+#include "richtext/layout_caps.h"
 #include "richtext/picture_bytes.h"
 #include "richtext/rtf_parser.h"
 #include "support/text_codec.h"
@@ -39,25 +41,82 @@ constexpr double kSmallPicture = 32;         // pixels a side, past the budget
 
 // Plain text: CR LF, CR and LF each end a line. Characters that a document keeps
 // for its own structure read as U+FFFD, so the text is what the document holds.
+// The caps of layout_caps.h hold as they do for RTF.
 QString PlainLines(std::string_view bytes) {
-  QString text = DecodeText(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  for (QChar& c : text) {
-    switch (c.unicode()) {
-      case '\r':
-      case '\n':
-        c = QChar::ParagraphSeparator;
+  const QString text = DecodeText(bytes);
+  QString out;
+  out.reserve(text.size() + text.size() / qsizetype{kMaxUnbroken} + 1);
+  std::uint32_t lineEnds = 0;
+  std::uint32_t tabs = 0;
+  std::uint32_t unbroken = 0;
+  std::uint32_t marks = 0;      // combining marks in a row
+  std::uint32_t paragraph = 0;  // characters since the last paragraph end
+  bool wrapped = false;         // the last character was a place to wrap
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char16_t c = text[i].unicode();
+    switch (c) {
+      case u'\r':
+        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        [[fallthrough]];
+      case u'\n':
+      case u'\u2029':
+        c = lineEnds++ < kMaxLineEnds ? u'\u2029' : u' ';
         break;
-      case 0xFDD0:
-      case 0xFDD1:
-      case 0xFFFC:
-        c = QChar::ReplacementCharacter;
+      case u'\u2028':
+        if (lineEnds++ >= kMaxLineEnds) c = u' ';
+        break;
+      case u'\t':
+        if (tabs++ >= kMaxTabs) c = u' ';
+        break;
+      case u'\uFDD0':
+      case u'\uFDD1':
+      case u'\uFFFC':
+        c = u'\uFFFD';
         break;
       default:
         break;
     }
+    if (c == u'\u2029') {
+      paragraph = 0;
+    } else if (wrapped && paragraph >= kMaxParagraph && MarkFitsBefore(c)) {
+      out += QChar::ParagraphSeparator;
+      paragraph = 0;
+    }
+    marks = QChar::isMark(c) ? marks + 1 : 0;
+    if (marks > kMaxMarks) continue;
+    if (WrapsHere(c)) {
+      unbroken = 0;
+    } else if (++unbroken > kMaxUnbroken && MarkFitsBefore(c)) {
+      out += QChar(kWrapMark);
+      unbroken = 1;
+      if (paragraph >= kMaxParagraph) {
+        out += QChar::ParagraphSeparator;
+        paragraph = 0;
+      }
+    }
+    wrapped = WrapsHere(c);
+    out += QChar(c);
+    ++paragraph;
   }
-  return text;
+  return out;
+}
+
+// Qt keeps a document's character formats in one table, found by a hash that
+// adds up the hashes of their properties. Formats that differ only in their
+// colours or other numbers can be made to share that hash (a text colour one
+// higher, a background one lower), and every insert then compares its format
+// with all of them: a chapter of 80,000 such changes took minutes. Each format
+// read from RTF carries a property of its own, a hash of what it says keyed
+// by a number drawn once per run, so that different formats differ in hash
+// unless by chance, and equal ones stay equal.
+constexpr int kFormatSalt = QTextFormat::UserProperty + 0x7453;
+
+int FormatSalt(const rtf::CharFormat& f) {
+  static const size_t seed = static_cast<size_t>(QRandomGenerator::system()->generate64());
+  const size_t hash = qHashMulti(seed, f.font, f.size, f.color, f.background, f.link, f.anchor, f.raise,
+                                 static_cast<int>(f.underline), static_cast<int>(f.vertical), f.bold, f.italic,
+                                 f.strike, f.caps, f.smallCaps);
+  return static_cast<int>(hash & 0x7FFFFFFF);
 }
 
 QString Text(const rtf::Document& doc, uint32_t start, uint32_t end) {
@@ -227,6 +286,7 @@ class Builder {
       if (f.color == rtf::kNoColor) out.setForeground(QColor(Qt::blue));
       if (f.underline == rtf::Underline::kNone) out.setUnderlineStyle(QTextCharFormat::SingleUnderline);
     }
+    out.setProperty(kFormatSalt, FormatSalt(f));
     return out;
   }
 

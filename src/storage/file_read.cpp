@@ -15,6 +15,8 @@
 #include "storage/book_store.h"
 #include "storage/file_handle.h"
 #include "storage/messages.h"
+#include "storage/str_bin.h"
+#include "storage/text_helpers.h"
 
 namespace tomel {
 namespace {
@@ -47,6 +49,9 @@ bool FileIsPresent(const std::string& fileName) {
 namespace {
 
 static_assert(kRuntimeBookOffset == static_cast<std::uint64_t>(BookOffset));
+constexpr std::uint64_t kStreamStart = kRuntimeBookOffset;
+// A stream walked past this has no end marker a book could have.
+constexpr std::uint64_t kStreamMost = kStreamStart + kMaxBookStreamBytes;
 
 // Where a book's own bytes end: before the runtime it carries, else at the
 // file's end. A trailer that does not hold is no trailer.
@@ -60,11 +65,60 @@ std::uint64_t BookBytesEnd(int fd, std::uint64_t size) {
   return ParseRuntimeTrailer(tail, size, trailer) ? trailer.runtimeOffset : size;
 }
 
+// Reads `size` bytes at `offset`, as many reads as it takes; false when the
+// file ends first or a read fails.
+bool ReadAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, into + done, std::min(size - done, kMostPerRead),
+                                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Where the record stream that starts at BookOffset ends in the open file:
+// just past its end marker, "*END*" stored as a plain name. Only the records'
+// frames are read, a block at a time. A stream that cannot be walked to an
+// end marker before `end` (damaged, or a stranger's that stores its names
+// otherwise) ends at `end`: the reader then finds out what is wrong with it.
+std::uint64_t StreamEnd(int fd, std::uint64_t end) {
+  constexpr std::size_t kMostHeader = 5;
+  constexpr std::size_t kEndRecord = kMostHeader + TStrBin::EndName.size();
+  char block[1 << 16];
+  std::uint64_t blockAt = 0;
+  std::size_t blockSize = 0;
+  std::string ignored;
+  for (std::uint64_t at = kStreamStart; at < end;) {
+    // The block holds the record's frame and, for a short one, its payload.
+    if (at + std::min<std::uint64_t>(kEndRecord, end - at) > blockAt + blockSize) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, end - at));
+      if (!ReadAt(fd, block, want, at)) return end;
+      blockAt = at;
+      blockSize = want;
+    }
+    const std::string_view bytes(block + (at - blockAt), blockSize - static_cast<std::size_t>(at - blockAt));
+    TStrBin::TFrame frame;
+    if (!TStrBin::ReadFrame(bytes, frame, ignored) || frame.length < 0) return end;
+    const std::uint64_t next = at + frame.header + static_cast<std::uint64_t>(frame.length);
+    if (next > end) return end;
+    if (!frame.compressed && !frame.scrambled && frame.length == static_cast<std::int64_t>(TStrBin::EndName.size()) &&
+        UpperCaseAscii(bytes.substr(frame.header, TStrBin::EndName.size())) == TStrBin::EndName) {
+      return next;
+    }
+    at = next;
+  }
+  return end;
+}
+
 // Reads the file's first bytes, all of them or (`bookOnly`) those of the book,
 // and never more than `limit`.
 bool ReadFileBytes(const std::string& fileName, std::string& contents, std::string& errorText, bool bookOnly,
-                   std::uint64_t limit = UINT64_MAX) {
+                   std::uint64_t limit = UINT64_MAX, bool* carriesRuntime = nullptr) {
   contents.clear();
+  if (carriesRuntime) *carriesRuntime = false;
   try {
     errorText = msg::kUnexpectedError;
     errorText = msg::kFileNotFound;
@@ -78,7 +132,17 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents, std::stri
     struct stat st {};
     if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t end = std::min(bookOnly ? BookBytesEnd(file.Get(), size) : size, limit);
+    std::uint64_t end = std::min(size, limit);
+    if (bookOnly) {
+      // A file larger than any book, or a stream longer than any book's, would
+      // only cost the time and the memory to read it.
+      errorText = msg::kOutOfMemory;
+      if (size > kMaxBookFileBytes) return false;
+      const std::uint64_t bookEnd = BookBytesEnd(file.Get(), size);
+      if (carriesRuntime) *carriesRuntime = bookEnd != size;
+      end = std::min(end, StreamEnd(file.Get(), std::min(bookEnd, kStreamMost + 1)));
+      if (end > kStreamMost) return false;
+    }
 
     // One allocation of what is read, filled by as few reads as it takes.
     errorText = msg::kOutOfMemory;
@@ -116,8 +180,9 @@ bool ReadWholeFile(const std::string& fileName, std::string& contents, std::stri
   return ReadFileBytes(fileName, contents, errorText, false);
 }
 
-bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText) {
-  return ReadFileBytes(fileName, contents, errorText, true);
+bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText,
+                  bool* carriesRuntime) {
+  return ReadFileBytes(fileName, contents, errorText, true, UINT64_MAX, carriesRuntime);
 }
 
 bool ReadFileHead(const std::string& fileName, std::size_t limit, std::string& contents, std::string& errorText) {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/runtime_index.h"
+#include "runtime/runtime_trailer.h"
+
 namespace tomel {
 
 // The time of the file's last write in local time, packed as a DOS date-time
@@ -26,11 +29,28 @@ bool FileIsPresent(const std::string& fileName);
 // After success `errorText` holds a leftover step message and means nothing.
 bool ReadWholeFile(const std::string& fileName, std::string& contents, std::string& errorText);
 
-// Reads what a book file holds up to the runtime a portable book carries
-// behind its record stream (runtime/runtime_trailer.h), or the whole file when
-// it carries none: the reader never reads a runtime it does not use. Messages
-// as ReadWholeFile; anything but a regular file is "File in use".
-bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText);
+// The most bytes the record stream of a book that loads can take: its
+// chapters inflate to at most 1 GiB all together (InflateBudget), which stored
+// is hardly more, and titles, links and the records' own bytes add a few MiB.
+inline constexpr std::uint64_t kMaxBookStreamBytes = (std::uint64_t{1} << 30) + (std::uint64_t{64} << 20);
+// The largest book file: the reader image, that stream and the largest
+// runtime a portable book may carry (runtime/runtime_index.h, stored a
+// little larger than it unpacks at worst), its index and its trailer.
+// Anything larger is no book that could load.
+inline constexpr std::uint64_t kMaxBookFileBytes = kRuntimeBookOffset + kMaxBookStreamBytes + kMaxRuntimeBytes +
+                                                   (kMaxRuntimeBytes >> 6) + kMaxRuntimeIndexBytes + kRuntimeTrailerSize;
+
+// Reads what a book file holds up to the end of its record stream: the reader
+// image, then record after record up to the end marker ("*END*" as a name),
+// never the bytes behind it, such as the runtime a portable book carries
+// (runtime/runtime_trailer.h). A stream without an end marker is read to the
+// file's end or to the runtime. Messages as ReadWholeFile; anything but a
+// regular file is "File in use"; a file larger than kMaxBookFileBytes, or a
+// stream longer than kMaxBookStreamBytes, is "Out of memory" before anything
+// of it is read. `carriesRuntime`, when given, tells whether a runtime stands
+// behind the stream.
+bool ReadBookFile(const std::string& fileName, std::string& contents, std::string& errorText,
+                  bool* carriesRuntime = nullptr);
 
 // Reads the first `limit` bytes of a file (all of a shorter one) into
 // `contents`, for a decision that needs no more of it. Messages as

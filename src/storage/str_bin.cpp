@@ -63,6 +63,29 @@ bool TStrBin::ReadRecord(std::string& value, std::string& errorText, std::size_t
   return SkipValue(stored, errorText) && DecodeValue(stored, keep, value, errorText);
 }
 
+bool TStrBin::ReadFrame(std::string_view bytes, TFrame& frame, std::string& errorText) {
+  frame = {};
+  if (bytes.empty()) {
+    errorText = msg::kDataCorrupt;
+    return false;
+  }
+  const TypeBits type = DecodeType(static_cast<std::uint8_t>(bytes[0]));
+  if (!type.valid) {
+    errorText = msg::kUnknownFormat;
+    return false;
+  }
+  frame.header = type.shortLength ? 2 : 5;
+  if (bytes.size() < frame.header) {
+    errorText = msg::kDataCorrupt;
+    return false;
+  }
+  frame.length = type.shortLength ? std::int64_t{static_cast<std::uint8_t>(bytes[1])}
+                                  : std::int64_t{BytesToCardinal(bytes.substr(1, 4))};
+  frame.compressed = type.compressed;
+  frame.scrambled = type.scrambled;
+  return true;
+}
+
 // The error text is written only on failure, so a typed read can tell a
 // wrongly sized value from a damaged one.
 bool TStrBin::SkipValue(TStoredValue& stored, std::string& errorText) {
@@ -72,28 +95,12 @@ bool TStrBin::SkipValue(TStoredValue& stored, std::string& errorText) {
     errorText = msg::kDataCorrupt;
     return false;
   }
-  const TypeBits type = DecodeType(static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position - 1)]));
-  if (!type.valid) {
-    errorText = msg::kUnknownFormat;
+  TFrame frame;
+  if (!ReadFrame(std::string_view(Data).substr(static_cast<std::size_t>(Position - 1)), frame, errorText)) {
     return false;
   }
-  std::int64_t n = 0;
-  std::int64_t payloadAt = 0;  // 1-based
-  if (type.shortLength) {
-    if (Position + 1 > length) {
-      errorText = msg::kDataCorrupt;
-      return false;
-    }
-    n = static_cast<std::uint8_t>(Data[static_cast<std::size_t>(Position)]);
-    payloadAt = Position + 2;
-  } else {
-    if (Position + 4 > length) {
-      errorText = msg::kDataCorrupt;
-      return false;
-    }
-    n = BytesToCardinal(std::string_view(Data).substr(static_cast<std::size_t>(Position), 4));
-    payloadAt = Position + 5;
-  }
+  const std::int64_t n = frame.length;
+  const std::int64_t payloadAt = Position + static_cast<std::int64_t>(frame.header);  // 1-based
   const std::int64_t available = std::max<std::int64_t>(0, std::min(n, length - payloadAt + 1));
   Position = payloadAt + std::max<std::int64_t>(n, 0);
   if (n < 0 || available < n) {
@@ -102,8 +109,8 @@ bool TStrBin::SkipValue(TStoredValue& stored, std::string& errorText) {
   }
   stored.at = static_cast<std::size_t>(payloadAt - 1);
   stored.size = static_cast<std::size_t>(n);
-  stored.compressed = type.compressed;
-  stored.scrambled = type.scrambled;
+  stored.compressed = frame.compressed;
+  stored.scrambled = frame.scrambled;
   return true;
 }
 

@@ -68,6 +68,18 @@ class TStrBin {
     bool scrambled = false;
   };
 
+  // How one record is framed: its type byte and length, then its payload.
+  struct TFrame {
+    std::size_t header = 0;   // bytes of type and length: 2 or 5
+    std::int64_t length = 0;  // the payload's stated length; negative in a damaged record
+    bool compressed = false;
+    bool scrambled = false;
+  };
+  // Reads the frame of the record whose type byte starts `bytes`, as every
+  // read does. False when the type byte names no length form ("Unknown
+  // format") or `bytes` ends within the length ("Data corrupt").
+  static bool ReadFrame(std::string_view bytes, TFrame& frame, std::string& errorText);
+
   TStrBin() { Create(); }
 
   // Empties Data and Pending, then Reset.

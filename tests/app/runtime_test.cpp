@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -241,6 +242,130 @@ TEST_F(RuntimeCacheTest, StartsAtOnceAllGetTheWholeRuntime) {
   const std::string folder = Ready();
   for (const auto& file : files_) EXPECT_EQ(Contents(folder + "/" + file.path), file.bytes);
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The stamp a start writes, made by hand for the files as they are now: what
+// someone who can write into the folder could put there.
+std::string ForgedStamp(const std::string& folder, const std::vector<authoring::TRuntimeInput>& files) {
+  std::string stamp = "tomel-stamp 1\n";
+  for (const auto& file : files) {
+    struct stat st {};
+    stat((folder + "/" + file.path).c_str(), &st);
+    char line[200];
+    std::snprintf(line, sizeof line, "%llu %llu %llu.%llu %llu.%llu\n", (unsigned long long)st.st_ino,
+                  (unsigned long long)st.st_size, (unsigned long long)st.st_mtim.tv_sec,
+                  (unsigned long long)st.st_mtim.tv_nsec, (unsigned long long)st.st_ctim.tv_sec,
+                  (unsigned long long)st.st_ctim.tv_nsec);
+    stamp += line;
+  }
+  return stamp;
+}
+
+// A library patched in the cache, and a stamp rewritten to match it.
+void PatchWithForgedStamp(const std::string& folder, const std::vector<authoring::TRuntimeInput>& files) {
+  {
+    std::fstream library(folder + "/lib/libsecond.so.2", std::ios::in | std::ios::out | std::ios::binary);
+    library.put('P');
+  }
+  std::ofstream(folder + "/stamp", std::ios::trunc) << ForgedStamp(folder, files);
+}
+
+// The cache is taken on its stamps only where nobody else can have written
+// it; elsewhere the runtime is unpacked again, in place or, when the cache's
+// own folders are open to others, into a private folder for one start.
+TEST_F(RuntimeCacheTest, ACacheOthersMayWriteIsNotTrusted) {
+  const std::string cache = folder_ + "/cache";
+  enum Outcome { kTrusted, kReplaced, kElsewhere };
+  const struct {
+    const char* what;
+    std::function<void(const std::string& folder)> open;  // opens the cache to others
+    Outcome outcome;
+  } cases[] = {
+      {"a private cache", [](const std::string&) {}, kTrusted},
+      {"a runtime folder others may write", [](const std::string& f) { chmod(f.c_str(), 0775); }, kReplaced},
+      {"a library others may write", [](const std::string& f) { chmod((f + "/lib/libfirst.so.1").c_str(), 0666); },
+       kReplaced},
+      {"a link among the files",
+       [](const std::string& f) { fs::create_symlink("/etc/hostname", f + "/lib/libthird.so.3"); }, kReplaced},
+      {"a cache root others may write", [this](const std::string&) { chmod(root_.c_str(), 0777); }, kElsewhere},
+      {"a tomel folder others may write",
+       [this](const std::string&) { chmod(fs::path(root_).parent_path().c_str(), 0770); }, kElsewhere},
+      {"a cache folder others may write", [&cache](const std::string&) { chmod(cache.c_str(), 0777); }, kElsewhere},
+      {"a shared, sticky cache folder", [&cache](const std::string&) { chmod(cache.c_str(), 01777); }, kTrusted},
+      {"a cache folder of the user's own group", [&cache](const std::string&) { chmod(cache.c_str(), 0770); },
+       kTrusted},
+  };
+  char tmp[] = "/tmp/tomel-private-XXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  setenv("TMPDIR", tmp, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Ready();
+    ASSERT_FALSE(folder.empty());
+    c.open(folder);
+    PatchWithForgedStamp(folder, files_);
+    TRuntimeProblem problem;
+    char ready[4096];
+    bool temporary = false;
+    ASSERT_TRUE(ReadyRuntime(runtime_, root_.c_str(), ready, sizeof ready, problem, &temporary)) << problem.text;
+    for (const auto& file : files_) {
+      EXPECT_EQ(Contents(std::string(ready) + "/" + file.path).size(), file.bytes.size()) << file.path;
+    }
+    const std::string patched = Contents(folder + "/lib/libsecond.so.2");
+    if (c.outcome == kTrusted) {
+      EXPECT_EQ(ready, folder);
+      EXPECT_FALSE(temporary);
+      EXPECT_EQ(patched[0], 'P') << "a stamp the user's own: taken as it is";
+    } else if (c.outcome == kReplaced) {
+      EXPECT_EQ(ready, folder);
+      EXPECT_FALSE(temporary);
+      EXPECT_EQ(patched, "second library");
+    } else {
+      EXPECT_TRUE(temporary);
+      EXPECT_EQ(fs::path(ready).parent_path(), fs::path(tmp));
+      EXPECT_EQ(Contents(std::string(ready) + "/lib/libsecond.so.2"), "second library");
+      EXPECT_EQ(patched[0], 'P') << "the cache others may write is left alone";
+      RemoveRuntimeFolder(ready);
+      EXPECT_FALSE(fs::exists(ready));
+    }
+    // Back to a private cache for the next case.
+    fs::remove_all(cache);
+  }
+  unsetenv("TMPDIR");
+  fs::remove_all(tmp);
+}
+
+// A cache that belongs to another user is never used, however sound its
+// stamps. Needs a process that can take another user's id (root with its
+// capabilities); skipped elsewhere.
+TEST_F(RuntimeCacheTest, ACacheOfAnotherUserIsNotUsed) {
+  const std::string folder = Ready();
+  ASSERT_FALSE(folder.empty());
+  PatchWithForgedStamp(folder, files_);
+  // The other user may look in and read everything, as in a shared cache.
+  for (fs::path p = folder; p != fs::path(folder_).parent_path(); p = p.parent_path()) {
+    ASSERT_EQ(chmod(p.c_str(), 0755), 0) << p;
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(77);
+    setenv("TMPDIR", "/tmp", 1);
+    char ready[4096];
+    TRuntimeProblem problem;
+    bool temporary = false;
+    if (!ReadyRuntime(runtime_, root_.c_str(), ready, sizeof ready, problem, &temporary)) _exit(1);
+    const bool elsewhere = temporary && std::string(ready) != folder &&
+                           Contents(std::string(ready) + "/lib/libsecond.so.2") == "second library";
+    RemoveRuntimeFolder(ready);
+    _exit(elsewhere ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot take another user's id here (needs root's capabilities)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Contents(folder + "/lib/libsecond.so.2")[0], 'P') << "the other user's cache is left as it was";
 }
 
 TEST(RuntimeVersions, CompareAsNumbers) {

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "richtext/chapter_text.h"
+#include "richtext/layout_caps.h"
 #include "richtext/rtf_parser.h"
 
 namespace tomel::richtext {
@@ -603,6 +606,126 @@ TEST(RtfBounds, LineEndsPastTheLimitReadAsSpaces) {
   const QString text = PlainText(rtf);
   EXPECT_EQ(text.count(QChar::ParagraphSeparator), 100000);
   EXPECT_TRUE(text.endsWith(QString("x x x end"))) << text.right(20).toStdString();
+}
+
+// Each distinct format is kept once, however the text returns to it, and
+// past the limit of distinct formats new ones give way to the one before.
+TEST(RtfBounds, DistinctFormatsAreBounded) {
+  std::string cycling = "{\\rtf1 ";
+  for (int i = 0; i < 20000; ++i) cycling += "{\\fs" + std::to_string(20 + 2 * (i % 40)) + " x}";
+  cycling += "}";
+  EXPECT_EQ(rtf::Parse(cycling).formats.size(), 41u);
+  std::string distinct = "{\\rtf1 ";
+  for (std::size_t i = 0; i < kMaxFormats + 100; ++i) {
+    // Sizes up to 1638 points, plain, bold, italic and both.
+    distinct += "{\\fs" + std::to_string(1 + i % 3276) + ((i / 3276) % 2 ? "\\b" : "") + ((i / 6552) % 2 ? "\\i" : "") +
+                " x}";
+  }
+  distinct += "}";
+  EXPECT_EQ(rtf::Parse(distinct).formats.size(), kMaxFormats);
+  const Loaded d(distinct);
+  EXPECT_EQ(d.text.count(QLatin1Char('x')), int(kMaxFormats) + 100);
+
+  // Changes of format past their limit: the text keeps the format before it.
+  std::string changes = "{\\rtf1 ";
+  for (std::uint32_t i = 0; i < kMaxFormatChanges / 2 + 10; ++i) changes += "{\\b x}{\\i y}";
+  changes += "}";
+  const Loaded c(changes);
+  EXPECT_EQ(c.text.count(QLatin1Char('y')), int(kMaxFormatChanges / 2 + 10));
+  std::size_t fragments = 0;
+  for (QTextBlock b = c.document.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) ++fragments;
+  }
+  // One more for each paragraph, whose text begins in a format of its own.
+  EXPECT_LE(fragments, kMaxFormatChanges + std::size_t(c.document.blockCount()));
+  EXPECT_GT(fragments, kMaxFormatChanges / 2);
+}
+
+// A note takes a paragraph of its own: notes count against the limit of line
+// ends, and those past it are passed over.
+TEST(RtfBounds, FootnotesCountAgainstLineEnds) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 60000; ++i) rtf += "x\\par ";
+  for (int i = 0; i < 60000; ++i) rtf += "y{\\footnote\\chftn n\\par m}";
+  rtf += "}";
+  const rtf::Document doc = rtf::Parse(rtf, {true});
+  // Line ends, and the ends of paragraphs grown past their length limit.
+  EXPECT_LE(doc.blocks.size(), kMaxLineEnds + 1 + doc.text.size() / kMaxParagraph);
+  const Loaded d(rtf);
+  EXPECT_EQ(d.document.blockCount(), int(doc.blocks.size()));
+  EXPECT_EQ(d.text.count(QLatin1Char('y')), 60000);
+  const qsizetype notes = d.text.count(QLatin1Char('n'));
+  EXPECT_GT(notes, 10000);
+  EXPECT_LE(notes, 40000);
+}
+
+// Plain text is bounded as RTF is: the text a document holds for each kind
+// of costly plain text, and whether the box shows it at all.
+TEST(PlainBounds, CostlyTextIsBounded) {
+  const auto repeated = [](const std::string& piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const QString mark = QStringLiteral("\u0301");
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::function<void(const Loaded&)> check;
+    bool fits;
+  } cases[] = {
+      {"short lines past the limit of line ends", repeated("ab\r\n", kMaxLineEnds + 50),
+       [](const Loaded& d) {
+         EXPECT_EQ(d.document.blockCount(), int(kMaxLineEnds) + 1);
+         EXPECT_TRUE(d.text.endsWith(QStringLiteral("ab ab ab ")));
+       },
+       true},
+      {"one line without a place to wrap", std::string(25000, 'a'),
+       [](const Loaded& d) {
+         EXPECT_EQ(d.text.count(QChar(kWrapMark)), 24);
+         // Paragraphs end at a mark once they pass their length.
+         EXPECT_EQ(d.document.blockCount(), 3);
+         for (QTextBlock b = d.document.begin(); b.isValid(); b = b.next()) {
+           EXPECT_LE(b.length(), int(kMaxParagraph + kMaxUnbroken + 2));
+         }
+       },
+       true},
+      {"prose in one long line", repeated("word ", 5000),
+       [](const Loaded& d) {
+         EXPECT_EQ(d.text.count(QChar(kWrapMark)), 0);
+         EXPECT_EQ(d.document.blockCount(), 3);
+         EXPECT_TRUE(d.document.begin().text().endsWith(QStringLiteral("word ")));
+       },
+       true},
+      {"tabs past their limit", std::string(kMaxTabs + 10, '\t'),
+       [](const Loaded& d) {
+         EXPECT_EQ(d.text.count(QLatin1Char('\t')), int(kMaxTabs));
+         EXPECT_EQ(d.text.count(QLatin1Char(' ')), 10);
+       },
+       true},
+      {"a letter under a stack of marks", "e" + repeated("\xCC\x81", 100) + " e\xCC\x81",
+       [&mark](const Loaded& d) { EXPECT_EQ(d.text, "e" + mark.repeated(int(kMaxMarks)) + " e" + mark); }, true},
+      {"characters outside the basic plane keep their halves together", repeated("\xF0\x9F\x98\x80", 1500),
+       [](const Loaded& d) {
+         EXPECT_EQ(d.text.count(QChar(kWrapMark)), 2);
+         QString text = d.text;
+         EXPECT_EQ(text.remove(QChar(kWrapMark)), QStringLiteral("\U0001F600").repeated(1500));
+       },
+       true},
+      {"a change of direction at every letter", repeated("a\xD7\x90", kMaxScriptChanges),
+       [](const Loaded&) {}, false},
+      {"right-to-left words among left-to-right ones", repeated("ab \xD7\x90\xD7\x91 ", kMaxScriptChanges / 4),
+       [](const Loaded&) {}, true},
+      {"one script in a long text", repeated("\xD7\x90\xD7\x91\xD7\x92 ", 100000), [](const Loaded&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChapterFits(c.bytes, 5'000'000), c.fits);
+    if (!c.fits) continue;
+    const Loaded loaded(c.bytes);
+    c.check(loaded);
+  }
 }
 
 }  // namespace

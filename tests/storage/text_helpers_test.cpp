@@ -185,5 +185,70 @@ TEST_F(ReadWholeFileTest, ABookFileIsReadUpToItsRuntime) {
   EXPECT_EQ(error, "File in use");
 }
 
+// A book is read up to its end marker and no further, and a file larger than
+// any book is refused before a byte of it is read. The tails are holes
+// (truncate), so a reader that read them would take their size in memory.
+TEST_F(ReadWholeFileTest, ABookFileIsReadUpToItsEndMarker) {
+  TBookStore writer;
+  writer.TemplateData.assign(static_cast<std::size_t>(BookOffset), '\0');
+  writer.Book.Count = 1;
+  writer.Book.Titles[0] = "One";
+  writer.Book.Body(0) = "the chapter";
+  std::string book;
+  ASSERT_TRUE(writer.WriteContainer(0, book)) << writer.StatusText;
+  const std::string endRecord = "\x11\x05*END*";
+  ASSERT_TRUE(book.ends_with(endRecord));
+  const std::string unended = book.substr(0, book.size() - endRecord.size());
+  // A plain record of a stated length, its payload left to what follows.
+  const auto longRecord = [&unended](std::uint32_t length) {
+    std::string record = unended + "\x12";
+    for (int k = 0; k < 4; ++k) record += static_cast<char>((length >> (8 * k)) & 0xFF);
+    return record;
+  };
+  const std::string tooLong = longRecord(0x50000000);
+  const std::uint64_t gib = std::uint64_t{1} << 30;
+  const struct {
+    const char* name;
+    std::string head;    // written, then the file is made `size` bytes long
+    std::uint64_t size;  // 0: as long as the head
+    std::string read;    // what is read; "" when the file is refused
+    bool loads;
+  } cases[] = {
+      {"a book and 1 GiB of holes", book, gib, book, true},
+      {"a book and 10 GB of holes", book, 10'000'000'000, "", false},
+      {"a book and bytes behind it", book + "trailing bytes", 0, book, true},
+      {"an end marker in small letters", unended + "\x11\x05*end*", gib, unended + "\x11\x05*end*", true},
+      {"no end marker: read to the end", unended + "\x11\x05*ENDS", 0, unended + "\x11\x05*ENDS", false},
+      {"a value that runs past the end", longRecord(1000), 0, longRecord(1000), false},
+      {"a stream longer than any book's", tooLong, tooLong.size() + 0x50000000 + 4096, "", false},
+      {"the largest file a book may be", book, kMaxBookFileBytes, book, true},
+      {"a byte more", book, kMaxBookFileBytes + 1, "", false},
+  };
+  const std::string path = Path("book");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << c.head;
+    if (c.size != 0) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    }
+    std::string contents = "stale", error;
+    EXPECT_EQ(ReadBookFile(path, contents, error), !c.read.empty()) << error;
+    EXPECT_EQ(contents.size(), c.read.size());
+    EXPECT_TRUE(contents == c.read);
+    if (c.read.empty()) {
+      EXPECT_EQ(error, "Out of memory");
+    }
+    // The loader reads the same way: a book loads whatever lies behind it.
+    TBookStore reader;
+    EXPECT_EQ(reader.LoadFromFile(path), c.loads) << reader.StatusText;
+    if (c.loads) {
+      EXPECT_EQ(reader.Book.Body(0), "the chapter");
+    } else if (c.read.empty()) {
+      EXPECT_EQ(reader.StatusText, "Out of memory");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tomel

@@ -105,6 +105,69 @@ DIR* OpenListing(TFileHandle& folder) {
   return dir;
 }
 
+// Whether a file or folder belongs to this user and nobody else may write it.
+bool Private(const struct stat& st) {
+  return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether the open folder and everything in it, at most `depth` deep, are
+// private: folders and regular files only, no links, pipes or devices.
+bool TreeIsPrivate(int folderFd, int depth) {
+  struct stat st {};
+  if (::fstat(folderFd, &st) != 0 || !S_ISDIR(st.st_mode) || !Private(st)) return false;
+  TFileHandle listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = OpenListing(listed);
+  if (!dir) return false;
+  const int fd = ::dirfd(dir);
+  bool ok = true;
+  while (const dirent* entry = ok ? ::readdir(dir) : nullptr) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat inner {};
+    ok = ::fstatat(fd, entry->d_name, &inner, AT_SYMLINK_NOFOLLOW) == 0 && Private(inner);
+    if (ok && S_ISDIR(inner.st_mode)) {
+      const TFileHandle sub(::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      ok = depth > 0 && sub.IsOpen() && TreeIsPrivate(sub.Get(), depth - 1);
+    } else if (ok) {
+      ok = S_ISREG(inner.st_mode);
+    }
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+// Whether a folder is safe to keep the cache in: this user's, and nobody else
+// may write in it. A folder that only holds the cache (`holder`) may also be
+// sticky, so that nobody else may move or remove what is this user's in it,
+// or writable by the user's own group, as the user's own folders are where
+// every user has a group of their own (a umask of 002).
+bool FolderIsSafe(const char* path, bool holder) {
+  struct stat st {};
+  if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (Private(st)) return true;
+  if (!holder) return false;
+  if ((st.st_mode & S_ISVTX) != 0 && (st.st_uid == ::geteuid() || st.st_uid == 0)) return true;
+  return st.st_uid == ::geteuid() && st.st_gid == ::getegid() && (st.st_mode & S_IWOTH) == 0;
+}
+
+// The folder that holds `path`, into `out`; false when it has none.
+bool ParentOf(const char* path, char* out, std::size_t size) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash || slash == path || static_cast<std::size_t>(slash - path) >= size) return false;
+  std::memcpy(out, path, static_cast<std::size_t>(slash - path));
+  out[slash - path] = '\0';
+  return true;
+}
+
+// Whether the cache root (CACHE/tomel/runtime) may hold runtimes that later
+// starts trust: the root and the folder that holds it are this user's alone,
+// and the cache folder above them is this user's or sticky.
+bool RootIsSafe(const char* root) {
+  char tomel[4096];
+  char cache[4096];
+  return FolderIsSafe(root, false) && ParentOf(root, tomel, sizeof tomel) && FolderIsSafe(tomel, false) &&
+         ParentOf(tomel, cache, sizeof cache) && FolderIsSafe(cache, true);
+}
+
 // Removes a folder and everything in it, following no links, at most `depth` deep.
 void RemoveTree(int parentFd, const char* name, int depth) {
   if (::unlinkat(parentFd, name, 0) == 0) return;  // a file or a link
@@ -358,7 +421,36 @@ bool UnpackInto(const TCarriedRuntime& runtime, const char* folder, TRuntimeProb
   return true;
 }
 
+// A cache that others may write in is not used: the runtime is unpacked
+// afresh, checked against its digests, into a private folder of its own for
+// this start (in $TMPDIR, else /tmp), which the starter removes at the end.
+bool UnpackPrivately(const TCarriedRuntime& runtime, const char* root, char* folder, std::size_t size,
+                     TRuntimeProblem& problem, bool* temporary) {
+  const char* tmp = std::getenv("TMPDIR");
+  if (!tmp || tmp[0] != '/') tmp = "/tmp";
+  if (!FolderIsSafe(tmp, true) || !Join(folder, size, tmp, "tomel-runtime-XXXXXX") || !::mkdtemp(folder)) {
+    std::snprintf(problem.text, sizeof problem.text,
+                  "The Qt runtime this book carries is not unpacked into %s: others may write there, and no "
+                  "private folder can be made in %s.",
+                  root, tmp);
+    return false;
+  }
+  if (UnpackInto(runtime, folder, problem)) {
+    if (temporary) *temporary = true;
+    return true;
+  }
+  RemoveRuntimeFolder(folder);
+  return false;
+}
+
 }  // namespace
+
+void RemoveRuntimeFolder(const char* folder) {
+  char parent[4096];
+  if (!ParentOf(folder, parent, sizeof parent)) return;
+  const TFileHandle parentFolder(::open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parentFolder.IsOpen()) RemoveTree(parentFolder.Get(), folder + std::strlen(parent) + 1, 8);
+}
 
 bool RuntimeCacheRoot(char* path, std::size_t size) {
   const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -376,6 +468,9 @@ bool RuntimeCacheRoot(char* path, std::size_t size) {
 bool RuntimeFolderReady(const TCarriedRuntime& runtime, const char* folder) {
   TFileHandle root(::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.Get() < 0) return false;
+  // What anybody else could have written is not taken on its stamp: it could
+  // be anything.
+  if (!TreeIsPrivate(root.Get(), 8)) return false;
   std::size_t size = 0;
   char* index = ReadSmallFile(root.Get(), kIndexName, kMaxRuntimeIndexBytes, size);
   const bool sameIndex = index && size == runtime.indexSize && std::memcmp(index, runtime.indexText, size) == 0;
@@ -394,13 +489,15 @@ bool RuntimeFolderReady(const TCarriedRuntime& runtime, const char* folder) {
 }
 
 bool ReadyRuntime(const TCarriedRuntime& runtime, const char* root, char* folder, std::size_t size,
-                  TRuntimeProblem& problem) {
+                  TRuntimeProblem& problem, bool* temporary) {
+  if (temporary) *temporary = false;
   char digest[2 * TSha256::kSize + 1];
   DigestHex(runtime.trailer.digest, digest);
   if (!Join(folder, size, root, digest)) return false;
-  if (RuntimeFolderReady(runtime, folder)) return true;
+  if (RootIsSafe(root) && RuntimeFolderReady(runtime, folder)) return true;
 
   if (!MakeFolders(root, problem)) return false;
+  if (!RootIsSafe(root)) return UnpackPrivately(runtime, root, folder, size, problem, temporary);
   RemoveStale(root);
   char unpacking[4096];
   if (!Join(unpacking, sizeof unpacking, root, ".unpack-XXXXXX") || !::mkdtemp(unpacking)) {

@@ -136,18 +136,24 @@ int Start(int argc, char** argv) {
                 kInstallQt);
   }
   char folder[4096];
-  if (!ReadyRuntime(runtime, root, folder, sizeof folder, problem)) return Fail(program, problem.text, kInstallQt);
+  bool temporary = false;
+  if (!ReadyRuntime(runtime, root, folder, sizeof folder, problem, &temporary)) {
+    return Fail(program, problem.text, kInstallQt);
+  }
 
   char plugins[4200];
   std::snprintf(plugins, sizeof plugins, "%s/plugins", folder);
   void* reader = nullptr;
   if (!PreloadRuntime(folder, *runtime.index, loaderError, sizeof loaderError) ||
       !(reader = OpenReader(readerFd, loaderError, sizeof loaderError))) {
+    if (temporary) RemoveRuntimeFolder(folder);
     return Fail(program, "The Qt runtime this book carries does not load on this computer.", kInstallQt, loaderError);
   }
   ReleaseCarriedRuntime(runtime);
   start.pluginFolder = plugins;
   const int status = Run(reader, start);
+  // A runtime unpacked for this start alone goes with it.
+  if (temporary) RemoveRuntimeFolder(folder);
   if (start.noPlatform) return Fail(program, kNoPlatform, kInstallQt);
   return status;
 }
