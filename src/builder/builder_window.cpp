@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -37,6 +38,7 @@
 #include "authoring/result.h"
 #include "builder/dropped_files.h"
 #include "builder/replace_dialog.h"
+#include "richtext/paragraph_styles.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
 #include "search/find_dialog.h"
@@ -192,6 +194,11 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   edit->installEventFilter(this);
   QListWidget* list = viewer.ChapterList();
   list->viewport()->installEventFilter(this);
+  // Ctrl+0 is Body Text here, as in word processors, not the viewer's zoom
+  // back to 100% (Ctrl+wheel and the zoom keys still zoom).
+  for (QShortcut* key : viewer.ViewForm()->findChildren<QShortcut*>()) {
+    if (key->key() == QKeySequence(Qt::CTRL | Qt::Key_0)) key->setEnabled(false);
+  }
   auto* deleteKey = new QShortcut(QKeySequence::Delete, list, nullptr, nullptr, Qt::WidgetShortcut);
   connect(deleteKey, &QShortcut::activated, this, [this] { DeleteChapter(); });
 
@@ -377,6 +384,26 @@ void TBuilderWindow::BuildActions() {
   a->setIcon(ThemeIcon("format-list-ordered", GlyphIcon(Glyph::Numbers)));
   a->setCheckable(true);
   command(a, [this] { ToggleList(false); });
+  styleGroup_ = new QActionGroup(this);
+  const struct {
+    QAction** member;
+    const char* name;
+    const char* text;
+    QKeySequence key;
+  } styles[] = {
+      {&acts.bodyText, "BodyText", "&Body Text", Qt::CTRL | Qt::Key_0},
+      {&acts.heading1, "Heading1", "Heading &1", Qt::CTRL | Qt::Key_1},
+      {&acts.heading2, "Heading2", "Heading &2", Qt::CTRL | Qt::Key_2},
+      {&acts.heading3, "Heading3", "Heading &3", Qt::CTRL | Qt::Key_3},
+      {&acts.quote, "Quote", "&Quote", {}},
+      {&acts.code, "Code", "&Code", {}},
+  };
+  for (int style = 0; style < richtext::kParagraphStyleCount; ++style) {
+    a = *styles[style].member = MakeAction(styles[style].name, styles[style].text, styles[style].key);
+    a->setCheckable(true);
+    styleGroup_->addAction(a);
+    command(a, [this, style] { SetParagraphStyle(style); });
+  }
   a = acts.insertLink = MakeAction("InsertLink", "Insert Lin&k...", QKeySequence(Qt::CTRL | Qt::Key_K));
   a->setIcon(ThemeIcon("insert-link", GlyphIcon(Glyph::Link)));
   command(a, [this] { InsertLink(); });
@@ -388,6 +415,25 @@ void TBuilderWindow::BuildActions() {
   acts.pictureProperties = MakeAction("PictureProperties", "Pictur&e Properties...");
   acts.pictureProperties->setStatusTip(TranslateQ("The width of the picture selected, or beside the caret"));
   command(acts.pictureProperties, [this] { EditPicture(); });
+
+  a = acts.insertTable = MakeAction("InsertTable", "Insert &Table...");
+  command(a, [this] { InsertTable(); });
+  acts.insertRowAbove = MakeAction("InsertRowAbove", "Insert Row &Above");
+  command(acts.insertRowAbove, [this] { InsertTableRow(false); });
+  acts.insertRowBelow = MakeAction("InsertRowBelow", "Insert Row &Below");
+  command(acts.insertRowBelow, [this] { InsertTableRow(true); });
+  acts.insertColumnLeft = MakeAction("InsertColumnLeft", "Insert Column &Left");
+  command(acts.insertColumnLeft, [this] { InsertTableColumn(false); });
+  acts.insertColumnRight = MakeAction("InsertColumnRight", "Insert Column &Right");
+  command(acts.insertColumnRight, [this] { InsertTableColumn(true); });
+  acts.deleteRow = MakeAction("DeleteRow", "&Delete Row");
+  command(acts.deleteRow, [this] { DeleteTableRows(false); });
+  acts.deleteColumn = MakeAction("DeleteColumn", "Delete &Column");
+  command(acts.deleteColumn, [this] { DeleteTableRows(true); });
+  acts.deleteTable = MakeAction("DeleteTable", "Delete &Table");
+  command(acts.deleteTable, [this] { DeleteTable(); });
+  acts.tableBorders = MakeAction("TableBorders", "Border&s");
+  toggle(acts.tableBorders, [this](bool on) { SetTableBorders(on); });
 
   // Book
   a = acts.settings = MakeAction("Settings", "Book &Settings...");
@@ -441,9 +487,14 @@ void TBuilderWindow::BuildMenus() {
   QMenu* align = format->addMenu(TranslateQ("&Alignment"));
   align->setObjectName(QStringLiteral("AlignmentMenu"));
   align->addActions(alignGroup_->actions());
-  AddActions(format, {a.bulletList, a.numberedList});
+  AddActions(format, {a.bulletList, a.numberedList, nullptr});
+  QMenu* styles = format->addMenu(TranslateQ("Paragraph &Style"));
+  styles->setObjectName(QStringLiteral("StyleMenu"));
+  styles->addActions(styleGroup_->actions());
   AddActions(format, {nullptr, a.pictureProperties});
-  menu("&Insert", {a.insertLink, a.removeLink, a.insertPicture});
+  menu("&Insert", {a.insertLink, a.removeLink, a.insertPicture, a.insertTable});
+  menu("T&able", {a.insertRowAbove, a.insertRowBelow, a.insertColumnLeft, a.insertColumnRight, nullptr, a.deleteRow,
+                  a.deleteColumn, a.deleteTable, nullptr, a.tableBorders});
   menu("&Book", {a.settings, a.showAtBookSize});
   menu("&Help", {a.about});
 
@@ -533,10 +584,11 @@ void TBuilderWindow::UpdateActions() {
   a.copy->setEnabled(selection);
   a.find->setEnabled(v.CanFind());
   for (QAction* action : {a.bold, a.italic, a.underline, a.font, a.growFont, a.shrinkFont, a.textColor, a.bulletList,
-                          a.numberedList, a.insertLink, a.insertPicture}) {
+                          a.numberedList, a.insertLink, a.insertPicture, a.insertTable}) {
     action->setEnabled(rich);
   }
   alignGroup_->setEnabled(rich);
+  styleGroup_->setEnabled(rich);
   fontBox_->setEnabled(rich);
   sizeBox_->setEnabled(rich);
   const QSignalBlocker blocker(a.richText);
@@ -580,6 +632,17 @@ void TBuilderWindow::UpdateParagraphActions() {
   // Not with signals blocked: the action group unchecks the others on the
   // change, and the handlers listen only to triggered.
   align->setChecked(true);
+  const auto paragraph = static_cast<qsizetype>(richtext::ParagraphStyleOf(edit.textCursor().blockFormat()));
+  styleGroup_->actions().at(paragraph)->setChecked(true);
+  const QTextTable* table = edit.PlainTextMode() ? nullptr : edit.textCursor().currentTable();
+  for (QAction* action : {a.insertRowAbove, a.insertRowBelow, a.insertColumnLeft, a.insertColumnRight, a.deleteRow,
+                          a.deleteColumn, a.deleteTable, a.tableBorders}) {
+    action->setEnabled(table != nullptr && Viewer().HasCurrentChapter());
+  }
+  {
+    const QSignalBlocker blocker(a.tableBorders);
+    a.tableBorders->setChecked(table && TableHasBorders(*table));
+  }
   const QTextList* list = edit.textCursor().currentList();
   const QTextListFormat::Style style = list ? list->format().style() : QTextListFormat::ListStyleUndefined;
   for (const auto& [action, on] : {std::pair{a.bulletList, style == QTextListFormat::ListDisc},
@@ -656,6 +719,11 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
       } else if (action->isEnabled()) {
         action->trigger();
       }
+      return true;
+    }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::KeypadModifier) &&
+        BreakAfterHeading()) {
       return true;
     }
     const bool selectAll = key->matches(QKeySequence::SelectAll);

@@ -41,6 +41,7 @@ class QTemporaryDir;
 class QTextCharFormat;
 class QTextCursor;
 class QTextImageFormat;
+class QTextTable;
 class QToolButton;
 
 namespace tomel {
@@ -103,10 +104,27 @@ struct TBuilderActions {
   QAction* alignJustify = nullptr;
   QAction* bulletList = nullptr;
   QAction* numberedList = nullptr;
+  // Paragraph styles, in the order of richtext::TParagraphStyle.
+  QAction* bodyText = nullptr;  // "BodyText"
+  QAction* heading1 = nullptr;
+  QAction* heading2 = nullptr;
+  QAction* heading3 = nullptr;
+  QAction* quote = nullptr;
+  QAction* code = nullptr;
   QAction* insertLink = nullptr;  // edits the link under the caret
   QAction* removeLink = nullptr;
   QAction* insertPicture = nullptr;
   QAction* pictureProperties = nullptr;
+  QAction* insertTable = nullptr;
+  // Table: each works on the table holding the caret.
+  QAction* insertRowAbove = nullptr;
+  QAction* insertRowBelow = nullptr;
+  QAction* insertColumnLeft = nullptr;
+  QAction* insertColumnRight = nullptr;
+  QAction* deleteRow = nullptr;
+  QAction* deleteColumn = nullptr;
+  QAction* deleteTable = nullptr;
+  QAction* tableBorders = nullptr;  // checked while the table is ruled
   // Book
   QAction* settings = nullptr;
   QAction* showAtBookSize = nullptr;
@@ -120,6 +138,10 @@ qreal SteppedFontSize(qreal points, int step);
 // The size a picture of `picture` pixels is shown at in text `textWidth`
 // pixels wide: its own, or as wide as the text with its proportions.
 QSizeF FittedPictureSize(const QSize& picture, int textWidth);
+// The most rows and columns a table made here may have (as many columns as a
+// chapter's table keeps).
+inline constexpr int kMaxTableRows = 500;
+inline constexpr int kMaxTableColumns = 64;
 
 // The window size of a book made here.
 inline constexpr int kNewBookWidth = 640;
@@ -227,6 +249,25 @@ class TBuilderWindow : public QMainWindow {
   // Makes the paragraphs of the selection a bulleted (numbered: false) list,
   // or plain paragraphs again when they already are one.
   void ToggleList(bool bulleted);
+  // Gives the paragraphs of the selection the style (richtext::TParagraphStyle).
+  void SetParagraphStyle(int style);
+  // --- Tables (structure_commands.cpp) ---
+  // Asks for the rows and columns and whether the cells are ruled.
+  bool InsertTable();
+  // A table as wide as the text at the caret (replacing the selection), the
+  // caret in its first cell.
+  bool InsertTableOf(int rows, int columns, bool borders);
+  bool InsertTableRow(bool below);
+  bool InsertTableColumn(bool right);
+  // Deletes the rows (`columns`: the columns) of the selected cells, or of
+  // the caret's cell; the last one takes the table with it.
+  bool DeleteTableRows(bool columns);
+  bool DeleteTable();
+  bool SetTableBorders(bool on);
+  static bool TableHasBorders(const QTextTable& table);
+  // The table holding the caret in a rich chapter, or null.
+  QTextTable* CurrentTable() const;
+
   // Asks for an address (or a chapter of the book) and a text, and inserts
   // the link, or changes the link under the caret.
   bool InsertLink();
@@ -313,6 +354,9 @@ class TBuilderWindow : public QMainWindow {
   void MergeCharFormat(const QTextCharFormat& format);
   // The pixels of the picture a format shows; empty when it has none.
   QSize PicturePixels(const QTextImageFormat& format) const;
+  // Enter at the end of a heading: the next paragraph is body text, as in
+  // word processors. False (nothing done) anywhere else.
+  bool BreakAfterHeading();
   // Whether a chapter is shown as rich text: what the formatting commands need.
   bool RichTextShown() const;
   // A failure: `what` (translated), the path or subject, and the reason.
@@ -344,6 +388,7 @@ class TBuilderWindow : public QMainWindow {
   QFontComboBox* fontBox_ = nullptr;
   QComboBox* sizeBox_ = nullptr;
   QActionGroup* alignGroup_ = nullptr;
+  QActionGroup* styleGroup_ = nullptr;
 };
 
 }  // namespace builder
