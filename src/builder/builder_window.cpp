@@ -13,12 +13,14 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -29,6 +31,7 @@
 #include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -38,6 +41,7 @@
 #include "authoring/result.h"
 #include "builder/dropped_files.h"
 #include "builder/replace_dialog.h"
+#include "builder/spelling.h"
 #include "richtext/paragraph_styles.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
@@ -155,6 +159,8 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   document_ = std::make_unique<TBookDocument>();
   recovery_ = std::make_unique<TRecovery>(*document_, options_.recoveryFolder, options_.recoveryMilliseconds);
   TTomel& viewer = Viewer();
+  spelling_ = std::make_unique<TSpellCheck>(TextEdit(), options_.dictionaryFolders, options_.personalWordList);
+  connect(spelling_.get(), &TSpellCheck::Notice, this, [this](const QString& text) { statusBar()->showMessage(text); });
   // The author's own text always copies, whatever the book allows readers.
   TextEdit().SetKeyFilter({});
 
@@ -192,6 +198,7 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   connect(edit, &QTextEdit::textChanged, this, [this] { UpdateParagraphActions(); });
   connect(edit, &QTextEdit::copyAvailable, this, [this] { UpdateActions(); });
   edit->installEventFilter(this);
+  edit->viewport()->installEventFilter(this);
   QListWidget* list = viewer.ChapterList();
   list->viewport()->installEventFilter(this);
   // Ctrl+0 is Body Text here, as in word processors, not the viewer's zoom
@@ -213,8 +220,10 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
 }
 
 TBuilderWindow::~TBuilderWindow() {
+  spelling_.reset();
   // The viewer takes its window back from the frame before the frame goes.
   Viewer().OnTitleChange = nullptr;
+  TextEdit().viewport()->removeEventFilter(this);
   TextEdit().disconnect(this);
   TextEdit().removeEventFilter(this);
   document_->disconnect(this);
@@ -302,6 +311,14 @@ void TBuilderWindow::BuildActions() {
   a = acts.replace = MakeAction("Replace", "Find and R&eplace...", QKeySequence(Qt::CTRL | Qt::Key_H));
   a->setIcon(ThemeIcon("edit-find-replace", {}));
   command(a, [this] { ShowReplace(); });
+  a = acts.checkSpelling = MakeAction("CheckSpelling", "Check &Spelling as You Type");
+  toggle(a, [this](bool on) { SetSpellingChecked(on); });
+  {
+    const QString file = recent_.SettingsFile();
+    const bool on = file.isEmpty() || QSettings(file, QSettings::IniFormat).value(QStringLiteral("checkSpelling"), true).toBool();
+    a->setChecked(on);
+    spelling_->SetEnabled(on);
+  }
 
   // Chapters
   a = acts.addChapter = MakeAction("AddChapter", "&Add Chapter", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -478,7 +495,8 @@ void TBuilderWindow::BuildMenus() {
   recentMenu_->setObjectName(QStringLiteral("RecentMenu"));
   connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   AddActions(file, {nullptr, a.save, a.saveAs, a.exportFolder, nullptr, a.runBook, nullptr, a.quit});
-  menu("&Edit", {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.find, a.replace});
+  menu("&Edit", {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.find, a.replace, nullptr,
+                 a.checkSpelling});
   QMenu* chapters = menu("&Chapters", {a.addChapter, a.importFiles, nullptr, a.renameChapter, a.titleColor,
                                        a.pageColor, a.richText, nullptr, a.moveUp, a.moveDown, nullptr,
                                        a.deleteChapter});
@@ -505,6 +523,8 @@ void TBuilderWindow::BuildMenus() {
   textMenu->setObjectName(QStringLiteral("TextMenu"));
   AddActions(textMenu, {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.bold, a.italic,
                         a.underline, nullptr, a.insertLink, a.removeLink, a.pictureProperties});
+  // A misspelt word at the caret puts its suggestions first.
+  connect(textMenu, &QMenu::aboutToShow, this, [this, textMenu] { spelling_->FillMenu(*textMenu); });
   Viewer().SetTextPopupMenu(textMenu);
 }
 
@@ -545,6 +565,67 @@ void TBuilderWindow::BookChanged() {
   SyncChapterMode();
   UpdateTitle();
   UpdateActions();
+  spelling_->SetLanguage(BookLanguage());
+  spelling_->Schedule();
+}
+
+void TBuilderWindow::SetSpellingChecked(bool on) {
+  spelling_->SetEnabled(on);
+  const QSignalBlocker blocker(actions_.checkSpelling);
+  actions_.checkSpelling->setChecked(on);
+  if (const QString file = recent_.SettingsFile(); !file.isEmpty()) {
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("checkSpelling"), on);
+  }
+}
+
+namespace {
+
+QString LanguageKey(const std::string& path) {
+  return QStringLiteral("bookLanguages/") + QString::fromLatin1(QUrl::toPercentEncoding(PathText(path)));
+}
+
+// The desktop's language, as dictionaries name languages.
+QString DesktopLanguage() {
+  const QString name = QLocale::system().name();
+  return name == u"C" || name.isEmpty() ? QStringLiteral("en_US") : name;
+}
+
+}  // namespace
+
+QString TBuilderWindow::BookLanguage() const {
+  const std::string& path = BookPath();
+  if (path.empty()) return unsavedLanguage_.isEmpty() ? DesktopLanguage() : unsavedLanguage_;
+  if (path != languagePath_) {
+    languagePath_ = path;
+    const QString file = recent_.SettingsFile();
+    language_ = file.isEmpty() ? QString() : QSettings(file, QSettings::IniFormat).value(LanguageKey(path)).toString();
+    if (language_.isEmpty()) language_ = DesktopLanguage();
+  }
+  return language_;
+}
+
+void TBuilderWindow::SetBookLanguage(const QString& language) {
+  const std::string& path = BookPath();
+  if (path.empty()) {
+    unsavedLanguage_ = language;
+  } else {
+    languagePath_ = path;
+    language_ = language;
+    if (const QString file = recent_.SettingsFile(); !file.isEmpty()) {
+      QSettings(file, QSettings::IniFormat).setValue(LanguageKey(path), language);
+    }
+  }
+  spelling_->SetLanguage(language);
+}
+
+void TBuilderWindow::KeepBookLanguage(const std::string& path) {
+  const QString language = BookLanguage();  // under the name the book had
+  unsavedLanguage_.clear();
+  languagePath_ = path;
+  language_ = language;
+  if (const QString file = recent_.SettingsFile(); !file.isEmpty()) {
+    QSettings(file, QSettings::IniFormat).setValue(LanguageKey(path), language);
+  }
 }
 
 void TBuilderWindow::UpdateTitle() {
@@ -677,9 +758,14 @@ void TBuilderWindow::ShowSettings(const TBookSettings& settings) {
 bool TBuilderWindow::EditSettings() {
   const TBookSettings before = CurrentSettings();
   TBookSettingsDialog dialog(before, true, this);
+  const QString language = BookLanguage();
+  dialog.OfferSpellingLanguages(TSpeller::Languages(spelling_->Folders()), language);
   connect(&dialog, &TBookSettingsDialog::Changed, this, [this, &dialog] { ShowSettings(dialog.Settings()); });
   const bool accepted = GetModal().RunDialog(dialog) == QDialog::Accepted;
   const TBookSettings after = accepted ? dialog.Settings() : before;
+  if (accepted && dialog.SpellingLanguage() != language && !dialog.SpellingLanguage().isEmpty()) {
+    SetBookLanguage(dialog.SpellingLanguage());
+  }
   // What the dialog showed goes, and the settings come as one step.
   ShowSettings(before);
   if (after == before) return false;
@@ -705,6 +791,18 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
   // select and copy (and the viewer's own Ctrl+A would make the key ambiguous).
   const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
   TTomel* viewer = document_ ? &document_->Viewer() : nullptr;
+  if (event->type() == QEvent::ContextMenu && viewer && watched == viewer->TextEdit()->viewport()) {
+    // Right-clicking a word puts the caret on it (unless it is in the
+    // selection), so that the menu speaks of that word.
+    const auto* menu = static_cast<QContextMenuEvent*>(event);
+    richtext::TRichEdit& edit = TextEdit();
+    const QTextCursor now = edit.textCursor();
+    const QTextCursor at = edit.cursorForPosition(menu->pos());
+    if (menu->reason() == QContextMenuEvent::Mouse &&
+        (!now.hasSelection() || at.position() < now.selectionStart() || at.position() > now.selectionEnd())) {
+      edit.setTextCursor(at);
+    }
+  }
   if (keyEvent && viewer && watched == viewer->TextEdit()) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Undo and redo are the book's, never the text box's own: its history is

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -59,6 +60,7 @@ class TRichEdit;
 namespace builder {
 
 class TReplaceDialog;
+class TSpellCheck;
 
 // The window's commands. Each action also has the object name of its member
 // with a capital first letter ("Save", "MoveUp").
@@ -80,6 +82,7 @@ struct TBuilderActions {
   QAction* selectAll = nullptr;
   QAction* find = nullptr;
   QAction* replace = nullptr;
+  QAction* checkSpelling = nullptr;  // checked while spelling is checked as authors type
   // Chapters
   QAction* addChapter = nullptr;
   QAction* importFiles = nullptr;
@@ -159,6 +162,10 @@ struct TBuilderOptions {
   // Where recovery copies are kept (recovery.h); empty: the state folder.
   QString recoveryFolder;
   int recoveryMilliseconds = kRecoveryMilliseconds;
+  // Where spelling dictionaries are looked for, and the author's own words
+  // are kept; empty: TSpeller's defaults.
+  QStringList dictionaryFolders;
+  QString personalWordList;
 };
 
 class TBuilderWindow : public QMainWindow {
@@ -299,6 +306,16 @@ class TBuilderWindow : public QMainWindow {
   bool ReplaceMatch();
   int ReplaceAll();
 
+  // --- Spelling ---
+  TSpellCheck& Spelling() const { return *spelling_; }
+  void SetSpellingChecked(bool on);
+  // The language the book is written in, which its spelling is checked in.
+  // Until books carry their language, the builder keeps the author's choice
+  // per book file in its settings (a new book's until it is saved); a book
+  // without one is in the desktop's language.
+  QString BookLanguage() const;
+  void SetBookLanguage(const QString& language);
+
   // --- Book ---
   bool EditSettings();
   TBookSettings CurrentSettings() const;
@@ -366,6 +383,8 @@ class TBuilderWindow : public QMainWindow {
   // until the next operation that warns.
   void ShowWarnings(const authoring::TResult& result);
   void ShowWarningList();
+  // The book was saved as `path`: its language goes with it.
+  void KeepBookLanguage(const std::string& path);
 
   TBuilderOptions options_;
   std::unique_ptr<TBookDocument> document_;
@@ -389,6 +408,11 @@ class TBuilderWindow : public QMainWindow {
   QComboBox* sizeBox_ = nullptr;
   QActionGroup* alignGroup_ = nullptr;
   QActionGroup* styleGroup_ = nullptr;
+  std::unique_ptr<TSpellCheck> spelling_;
+  // The language of the book shown, and the file it was looked up for.
+  mutable QString language_;
+  mutable std::string languagePath_ = "\n";  // no path is this
+  QString unsavedLanguage_;  // chosen for a book not saved yet
 };
 
 }  // namespace builder

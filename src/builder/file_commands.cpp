@@ -253,6 +253,7 @@ bool TBuilderWindow::SaveTo(const std::string& path) {
     ShowFailure("Cannot save the book", PathText(path), error);
     return false;
   }
+  KeepBookLanguage(path);
   document_->SetPath(path);
   Viewer().SetFileName(path);
   document_->MarkSaved();
