@@ -824,6 +824,11 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
         BreakAfterHeading()) {
       return true;
     }
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::ShiftModifier) &&
+        TabInTable(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))) {
+      return true;
+    }
     const bool selectAll = key->matches(QKeySequence::SelectAll);
     if (selectAll || key->matches(QKeySequence::Copy)) {
       if (event->type() == QEvent::ShortcutOverride) {

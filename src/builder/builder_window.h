@@ -271,6 +271,9 @@ class TBuilderWindow : public QMainWindow {
   bool DeleteTableRows(bool columns);
   bool DeleteTable();
   bool SetTableBorders(bool on);
+  // Tab (Shift+Tab: back) in a table goes to the next cell; past the last
+  // one it adds a row. False outside a table.
+  bool TabInTable(bool forward);
   static bool TableHasBorders(const QTextTable& table);
   // The table holding the caret in a rich chapter, or null.
   QTextTable* CurrentTable() const;

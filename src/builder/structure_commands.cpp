@@ -131,14 +131,63 @@ bool TBuilderWindow::InsertTableOf(int rows, int columns, bool borders) {
   format.setCellPadding(3);
   format.setCellSpacing(0);
   QTextCursor cursor = edit.textCursor();
+  // The cells' text is body text beside the caret's.
+  const richtext::TParagraphStyle style = richtext::ParagraphStyleOf(cursor.blockFormat());
+  const QTextCharFormat chars = richtext::RestyledCharFormat(
+      cursor.charFormat(), style, richtext::TParagraphStyle::kBody,
+      richtext::BodyFontNear(cursor.block(), richtext::ChapterSourceFont()));
   cursor.beginEditBlock();
   if (cursor.hasSelection()) cursor.removeSelectedText();
   QTextTable* table = cursor.insertTable(rows, columns, format);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+      cell.setBlockFormat(QTextBlockFormat());
+      cell.setBlockCharFormat(chars);
+    }
+  }
   cursor.endEditBlock();
-  edit.setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+  QTextCursor first = table->cellAt(0, 0).firstCursorPosition();
+  first.setCharFormat(chars);
+  edit.setTextCursor(first);
   UpdateParagraphActions();
   edit.setFocus();
   return true;
+}
+
+bool TBuilderWindow::TabInTable(bool forward) {
+  QTextTable* table = CurrentTable();
+  if (!table) return false;
+  richtext::TRichEdit& edit = TextEdit();
+  const QTextTableCell cell = table->cellAt(edit.textCursor());
+  int row = cell.row();
+  int column = cell.column();
+  // The next cell of its own (not one a merged cell covers), row by row.
+  for (;;) {
+    if (forward) {
+      if (++column >= table->columns()) {
+        column = 0;
+        ++row;
+      }
+    } else if (--column < 0) {
+      column = table->columns() - 1;
+      --row;
+    }
+    if (row < 0) return true;  // before the first cell: the caret stays
+    if (row >= table->rows()) {
+      // Past the last cell, as in word processors: a new row.
+      if (table->rows() >= kMaxTableRows) return true;
+      table->appendRows(1);
+      row = table->rows() - 1;
+      column = 0;
+    }
+    const QTextTableCell next = table->cellAt(row, column);
+    if (next.row() == row && next.column() == column) {
+      edit.setTextCursor(next.lastCursorPosition());
+      edit.ensureCursorVisible();
+      return true;
+    }
+  }
 }
 
 bool TBuilderWindow::InsertTableRow(bool below) {

@@ -48,7 +48,7 @@ class StructureTest : public BuilderTest {
     Viewer().CommitChapter();
     richtext::LoadChapterDocument(read, Viewer().Book.Body(0), richtext::ContentCharFormat());
   }
-  int Steps() { return window_->Document().History().count(); }
+  int Steps() { return window_->Document().History().index(); }
 };
 
 TEST_F(StructureTest, StylesComeFromTheKeysAndEnterAfterAHeadingGivesBodyText) {
@@ -122,6 +122,20 @@ TEST_F(StructureTest, TablesAreInsertedChangedAndRuledEachAsOneStep) {
   EXPECT_TRUE(a.insertRowBelow->isEnabled());
   EXPECT_TRUE(a.tableBorders->isChecked());
   QTest::keyClicks(&Text(), "High");
+  EXPECT_EQ(Text().textCursor().charFormat().font().family(), FontAt(0).family()) << "a cell holds body text";
+
+  // Tab goes from cell to cell, and on past the last one in a new row.
+  QTest::keyClick(&Text(), Qt::Key_Tab);
+  EXPECT_EQ(table->cellAt(Text().textCursor()).column(), 1);
+  QTest::keyClick(&Text(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(table->cellAt(Text().textCursor()).column(), 0);
+  Text().setTextCursor(table->cellAt(1, 2).firstCursorPosition());
+  QTest::keyClick(&Text(), Qt::Key_Tab);
+  EXPECT_EQ(table->rows(), 3);
+  EXPECT_EQ(table->cellAt(Text().textCursor()).row(), 2);
+  window_->Actions().undo->trigger();
+  ASSERT_EQ(table->rows(), 2);
+  Text().setTextCursor(table->cellAt(0, 0).lastCursorPosition());
 
   const struct {
     QAction* action;
