@@ -88,6 +88,7 @@ TSpellCheck::TSpellCheck(richtext::TRichEdit& edit, QStringList folders, QString
 
 TSpellCheck::~TSpellCheck() {
   disconnect(changes_);
+  disconnect(markedGone_);
   Clear();
 }
 
@@ -185,6 +186,14 @@ void TSpellCheck::CheckNow() {
       selections.append(selection);
       if (++marks >= kMaxMarks) break;
     }
+  }
+  if (marked_ != document) {
+    disconnect(markedGone_);
+    marked_ = document;
+    markedGone_ = connect(document, &QObject::destroyed, this, [this] {
+      Clear();
+      marked_ = nullptr;
+    });
   }
   edit_.setExtraSelections(selections);
 }

@@ -89,6 +89,10 @@ class TSpellCheck : public QObject {
   QTimer timer_;
   QPointer<QTextDocument> watched_;
   QMetaObject::Connection changes_;
+  // The document the underlines are in: they go while it still exists (the
+  // box keeps them, and would reach into a document gone).
+  QTextDocument* marked_ = nullptr;
+  QMetaObject::Connection markedGone_;
   // The caret is where the last change of the text ended: the author is
   // typing the word there.
   int typedTo_ = -1;

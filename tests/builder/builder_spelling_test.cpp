@@ -142,6 +142,12 @@ TEST_F(SpellingTest, MisspeltWordsAreUnderlinedOnceTheCaretLeavesThem) {
   EXPECT_TRUE(Marked().isEmpty()) << "checking can be turned off";
   window_->Actions().checkSpelling->trigger();
   EXPECT_EQ(Marked().size(), 3);
+
+  // Another book: the underlines go with the chapter's document.
+  window_->NewBook();
+  EXPECT_TRUE(window_->Spelling().Marked().empty());
+  QTest::keyClicks(&Text(), "teh ");
+  EXPECT_EQ(Marked(), QStringList{"teh"});
 }
 
 TEST_F(SpellingTest, TheMenuSuggestsAndAddsToTheDictionary) {
