@@ -74,8 +74,12 @@ TSpellCheck::TSpellCheck(richtext::TRichEdit& edit, QStringList folders, QString
   timer_.setSingleShot(true);
   timer_.setInterval(kCheckDelay);
   connect(&timer_, &QTimer::timeout, this, [this] { CheckNow(); });
-  connect(&edit_, &QTextEdit::textChanged, this, [this] { Schedule(); });
+  connect(&edit_, &QTextEdit::textChanged, this, [this] {
+    LeftDocument();
+    Schedule();
+  });
   connect(&edit_, &QTextEdit::cursorPositionChanged, this, [this] {
+    LeftDocument();
     // The caret left the word typed: it is checked too.
     if (edit_.textCursor().position() != typedTo_ && typedTo_ >= 0) {
       typedTo_ = -1;
@@ -90,6 +94,15 @@ TSpellCheck::~TSpellCheck() {
   disconnect(changes_);
   disconnect(markedGone_);
   Clear();
+}
+
+void TSpellCheck::LeftDocument() {
+  if (marked_ && edit_.document() != marked_) {
+    Clear();
+    disconnect(markedGone_);
+    marked_ = nullptr;
+    Schedule();
+  }
 }
 
 void TSpellCheck::SetLanguage(const QString& language) {

@@ -75,6 +75,8 @@ class TSpellCheck : public QObject {
   bool Ready();
   void Watch(QTextDocument* document);
   void Clear();
+  // Another document is shown: the underlines of the last one go at once.
+  void LeftDocument();
   // The word at [start, end) as `replacement`, when it is still `word`.
   void Replace(int start, int end, const QString& word, const QString& replacement);
 

@@ -143,7 +143,11 @@ TEST_F(SpellingTest, MisspeltWordsAreUnderlinedOnceTheCaretLeavesThem) {
   window_->Actions().checkSpelling->trigger();
   EXPECT_EQ(Marked().size(), 3);
 
-  // Another book: the underlines go with the chapter's document.
+  // Another chapter, and another book: the underlines go with the chapter.
+  ASSERT_TRUE(window_->AddChapter());
+  EXPECT_TRUE(window_->Spelling().Marked().empty());
+  Viewer().GoToChapter(0);
+  EXPECT_EQ(Marked().size(), 3);
   window_->NewBook();
   EXPECT_TRUE(window_->Spelling().Marked().empty());
   QTest::keyClicks(&Text(), "teh ");
