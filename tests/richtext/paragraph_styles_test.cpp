@@ -122,6 +122,25 @@ TEST(ParagraphStyles, AStyleNumberWithoutAStyleSheetIsBodyText) {
   EXPECT_EQ(Styles(read), (std::vector<std::string>{"A:0", "B:0"}));
 }
 
+TEST(ParagraphStyles, BrokenStyleSheetsKeepTheText) {
+  const struct {
+    const char* rtf;
+    const char* text;
+  } cases[] = {
+      // Left open, the style sheet holds the rest, as an open font table does.
+      {"{\\rtf1{\\stylesheet{\\s1 heading 1;}\\pard\\s1 A\\par B}", ""},
+      {"{\\rtf1{\\stylesheet{\\s1 heading 1;}{\\stylesheet{\\s2 Quote;}}}\\pard\\s1 A\\par\\s2 B}", "A\nB"},
+      {"{\\rtf1{\\stylesheet{\\s-5 heading 1;}{\\s99999999999 heading 2;}}\\s-5 A\\par\\s1073741824 B}", "A\nB"},
+      {"{\\rtf1{\\stylesheet{\\s1 \\u8364? heading 1;}}\\pard\\s1 A}", "A"},
+      {"{\\rtf1{\\stylesheet{\\s1 heading 1", ""},
+  };
+  for (const auto& c : cases) {
+    QTextDocument read;
+    LoadDocument(read, c.rtf, Default());
+    EXPECT_EQ(read.toPlainText().toStdString(), c.text) << c.rtf;
+  }
+}
+
 TEST(RtfTableWidth, ATableAsWideAsThePageStaysSo) {
   for (const bool ruled : {true, false}) {
     QTextDocument document;
