@@ -218,10 +218,18 @@ class Writer {
     const QTextTableFormat format = table->format();
     const int rules = format.borderStyle() == QTextFrameFormat::BorderStyle_None ? 0 : Twips(format.border());
     const std::string rule = "\\brdrs\\brdrw" + std::to_string(std::clamp(rules, 1, 75));
-    // A table as wide as a share of the page says so (in 50ths of a percent).
+    // A table as wide as a share of the page says so (in 50ths of a percent);
+    // so does one that sets no widths at all (an HTML table), which fills the
+    // page here.
     std::string width;
+    const QList<QTextLength> columns = format.columnWidthConstraints();
+    const bool unsized = format.width().type() == QTextLength::VariableLength &&
+                         std::all_of(columns.begin(), columns.end(),
+                                     [](const QTextLength& c) { return c.type() == QTextLength::VariableLength; });
     if (format.width().type() == QTextLength::PercentageLength && format.width().rawValue() > 0) {
       width = "\\trftsWidth2\\trwWidth" + std::to_string(std::lround(std::min<qreal>(format.width().rawValue(), 100) * 50));
+    } else if (unsized) {
+      width = "\\trftsWidth2\\trwWidth5000";
     }
     for (int r = 0; r < table->rows(); ++r) {
       body_ += "\\trowd\\trgaph108" + width;

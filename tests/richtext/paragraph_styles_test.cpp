@@ -165,6 +165,14 @@ TEST(RtfTableWidth, ATableAsWideAsThePageStaysSo) {
     ASSERT_EQ(columns.size(), 3);
     for (const QTextLength& column : columns) EXPECT_NEAR(column.rawValue(), 100.0 / 3, 0.5);
   }
+  // An HTML table sets no widths: it fills the page; one of fixed columns keeps them.
+  for (const bool fixed : {false, true}) {
+    QTextDocument document;
+    QTextTableFormat format;
+    if (fixed) format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 96)});
+    QTextCursor(&document).insertTable(1, 1, format);
+    EXPECT_EQ(WriteRtf(document).find("\\trftsWidth2") == std::string::npos, fixed);
+  }
 }
 
 }  // namespace
