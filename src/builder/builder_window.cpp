@@ -665,7 +665,7 @@ void TBuilderWindow::UpdateActions() {
   a.copy->setEnabled(selection);
   a.find->setEnabled(v.CanFind());
   for (QAction* action : {a.bold, a.italic, a.underline, a.font, a.growFont, a.shrinkFont, a.textColor, a.bulletList,
-                          a.numberedList, a.insertLink, a.insertPicture, a.insertTable}) {
+                          a.numberedList, a.insertLink, a.insertPicture}) {
     action->setEnabled(rich);
   }
   alignGroup_->setEnabled(rich);
@@ -675,6 +675,7 @@ void TBuilderWindow::UpdateActions() {
   const QSignalBlocker blocker(a.richText);
   a.richText->setChecked(rich);
   UpdateCaretActions();
+  UpdateParagraphActions();
 }
 
 void TBuilderWindow::UpdateCaretActions() {
@@ -715,10 +716,13 @@ void TBuilderWindow::UpdateParagraphActions() {
   align->setChecked(true);
   const auto paragraph = static_cast<qsizetype>(richtext::ParagraphStyleOf(edit.textCursor().blockFormat()));
   styleGroup_->actions().at(paragraph)->setChecked(true);
-  const QTextTable* table = edit.PlainTextMode() ? nullptr : edit.textCursor().currentTable();
+  const bool rich = Viewer().HasCurrentChapter() && !edit.PlainTextMode();
+  const QTextTable* table = rich ? edit.textCursor().currentTable() : nullptr;
+  // A table inside a table would be saved as the paragraphs of its cells.
+  a.insertTable->setEnabled(rich && !table);
   for (QAction* action : {a.insertRowAbove, a.insertRowBelow, a.insertColumnLeft, a.insertColumnRight, a.deleteRow,
                           a.deleteColumn, a.deleteTable, a.tableBorders}) {
-    action->setEnabled(table != nullptr && Viewer().HasCurrentChapter());
+    action->setEnabled(table != nullptr);
   }
   {
     const QSignalBlocker blocker(a.tableBorders);

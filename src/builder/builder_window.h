@@ -262,7 +262,8 @@ class TBuilderWindow : public QMainWindow {
   // Asks for the rows and columns and whether the cells are ruled.
   bool InsertTable();
   // A table as wide as the text at the caret (replacing the selection), the
-  // caret in its first cell.
+  // caret in its first cell. Not inside a table (a chapter keeps no table in
+  // a table).
   bool InsertTableOf(int rows, int columns, bool borders);
   bool InsertTableRow(bool below);
   bool InsertTableColumn(bool right);

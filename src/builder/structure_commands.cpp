@@ -87,7 +87,7 @@ QTextTable* TBuilderWindow::CurrentTable() const {
 }
 
 bool TBuilderWindow::InsertTable() {
-  if (!RichTextShown()) return false;
+  if (!RichTextShown() || CurrentTable()) return false;
   QDialog dialog(this);
   dialog.setObjectName(QStringLiteral("TableDialog"));
   dialog.setWindowTitle(TranslateQ("Insert Table"));
@@ -118,7 +118,7 @@ bool TBuilderWindow::InsertTable() {
 
 bool TBuilderWindow::InsertTableOf(int rows, int columns, bool borders) {
   richtext::TRichEdit& edit = TextEdit();
-  if (!RichTextShown() || rows < 1 || columns < 1) return false;
+  if (!RichTextShown() || rows < 1 || columns < 1 || CurrentTable()) return false;
   rows = std::min(rows, kMaxTableRows);
   columns = std::min(columns, kMaxTableColumns);
   // As wide as the text, whatever the reader's window, the columns sharing it.

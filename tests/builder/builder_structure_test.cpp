@@ -120,6 +120,8 @@ TEST_F(StructureTest, TablesAreInsertedChangedAndRuledEachAsOneStep) {
   EXPECT_EQ(table->columns(), 3);
   EXPECT_EQ(Text().textCursor().currentTable(), table) << "the caret waits in the first cell";
   EXPECT_TRUE(a.insertRowBelow->isEnabled());
+  EXPECT_FALSE(a.insertTable->isEnabled()) << "no table inside a table";
+  EXPECT_FALSE(window_->InsertTableOf(2, 2, true));
   EXPECT_TRUE(a.tableBorders->isChecked());
   QTest::keyClicks(&Text(), "High");
   EXPECT_EQ(Text().textCursor().charFormat().font().family(), FontAt(0).family()) << "a cell holds body text";
