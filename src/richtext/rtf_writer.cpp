@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "richtext/picture_bytes.h"
 #include "richtext/paragraph_styles.h"
+#include "richtext/picture_bytes.h"
 
 namespace tomel::richtext {
 namespace {
