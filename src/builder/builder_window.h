@@ -14,10 +14,13 @@
 //
 // Every modal question goes through the modal host (support/modal.h), so
 // tests answer them from a script. The class is split by concern:
-//   builder_window.cpp     construction, menus, tool bar, title, closing, drops
+//   builder_window.cpp     construction, menus, tool bar, title, closing, drops,
+//                          the book's spelling language
 //   file_commands.cpp      new, open, save, export, run, recent files
 //   chapter_commands.cpp   adding, importing, deleting, moving, renaming chapters
 //   text_commands.cpp      formatting the text, links, pictures, find and replace
+//   structure_commands.cpp paragraph styles and tables
+// Spelling as authors type is spelling.h's, over the text box.
 #pragma once
 
 #include <QMainWindow>
