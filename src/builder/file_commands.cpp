@@ -104,6 +104,7 @@ void TBuilderWindow::NewBook() {
     return true;
   });
   document_->SetPath({});
+  unsavedLanguage_.clear();  // a new book is in the desktop's language
   FitView();
   BookChanged();
   TextEdit().setFocus();

@@ -217,8 +217,11 @@ TEST_F(SpellingTest, TheLanguageIsKeptPerBookAndChosenInBookSettings) {
   modal_.saveAnswers.push_back(QString::fromStdString(first));
   ASSERT_TRUE(window_->Save());
 
-  // Another book has its own.
+  // Another book has its own; a new one starts in the desktop's language.
   window_->NewBook();
+  window_->SetBookLanguage("fr_FR");
+  window_->NewBook();
+  EXPECT_NE(window_->BookLanguage(), "fr_FR");
   window_->SetBookLanguage("en_TS");
   const std::string second = folder_.Path("Second Book");
   ASSERT_TRUE(window_->SaveTo(second));
