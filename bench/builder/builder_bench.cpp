@@ -5,11 +5,13 @@
 // (LoadFromFile in editing mode) and write it (SaveToData behind the reader
 // image, then the file written whole). The builder's part is opening the file
 // in its window (the chapter list filled, the first chapter shown) and saving
-// it. The target is at most 1.3x; chapter switches stay under 50 ms.
+// it. The target is at most 1.3x; chapter switches stay under 50 ms. Checking
+// the spelling of what the pane shows costs the same in any chapter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScrollBar>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "builder/builder_window.h"
+#include "builder/speller.h"
+#include "builder/spelling.h"
 #include "recording_reporter.h"
 #include "richtext/rich_edit.h"
 #include "storage/book_store.h"
@@ -158,10 +162,63 @@ void BM_KeepRecoveryCopy(benchmark::State& state) {
   }
 }
 
+// Checking the spelling of what the pane shows (with the first dictionary
+// installed), in a chapter of 10 kB and in one of 4 MB, scrolled half way:
+// the cost follows the screen, not the chapter.
+void BM_CheckSpelling(benchmark::State& state) {
+  using tomel::builder::TSpeller;
+  const QStringList languages = TSpeller::Languages(TSpeller::DefaultFolders());
+  if (!TSpeller::LibraryPresent() || languages.isEmpty()) {
+    state.SkipWithError("no Hunspell or no dictionary (libhunspell-1.7-0, hunspell-en-us)");
+    return;
+  }
+  static const std::string book = [] {
+    std::mt19937 random(99);
+    TBookStore store;
+    store.Book.Count = 2;
+    store.Book.Body(0) = MakeChapter(random);
+    std::string large = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ";
+    while (large.size() < 4'000'000) large += MakeChapter(random).substr(60);
+    store.Book.Body(1) = large + "}";
+    store.TemplateData.assign(static_cast<std::size_t>(BookOffset), '\0');
+    std::string bytes;
+    store.SaveToData(0, bytes);
+    const std::string path = (Shared().folder / "Spelling Book").string();
+    std::string error;
+    tomel::WriteWholeFile(path, bytes, tomel::kProgramFileMode, error);
+    return path;
+  }();
+  tomel::builder::TBuilderWindow& window = Window();
+  if (!window.Open(book)) state.SkipWithError("cannot open");
+  window.SetBookLanguage(languages.front());
+  window.Viewer().GoToChapter(static_cast<int>(state.range(0)));
+  QScrollBar* bar = window.TextEdit().verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  for (auto _ : state) window.Spelling().CheckNow();
+  state.counters["marked"] = static_cast<double>(window.Spelling().Marked().size());
+}
+
+// Loading the first installed dictionary, as the first check does once.
+void BM_LoadDictionary(benchmark::State& state) {
+  using tomel::builder::TSpeller;
+  const QStringList languages = TSpeller::Languages(TSpeller::DefaultFolders());
+  if (!TSpeller::LibraryPresent() || languages.isEmpty()) {
+    state.SkipWithError("no Hunspell or no dictionary (libhunspell-1.7-0, hunspell-en-us)");
+    return;
+  }
+  for (auto _ : state) {
+    TSpeller speller;
+    if (!speller.Load(languages.front(), TSpeller::DefaultFolders(), {})) state.SkipWithError("cannot load");
+  }
+}
+
 BENCHMARK(BM_ToolLoadWrite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BuilderOpenSave)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_SwitchChapters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeepRecoveryCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CheckSpelling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDictionary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -187,6 +244,12 @@ int main(int argc, char** argv) {
   }
   std::printf("chapter switch: %.1f ms, after an edit %.1f ms, real time (target < 50 ms)\n",
               1000 * at(reporter.real, "BM_SwitchChapters/0"), 1000 * at(reporter.real, "BM_SwitchChapters/1"));
+  if (at(reporter.real, "BM_CheckSpelling/0") > 0) {
+    std::printf("spelling of the screen: %.1f ms in a 10 kB chapter, %.1f ms in a 4 MB one; the dictionary loads "
+                "in %.0f ms, real time\n",
+                1000 * at(reporter.real, "BM_CheckSpelling/0"), 1000 * at(reporter.real, "BM_CheckSpelling/1"),
+                1000 * at(reporter.real, "BM_LoadDictionary"));
+  }
   if (!modal.messages.empty()) std::printf("unexpected message: %s\n", modal.messages.front().text.toStdString().c_str());
   sharedWindow.reset();
   benchmark::Shutdown();

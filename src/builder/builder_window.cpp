@@ -13,12 +13,14 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -26,8 +28,10 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -37,6 +41,8 @@
 #include "authoring/result.h"
 #include "builder/dropped_files.h"
 #include "builder/replace_dialog.h"
+#include "builder/spelling.h"
+#include "richtext/paragraph_styles.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
 #include "search/find_dialog.h"
@@ -153,6 +159,8 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   document_ = std::make_unique<TBookDocument>();
   recovery_ = std::make_unique<TRecovery>(*document_, options_.recoveryFolder, options_.recoveryMilliseconds);
   TTomel& viewer = Viewer();
+  spelling_ = std::make_unique<TSpellCheck>(TextEdit(), options_.dictionaryFolders, options_.personalWordList);
+  connect(spelling_.get(), &TSpellCheck::Notice, this, [this](const QString& text) { statusBar()->showMessage(text); });
   // The author's own text always copies, whatever the book allows readers.
   TextEdit().SetKeyFilter({});
 
@@ -190,8 +198,14 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   connect(edit, &QTextEdit::textChanged, this, [this] { UpdateParagraphActions(); });
   connect(edit, &QTextEdit::copyAvailable, this, [this] { UpdateActions(); });
   edit->installEventFilter(this);
+  edit->viewport()->installEventFilter(this);
   QListWidget* list = viewer.ChapterList();
   list->viewport()->installEventFilter(this);
+  // Ctrl+0 is Body Text here, as in word processors, not the viewer's zoom
+  // back to 100% (Ctrl+wheel and the zoom keys still zoom).
+  for (QShortcut* key : viewer.ViewForm()->findChildren<QShortcut*>()) {
+    if (key->key() == QKeySequence(Qt::CTRL | Qt::Key_0)) key->setEnabled(false);
+  }
   auto* deleteKey = new QShortcut(QKeySequence::Delete, list, nullptr, nullptr, Qt::WidgetShortcut);
   connect(deleteKey, &QShortcut::activated, this, [this] { DeleteChapter(); });
 
@@ -206,8 +220,10 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
 }
 
 TBuilderWindow::~TBuilderWindow() {
+  spelling_.reset();
   // The viewer takes its window back from the frame before the frame goes.
   Viewer().OnTitleChange = nullptr;
+  TextEdit().viewport()->removeEventFilter(this);
   TextEdit().disconnect(this);
   TextEdit().removeEventFilter(this);
   document_->disconnect(this);
@@ -295,6 +311,14 @@ void TBuilderWindow::BuildActions() {
   a = acts.replace = MakeAction("Replace", "Find and R&eplace...", QKeySequence(Qt::CTRL | Qt::Key_H));
   a->setIcon(ThemeIcon("edit-find-replace", {}));
   command(a, [this] { ShowReplace(); });
+  a = acts.checkSpelling = MakeAction("CheckSpelling", "Check &Spelling as You Type");
+  toggle(a, [this](bool on) { SetSpellingChecked(on); });
+  {
+    const QString file = recent_.SettingsFile();
+    const bool on = file.isEmpty() || QSettings(file, QSettings::IniFormat).value(QStringLiteral("checkSpelling"), true).toBool();
+    a->setChecked(on);
+    spelling_->SetEnabled(on);
+  }
 
   // Chapters
   a = acts.addChapter = MakeAction("AddChapter", "&Add Chapter", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -377,6 +401,26 @@ void TBuilderWindow::BuildActions() {
   a->setIcon(ThemeIcon("format-list-ordered", GlyphIcon(Glyph::Numbers)));
   a->setCheckable(true);
   command(a, [this] { ToggleList(false); });
+  styleGroup_ = new QActionGroup(this);
+  const struct {
+    QAction** member;
+    const char* name;
+    const char* text;
+    QKeySequence key;
+  } styles[] = {
+      {&acts.bodyText, "BodyText", "&Body Text", Qt::CTRL | Qt::Key_0},
+      {&acts.heading1, "Heading1", "Heading &1", Qt::CTRL | Qt::Key_1},
+      {&acts.heading2, "Heading2", "Heading &2", Qt::CTRL | Qt::Key_2},
+      {&acts.heading3, "Heading3", "Heading &3", Qt::CTRL | Qt::Key_3},
+      {&acts.quote, "Quote", "&Quote", {}},
+      {&acts.code, "Code", "&Code", {}},
+  };
+  for (int style = 0; style < richtext::kParagraphStyleCount; ++style) {
+    a = *styles[style].member = MakeAction(styles[style].name, styles[style].text, styles[style].key);
+    a->setCheckable(true);
+    styleGroup_->addAction(a);
+    command(a, [this, style] { SetParagraphStyle(style); });
+  }
   a = acts.insertLink = MakeAction("InsertLink", "Insert Lin&k...", QKeySequence(Qt::CTRL | Qt::Key_K));
   a->setIcon(ThemeIcon("insert-link", GlyphIcon(Glyph::Link)));
   command(a, [this] { InsertLink(); });
@@ -388,6 +432,25 @@ void TBuilderWindow::BuildActions() {
   acts.pictureProperties = MakeAction("PictureProperties", "Pictur&e Properties...");
   acts.pictureProperties->setStatusTip(TranslateQ("The width of the picture selected, or beside the caret"));
   command(acts.pictureProperties, [this] { EditPicture(); });
+
+  a = acts.insertTable = MakeAction("InsertTable", "Insert &Table...");
+  command(a, [this] { InsertTable(); });
+  acts.insertRowAbove = MakeAction("InsertRowAbove", "Insert Row &Above");
+  command(acts.insertRowAbove, [this] { InsertTableRow(false); });
+  acts.insertRowBelow = MakeAction("InsertRowBelow", "Insert Row &Below");
+  command(acts.insertRowBelow, [this] { InsertTableRow(true); });
+  acts.insertColumnLeft = MakeAction("InsertColumnLeft", "Insert Column &Left");
+  command(acts.insertColumnLeft, [this] { InsertTableColumn(false); });
+  acts.insertColumnRight = MakeAction("InsertColumnRight", "Insert Column &Right");
+  command(acts.insertColumnRight, [this] { InsertTableColumn(true); });
+  acts.deleteRow = MakeAction("DeleteRow", "&Delete Row");
+  command(acts.deleteRow, [this] { DeleteTableRows(false); });
+  acts.deleteColumn = MakeAction("DeleteColumn", "Delete &Column");
+  command(acts.deleteColumn, [this] { DeleteTableRows(true); });
+  acts.deleteTable = MakeAction("DeleteTable", "Delete &Table");
+  command(acts.deleteTable, [this] { DeleteTable(); });
+  acts.tableBorders = MakeAction("TableBorders", "Border&s");
+  toggle(acts.tableBorders, [this](bool on) { SetTableBorders(on); });
 
   // Book
   a = acts.settings = MakeAction("Settings", "Book &Settings...");
@@ -432,7 +495,8 @@ void TBuilderWindow::BuildMenus() {
   recentMenu_->setObjectName(QStringLiteral("RecentMenu"));
   connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   AddActions(file, {nullptr, a.save, a.saveAs, a.exportFolder, nullptr, a.runBook, nullptr, a.quit});
-  menu("&Edit", {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.find, a.replace});
+  menu("&Edit", {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.find, a.replace, nullptr,
+                 a.checkSpelling});
   QMenu* chapters = menu("&Chapters", {a.addChapter, a.importFiles, nullptr, a.renameChapter, a.titleColor,
                                        a.pageColor, a.richText, nullptr, a.moveUp, a.moveDown, nullptr,
                                        a.deleteChapter});
@@ -441,9 +505,14 @@ void TBuilderWindow::BuildMenus() {
   QMenu* align = format->addMenu(TranslateQ("&Alignment"));
   align->setObjectName(QStringLiteral("AlignmentMenu"));
   align->addActions(alignGroup_->actions());
-  AddActions(format, {a.bulletList, a.numberedList});
+  AddActions(format, {a.bulletList, a.numberedList, nullptr});
+  QMenu* styles = format->addMenu(TranslateQ("Paragraph &Style"));
+  styles->setObjectName(QStringLiteral("StyleMenu"));
+  styles->addActions(styleGroup_->actions());
   AddActions(format, {nullptr, a.pictureProperties});
-  menu("&Insert", {a.insertLink, a.removeLink, a.insertPicture});
+  menu("&Insert", {a.insertLink, a.removeLink, a.insertPicture, a.insertTable});
+  menu("T&able", {a.insertRowAbove, a.insertRowBelow, a.insertColumnLeft, a.insertColumnRight, nullptr, a.deleteRow,
+                  a.deleteColumn, a.deleteTable, nullptr, a.tableBorders});
   menu("&Book", {a.settings, a.showAtBookSize});
   menu("&Help", {a.about});
 
@@ -454,6 +523,8 @@ void TBuilderWindow::BuildMenus() {
   textMenu->setObjectName(QStringLiteral("TextMenu"));
   AddActions(textMenu, {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.bold, a.italic,
                         a.underline, nullptr, a.insertLink, a.removeLink, a.pictureProperties});
+  // A misspelt word at the caret puts its suggestions first.
+  connect(textMenu, &QMenu::aboutToShow, this, [this, textMenu] { spelling_->FillMenu(*textMenu); });
   Viewer().SetTextPopupMenu(textMenu);
 }
 
@@ -494,6 +565,67 @@ void TBuilderWindow::BookChanged() {
   SyncChapterMode();
   UpdateTitle();
   UpdateActions();
+  spelling_->SetLanguage(BookLanguage());
+  spelling_->Schedule();
+}
+
+void TBuilderWindow::SetSpellingChecked(bool on) {
+  spelling_->SetEnabled(on);
+  const QSignalBlocker blocker(actions_.checkSpelling);
+  actions_.checkSpelling->setChecked(on);
+  if (const QString file = recent_.SettingsFile(); !file.isEmpty()) {
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("checkSpelling"), on);
+  }
+}
+
+namespace {
+
+QString LanguageKey(const std::string& path) {
+  return QStringLiteral("bookLanguages/") + QString::fromLatin1(QUrl::toPercentEncoding(PathText(path)));
+}
+
+// The desktop's language, as dictionaries name languages.
+QString DesktopLanguage() {
+  const QString name = QLocale::system().name();
+  return name == u"C" || name.isEmpty() ? QStringLiteral("en_US") : name;
+}
+
+}  // namespace
+
+QString TBuilderWindow::BookLanguage() const {
+  const std::string& path = BookPath();
+  if (path.empty()) return unsavedLanguage_.isEmpty() ? DesktopLanguage() : unsavedLanguage_;
+  if (path != languagePath_) {
+    languagePath_ = path;
+    const QString file = recent_.SettingsFile();
+    language_ = file.isEmpty() ? QString() : QSettings(file, QSettings::IniFormat).value(LanguageKey(path)).toString();
+    if (language_.isEmpty()) language_ = DesktopLanguage();
+  }
+  return language_;
+}
+
+void TBuilderWindow::SetBookLanguage(const QString& language) {
+  const std::string& path = BookPath();
+  if (path.empty()) {
+    unsavedLanguage_ = language;
+  } else {
+    languagePath_ = path;
+    language_ = language;
+    if (const QString file = recent_.SettingsFile(); !file.isEmpty()) {
+      QSettings(file, QSettings::IniFormat).setValue(LanguageKey(path), language);
+    }
+  }
+  spelling_->SetLanguage(language);
+}
+
+void TBuilderWindow::KeepBookLanguage(const std::string& path) {
+  const QString language = BookLanguage();  // under the name the book had
+  unsavedLanguage_.clear();
+  languagePath_ = path;
+  language_ = language;
+  if (const QString file = recent_.SettingsFile(); !file.isEmpty()) {
+    QSettings(file, QSettings::IniFormat).setValue(LanguageKey(path), language);
+  }
 }
 
 void TBuilderWindow::UpdateTitle() {
@@ -537,11 +669,13 @@ void TBuilderWindow::UpdateActions() {
     action->setEnabled(rich);
   }
   alignGroup_->setEnabled(rich);
+  styleGroup_->setEnabled(rich);
   fontBox_->setEnabled(rich);
   sizeBox_->setEnabled(rich);
   const QSignalBlocker blocker(a.richText);
   a.richText->setChecked(rich);
   UpdateCaretActions();
+  UpdateParagraphActions();
 }
 
 void TBuilderWindow::UpdateCaretActions() {
@@ -580,6 +714,20 @@ void TBuilderWindow::UpdateParagraphActions() {
   // Not with signals blocked: the action group unchecks the others on the
   // change, and the handlers listen only to triggered.
   align->setChecked(true);
+  const auto paragraph = static_cast<qsizetype>(richtext::ParagraphStyleOf(edit.textCursor().blockFormat()));
+  styleGroup_->actions().at(paragraph)->setChecked(true);
+  const bool rich = Viewer().HasCurrentChapter() && !edit.PlainTextMode();
+  const QTextTable* table = rich ? edit.textCursor().currentTable() : nullptr;
+  // A table inside a table would be saved as the paragraphs of its cells.
+  a.insertTable->setEnabled(rich && !table);
+  for (QAction* action : {a.insertRowAbove, a.insertRowBelow, a.insertColumnLeft, a.insertColumnRight, a.deleteRow,
+                          a.deleteColumn, a.deleteTable, a.tableBorders}) {
+    action->setEnabled(table != nullptr);
+  }
+  {
+    const QSignalBlocker blocker(a.tableBorders);
+    a.tableBorders->setChecked(table && TableHasBorders(*table));
+  }
   const QTextList* list = edit.textCursor().currentList();
   const QTextListFormat::Style style = list ? list->format().style() : QTextListFormat::ListStyleUndefined;
   for (const auto& [action, on] : {std::pair{a.bulletList, style == QTextListFormat::ListDisc},
@@ -614,9 +762,14 @@ void TBuilderWindow::ShowSettings(const TBookSettings& settings) {
 bool TBuilderWindow::EditSettings() {
   const TBookSettings before = CurrentSettings();
   TBookSettingsDialog dialog(before, true, this);
+  const QString language = BookLanguage();
+  dialog.OfferSpellingLanguages(TSpeller::Languages(spelling_->Folders()), language);
   connect(&dialog, &TBookSettingsDialog::Changed, this, [this, &dialog] { ShowSettings(dialog.Settings()); });
   const bool accepted = GetModal().RunDialog(dialog) == QDialog::Accepted;
   const TBookSettings after = accepted ? dialog.Settings() : before;
+  if (accepted && dialog.SpellingLanguage() != language && !dialog.SpellingLanguage().isEmpty()) {
+    SetBookLanguage(dialog.SpellingLanguage());
+  }
   // What the dialog showed goes, and the settings come as one step.
   ShowSettings(before);
   if (after == before) return false;
@@ -642,6 +795,18 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
   // select and copy (and the viewer's own Ctrl+A would make the key ambiguous).
   const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
   TTomel* viewer = document_ ? &document_->Viewer() : nullptr;
+  if (event->type() == QEvent::ContextMenu && viewer && watched == viewer->TextEdit()->viewport()) {
+    // Right-clicking a word puts the caret on it (unless it is in the
+    // selection), so that the menu speaks of that word.
+    const auto* menu = static_cast<QContextMenuEvent*>(event);
+    richtext::TRichEdit& edit = TextEdit();
+    const QTextCursor now = edit.textCursor();
+    const QTextCursor at = edit.cursorForPosition(menu->pos());
+    if (menu->reason() == QContextMenuEvent::Mouse &&
+        (!now.hasSelection() || at.position() < now.selectionStart() || at.position() > now.selectionEnd())) {
+      edit.setTextCursor(at);
+    }
+  }
   if (keyEvent && viewer && watched == viewer->TextEdit()) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Undo and redo are the book's, never the text box's own: its history is
@@ -656,6 +821,16 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
       } else if (action->isEnabled()) {
         action->trigger();
       }
+      return true;
+    }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::KeypadModifier) &&
+        BreakAfterHeading()) {
+      return true;
+    }
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::ShiftModifier) &&
+        TabInTable(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))) {
       return true;
     }
     const bool selectAll = key->matches(QKeySequence::SelectAll);

@@ -14,13 +14,17 @@
 //
 // Every modal question goes through the modal host (support/modal.h), so
 // tests answer them from a script. The class is split by concern:
-//   builder_window.cpp     construction, menus, tool bar, title, closing, drops
+//   builder_window.cpp     construction, menus, tool bar, title, closing, drops,
+//                          the book's spelling language
 //   file_commands.cpp      new, open, save, export, run, recent files
 //   chapter_commands.cpp   adding, importing, deleting, moving, renaming chapters
 //   text_commands.cpp      formatting the text, links, pictures, find and replace
+//   structure_commands.cpp paragraph styles and tables
+// Spelling as authors type is spelling.h's, over the text box.
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -41,6 +45,7 @@ class QTemporaryDir;
 class QTextCharFormat;
 class QTextCursor;
 class QTextImageFormat;
+class QTextTable;
 class QToolButton;
 
 namespace tomel {
@@ -58,6 +63,7 @@ class TRichEdit;
 namespace builder {
 
 class TReplaceDialog;
+class TSpellCheck;
 
 // The window's commands. Each action also has the object name of its member
 // with a capital first letter ("Save", "MoveUp").
@@ -79,6 +85,7 @@ struct TBuilderActions {
   QAction* selectAll = nullptr;
   QAction* find = nullptr;
   QAction* replace = nullptr;
+  QAction* checkSpelling = nullptr;  // checked while spelling is checked as authors type
   // Chapters
   QAction* addChapter = nullptr;
   QAction* importFiles = nullptr;
@@ -103,10 +110,27 @@ struct TBuilderActions {
   QAction* alignJustify = nullptr;
   QAction* bulletList = nullptr;
   QAction* numberedList = nullptr;
+  // Paragraph styles, in the order of richtext::TParagraphStyle.
+  QAction* bodyText = nullptr;  // "BodyText"
+  QAction* heading1 = nullptr;
+  QAction* heading2 = nullptr;
+  QAction* heading3 = nullptr;
+  QAction* quote = nullptr;
+  QAction* code = nullptr;
   QAction* insertLink = nullptr;  // edits the link under the caret
   QAction* removeLink = nullptr;
   QAction* insertPicture = nullptr;
   QAction* pictureProperties = nullptr;
+  QAction* insertTable = nullptr;
+  // Table: each works on the table holding the caret.
+  QAction* insertRowAbove = nullptr;
+  QAction* insertRowBelow = nullptr;
+  QAction* insertColumnLeft = nullptr;
+  QAction* insertColumnRight = nullptr;
+  QAction* deleteRow = nullptr;
+  QAction* deleteColumn = nullptr;
+  QAction* deleteTable = nullptr;
+  QAction* tableBorders = nullptr;  // checked while the table is ruled
   // Book
   QAction* settings = nullptr;
   QAction* showAtBookSize = nullptr;
@@ -120,6 +144,10 @@ qreal SteppedFontSize(qreal points, int step);
 // The size a picture of `picture` pixels is shown at in text `textWidth`
 // pixels wide: its own, or as wide as the text with its proportions.
 QSizeF FittedPictureSize(const QSize& picture, int textWidth);
+// The most rows and columns a table made here may have (as many columns as a
+// chapter's table keeps).
+inline constexpr int kMaxTableRows = 500;
+inline constexpr int kMaxTableColumns = 64;
 
 // The window size of a book made here.
 inline constexpr int kNewBookWidth = 640;
@@ -137,6 +165,10 @@ struct TBuilderOptions {
   // Where recovery copies are kept (recovery.h); empty: the state folder.
   QString recoveryFolder;
   int recoveryMilliseconds = kRecoveryMilliseconds;
+  // Where spelling dictionaries are looked for, and the author's own words
+  // are kept; empty: TSpeller's defaults.
+  QStringList dictionaryFolders;
+  QString personalWordList;
 };
 
 class TBuilderWindow : public QMainWindow {
@@ -227,6 +259,29 @@ class TBuilderWindow : public QMainWindow {
   // Makes the paragraphs of the selection a bulleted (numbered: false) list,
   // or plain paragraphs again when they already are one.
   void ToggleList(bool bulleted);
+  // Gives the paragraphs of the selection the style (richtext::TParagraphStyle).
+  void SetParagraphStyle(int style);
+  // --- Tables (structure_commands.cpp) ---
+  // Asks for the rows and columns and whether the cells are ruled.
+  bool InsertTable();
+  // A table as wide as the text at the caret (replacing the selection), the
+  // caret in its first cell. Not inside a table (a chapter keeps no table in
+  // a table).
+  bool InsertTableOf(int rows, int columns, bool borders);
+  bool InsertTableRow(bool below);
+  bool InsertTableColumn(bool right);
+  // Deletes the rows (`columns`: the columns) of the selected cells, or of
+  // the caret's cell; the last one takes the table with it.
+  bool DeleteTableRows(bool columns);
+  bool DeleteTable();
+  bool SetTableBorders(bool on);
+  // Tab (Shift+Tab: back) in a table goes to the next cell; past the last
+  // one it adds a row. False outside a table.
+  bool TabInTable(bool forward);
+  static bool TableHasBorders(const QTextTable& table);
+  // The table holding the caret in a rich chapter, or null.
+  QTextTable* CurrentTable() const;
+
   // Asks for an address (or a chapter of the book) and a text, and inserts
   // the link, or changes the link under the caret.
   bool InsertLink();
@@ -257,6 +312,16 @@ class TBuilderWindow : public QMainWindow {
   bool FindNextMatch();
   bool ReplaceMatch();
   int ReplaceAll();
+
+  // --- Spelling ---
+  TSpellCheck& Spelling() const { return *spelling_; }
+  void SetSpellingChecked(bool on);
+  // The language the book is written in, which its spelling is checked in.
+  // Until books carry their language, the builder keeps the author's choice
+  // per book file in its settings (a new book's until it is saved); a book
+  // without one is in the desktop's language.
+  QString BookLanguage() const;
+  void SetBookLanguage(const QString& language);
 
   // --- Book ---
   bool EditSettings();
@@ -313,6 +378,9 @@ class TBuilderWindow : public QMainWindow {
   void MergeCharFormat(const QTextCharFormat& format);
   // The pixels of the picture a format shows; empty when it has none.
   QSize PicturePixels(const QTextImageFormat& format) const;
+  // Enter at the end of a heading: the next paragraph is body text, as in
+  // word processors. False (nothing done) anywhere else.
+  bool BreakAfterHeading();
   // Whether a chapter is shown as rich text: what the formatting commands need.
   bool RichTextShown() const;
   // A failure: `what` (translated), the path or subject, and the reason.
@@ -322,6 +390,8 @@ class TBuilderWindow : public QMainWindow {
   // until the next operation that warns.
   void ShowWarnings(const authoring::TResult& result);
   void ShowWarningList();
+  // The book was saved as `path`: its language goes with it.
+  void KeepBookLanguage(const std::string& path);
 
   TBuilderOptions options_;
   std::unique_ptr<TBookDocument> document_;
@@ -344,6 +414,12 @@ class TBuilderWindow : public QMainWindow {
   QFontComboBox* fontBox_ = nullptr;
   QComboBox* sizeBox_ = nullptr;
   QActionGroup* alignGroup_ = nullptr;
+  QActionGroup* styleGroup_ = nullptr;
+  std::unique_ptr<TSpellCheck> spelling_;
+  // The language of the book shown, and the file it was looked up for.
+  mutable QString language_;
+  mutable std::string languagePath_ = "\n";  // no path is this
+  QString unsavedLanguage_;  // chosen for a book not saved yet
 };
 
 }  // namespace builder

@@ -104,6 +104,7 @@ void TBuilderWindow::NewBook() {
     return true;
   });
   document_->SetPath({});
+  unsavedLanguage_.clear();  // a new book is in the desktop's language
   FitView();
   BookChanged();
   TextEdit().setFocus();
@@ -254,6 +255,7 @@ bool TBuilderWindow::SaveTo(const std::string& path) {
     ShowFailure("Cannot save the book", PathText(path), error);
     return false;
   }
+  KeepBookLanguage(path);
   document_->SetPath(path);
   Viewer().SetFileName(path);
   document_->MarkSaved();

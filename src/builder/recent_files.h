@@ -20,6 +20,8 @@ class TRecentFiles {
   void Add(const QString& path);
   void Remove(const QString& path);
   void Clear();
+  // The settings file the list is kept in; empty when there is none.
+  const QString& SettingsFile() const { return settingsFile_; }
 
  private:
   QStringList Stored() const;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -196,6 +197,27 @@ void TBookSettingsDialog::ChooseColor(TColorRef& color, QPushButton* button) {
   color = chosen;
   ShowColor(button, color);
   emit Changed();
+}
+
+void TBookSettingsDialog::OfferSpellingLanguages(const QStringList& languages, const QString& current) {
+  if (!spellingLanguage_) {
+    spellingLanguage_ = new QComboBox(this);
+    spellingLanguage_->setObjectName(QStringLiteral("SpellingLanguage"));
+    auto* form = new QFormLayout;
+    form->addRow(TranslateQ("Spelling lang&uage:"), spellingLanguage_);
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (box) box->insertLayout(box->indexOf(buttons_), form);
+  }
+  spellingLanguage_->clear();
+  for (const QString& language : languages) spellingLanguage_->addItem(language, language);
+  if (!current.isEmpty() && spellingLanguage_->findData(current) < 0) {
+    spellingLanguage_->addItem(TranslateQ("%1 (no dictionary)").arg(current), current);
+  }
+  spellingLanguage_->setCurrentIndex(std::max(0, spellingLanguage_->findData(current)));
+}
+
+QString TBookSettingsDialog::SpellingLanguage() const {
+  return spellingLanguage_ ? spellingLanguage_->currentData().toString() : QString();
 }
 
 void TBookSettingsDialog::SetWindowColor(TColorRef color) {

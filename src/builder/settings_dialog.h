@@ -16,6 +16,7 @@
 #include "storage/book_model.h"
 
 class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -72,6 +73,13 @@ class TBookSettingsDialog : public QDialog {
   QCheckBox* PortableBox() const { return portable_; }
   QPushButton* OkButton() const;
 
+  // Offers the language the book's spelling is checked in: `languages` are
+  // those with a dictionary, `current` is listed too when it has none. Not
+  // part of Settings(): the builder keeps it (see BookLanguage).
+  void OfferSpellingLanguages(const QStringList& languages, const QString& current);
+  QString SpellingLanguage() const;
+  QComboBox* SpellingLanguageBox() const { return spellingLanguage_; }
+
   // Sets a colour as if chosen in the colour dialog its button opens.
   void SetWindowColor(TColorRef color);
   void SetListColor(TColorRef color);
@@ -106,6 +114,7 @@ class TBookSettingsDialog : public QDialog {
   QLabel* passwordMeaning_ = nullptr;
   QLabel* passwordsDiffer_ = nullptr;
   QCheckBox* portable_ = nullptr;
+  QComboBox* spellingLanguage_ = nullptr;
   QDialogButtonBox* buttons_ = nullptr;
 };
 

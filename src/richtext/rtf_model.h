@@ -17,6 +17,9 @@ enum class Underline : uint8_t { kNone, kSingle, kDouble, kDotted, kDash, kDashD
 enum class Vertical : uint8_t { kNormal, kSuper, kSub };
 enum class Align : uint8_t { kLeft, kCenter, kRight, kJustify };
 enum class TabKind : uint8_t { kLeft, kCenter, kRight, kDecimal };
+// The kind of paragraph its style (\sN) names. Numbered as the box's
+// paragraph styles (richtext/paragraph_styles.h).
+enum class ParaStyle : uint8_t { kBody, kHeading1, kHeading2, kHeading3, kQuote, kCode };
 
 // Character formatting. Fields left at their defaults take the box's default format.
 struct CharFormat {
@@ -56,6 +59,7 @@ struct ParaFormat {
   bool lineMultiple = false;  // \slmult1: lineSpacing is in 240ths of a line
   bool pageBreakBefore = false;
   bool rightToLeft = false;
+  ParaStyle style = ParaStyle::kBody;
   std::vector<TabStop> tabs;
 };
 
@@ -95,6 +99,7 @@ struct Row {
   std::vector<int32_t> rightEdges;  // \cellx of each cell, twips
   std::vector<CellStyle> styles;    // parallel to rightEdges
   bool borders = false;             // the row or a cell has a border
+  int32_t widthPercent = 0;         // \trftsWidth2: the table's width in percent; 0 when not given so
 };
 
 struct Table {

@@ -23,6 +23,7 @@ constexpr int kMaxCells = 64;          // per row
 constexpr int kMaxTabs = 64;
 constexpr size_t kMaxLists = 1024;    // list definitions, and as many overrides
 constexpr int kListLevels = 9;
+constexpr size_t kMaxStyles = 4096;
 constexpr size_t kMaxLevelText = 64;  // characters of a level's text
 constexpr int32_t kParamLimit = 1 << 30;
 // kNote: a footnote's text, passed over where it stands and read at the end.
@@ -30,7 +31,7 @@ constexpr int32_t kParamLimit = 1 << 30;
 // kListLevel groups, each with its kLevelText, and kListOverride groups.
 enum class Dest : uint8_t {
   kText, kSkip, kFontTable, kColorTable, kFieldInst, kPicture, kBookmark, kNote,
-  kListTable, kList, kListLevel, kLevelText, kListOverride,
+  kListTable, kList, kListLevel, kLevelText, kListOverride, kStyleSheet,
 };
 
 // Every control word the interpreter acts on.
@@ -48,7 +49,7 @@ enum class Word : uint8_t {
   kHich, kRtlpar, kLtrpar, kRtlch, kLtrch, kBkmkstart, kChftn, kFootnote, kClmgf, kClmrg, kClvmgf, kClvmrg,
   kClcbpat, kClvertalt,
   kClvertalc, kClvertalb, kIlvl, kLevelfollow, kLevelnfc, kLevelstartat, kLeveltext, kList, kListid,
-  kListlevel, kListoverride, kListoverridetable, kListtable, kLs,
+  kListlevel, kListoverride, kListoverridetable, kListtable, kLs, kS, kStylesheet, kTrftsWidth, kTrwWidth,
 };
 
 struct WordEntry {
@@ -95,13 +96,13 @@ constexpr WordEntry kWords[] = {
     {"qj", Word::kQj}, {"ql", Word::kQl}, {"qmspace", Word::kQmspace}, {"qr", Word::kQr},
     {"rdblquote", Word::kRdblquote}, {"red", Word::kRed}, {"revtim", Word::kSkip},
     {"ri", Word::kRi}, {"row", Word::kRow}, {"rquote", Word::kRquote}, {"rtlch", Word::kRtlch}, {"rtlpar", Word::kRtlpar}, {"rxe", Word::kSkip},
-    {"sa", Word::kSa}, {"sb", Word::kSb}, {"scaps", Word::kScaps}, {"sect", Word::kSect},
+    {"s", Word::kS}, {"sa", Word::kSa}, {"sb", Word::kSb}, {"scaps", Word::kScaps}, {"sect", Word::kSect},
     {"shppict", Word::kShppict}, {"sl", Word::kSl}, {"slmult", Word::kSlmult},
-    {"strike", Word::kStrike}, {"striked", Word::kStrike}, {"stylesheet", Word::kSkip},
+    {"strike", Word::kStrike}, {"striked", Word::kStrike}, {"stylesheet", Word::kStylesheet},
     {"sub", Word::kSub}, {"subject", Word::kSkip}, {"super", Word::kSuper},
     {"tab", Word::kTab}, {"tb", Word::kTb}, {"tc", Word::kSkip}, {"template", Word::kSkip},
     {"title", Word::kSkip}, {"tqc", Word::kTqc}, {"tqdec", Word::kTqdec}, {"tqr", Word::kTqr},
-    {"trowd", Word::kTrowd}, {"tx", Word::kTx}, {"txe", Word::kSkip}, {"u", Word::kU},
+    {"trftsWidth", Word::kTrftsWidth}, {"trowd", Word::kTrowd}, {"trwWidth", Word::kTrwWidth}, {"tx", Word::kTx}, {"txe", Word::kSkip}, {"u", Word::kU},
     {"uc", Word::kUc}, {"ud", Word::kUd}, {"ul", Word::kUl}, {"uld", Word::kUld},
     {"uldash", Word::kUldash}, {"uldashd", Word::kUldashd}, {"uldashdd", Word::kUldashdd},
     {"uldb", Word::kUldb}, {"ulnone", Word::kUlnone}, {"ulth", Word::kUlth},
@@ -125,6 +126,31 @@ bool FindWord(std::string_view name, Word& word) {
   if (it == end || it->name != name) return false;
   word = it->word;
   return true;
+}
+
+// The kind of paragraph a style names, by the names word processors give
+// their own styles (and this writer gives its).
+ParaStyle StyleOfName(std::u16string_view name) {
+  std::string key;
+  for (const char16_t c : name) {
+    if (c == u';') break;
+    if (c > 0x7F) return ParaStyle::kBody;
+    key += static_cast<char>(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+  }
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  while (!key.empty() && key.front() == ' ') key.erase(key.begin());
+  static constexpr std::pair<std::string_view, ParaStyle> kNames[] = {
+      {"heading 1", ParaStyle::kHeading1},         {"heading 2", ParaStyle::kHeading2},
+      {"heading 3", ParaStyle::kHeading3},         {"quote", ParaStyle::kQuote},
+      {"quotations", ParaStyle::kQuote},           {"block quote", ParaStyle::kQuote},
+      {"block text", ParaStyle::kQuote},           {"code", ParaStyle::kCode},
+      {"html preformatted", ParaStyle::kCode},     {"preformatted text", ParaStyle::kCode},
+      {"source code", ParaStyle::kCode},
+  };
+  for (const auto& [known, style] : kNames) {
+    if (key == known) return style;
+  }
+  return ParaStyle::kBody;
 }
 
 int HexValue(unsigned char c) {
@@ -276,6 +302,7 @@ class Interpreter {
   void StartLink();
   int32_t ReadLink(const std::u16string& instruction);
   void AddListMarker();
+  void CommitStyle();
   std::u16string LevelText(const ListDefinition& list, int level, const ListCount& count);
 
   std::string_view in_;
@@ -332,6 +359,13 @@ class Interpreter {
   int32_t noteNumber_ = 0;    // last automatic number given
   bool markPending_ = false;  // \chftn stood in the body since the last note
   int32_t readingNote_ = -1;  // index into notes_ while its text is read
+  // Paragraph styles: the kind of paragraph each \s number names, and the
+  // style sheet's entry being read.
+  std::map<int32_t, ParaStyle> styles_;
+  size_t styleSheetDepth_ = 0;  // depth of the \stylesheet group while it is open
+  int32_t styleNumber_ = 0;
+  std::u16string styleName_;
+
   std::u16string bookmark_;                 // name of the bookmark being read
   std::vector<std::u16string> anchorNames_; // bookmarks waiting for a character
 
@@ -351,6 +385,8 @@ class Interpreter {
   std::vector<CellStyle> rowStyles_;
   CellStyle cellStyle_;  // for the next \cellx
   bool rowBorders_ = false;
+  int32_t rowWidthType_ = 0;  // \trftsWidth: 2 when \trwWidth is in 50ths of a percent
+  int32_t rowWidth_ = 0;
   int32_t table_ = -1;  // open table
 };
 
@@ -463,6 +499,16 @@ void Interpreter::PushGroup() {
   State state = Top();
   state.star = false;
   states_.push_back(std::move(state));
+  if (styleSheetDepth_ > 0 && states_.size() == styleSheetDepth_ + 1 && Top().dest == Dest::kStyleSheet) {
+    // An entry of the style sheet: \sN, formatting, its name and ';'.
+    styleNumber_ = 0;
+    styleName_.clear();
+  }
+}
+
+void Interpreter::CommitStyle() {
+  if (styles_.size() < kMaxStyles) styles_[styleNumber_] = StyleOfName(styleName_);
+  styleName_.clear();
 }
 
 void Interpreter::PopGroup(size_t at) {
@@ -482,6 +528,10 @@ void Interpreter::PopGroup(size_t at) {
   states_.pop_back();
   Dest outer = Top().dest;
   if (popped.dest == Dest::kFontTable) CommitFont();
+  if (popped.dest == Dest::kStyleSheet && styleSheetDepth_ > 0) {
+    if (states_.size() == styleSheetDepth_) CommitStyle();
+    if (states_.size() < styleSheetDepth_) styleSheetDepth_ = 0;
+  }
   if (popped.dest == Dest::kNote && outer != Dest::kNote && !notes_.empty() &&
       notes_.back().end == std::string_view::npos) {
     notes_.back().end = at;
@@ -688,6 +738,7 @@ void Interpreter::HandleByte(unsigned char b) {
     case Dest::kText:
     case Dest::kFieldInst:
     case Dest::kBookmark:
+    case Dest::kStyleSheet:
       break;
   }
   int cp = CodePage();
@@ -770,6 +821,9 @@ void Interpreter::AppendChars(const char16_t* chars, size_t count) {
       return;
     case Dest::kBookmark:
       if (bookmark_.size() < 256) bookmark_.append(chars, count);
+      return;
+    case Dest::kStyleSheet:
+      if (styleName_.size() < 256) styleName_.append(chars, std::min<size_t>(count, 256 - styleName_.size()));
       return;
     case Dest::kFieldInst:
       if (s.field >= 0 && fields_[static_cast<size_t>(s.field)].instruction.size() < 4096) {
@@ -905,6 +959,7 @@ void Interpreter::EndRow() {
   row_.rightEdges = rowEdges_;
   row_.styles = rowStyles_;
   row_.borders = rowBorders_;
+  if (rowWidthType_ == 2 && rowWidth_ > 0) row_.widthPercent = std::clamp(rowWidth_ / 50, 1, 100);
   if (table_ < 0) {
     table_ = static_cast<int32_t>(doc_.tables.size());
     doc_.tables.emplace_back();
@@ -1209,6 +1264,22 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kFcharset: if (s.dest == Dest::kFontTable) fontCharset_ = p; break;
     case Word::kCpg: if (s.dest == Dest::kFontTable && p > 0 && p < 65536) fontCpg_ = p; break;
     case Word::kSkip: s.dest = Dest::kSkip; break;
+    case Word::kStylesheet:
+      if (text && styleSheetDepth_ == 0) {
+        s.dest = Dest::kStyleSheet;
+        styleSheetDepth_ = states_.size();
+      } else {
+        s.dest = Dest::kSkip;
+      }
+      break;
+    case Word::kS:
+      if (s.dest == Dest::kStyleSheet) {
+        styleNumber_ = p;
+      } else if (text) {
+        const auto found = styles_.find(p);
+        pf.style = found == styles_.end() ? ParaStyle::kBody : found->second;
+      }
+      break;
     case Word::kFootnote: BeginNote(next); break;
     case Word::kChftn:
       if (readingNote_ >= 0) {
@@ -1462,8 +1533,13 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
       rowEdges_.clear();
       rowStyles_.clear();
       cellStyle_ = CellStyle();
-      if (row_.cells.empty()) rowBorders_ = false;
+      if (row_.cells.empty()) {
+        rowBorders_ = false;
+        rowWidthType_ = rowWidth_ = 0;
+      }
       break;
+    case Word::kTrftsWidth: rowWidthType_ = p; break;
+    case Word::kTrwWidth: rowWidth_ = p; break;
     case Word::kCellx:
       if (rowEdges_.size() < kMaxCells) {
         rowEdges_.push_back(std::clamp(p, 0, 31680 * 4));

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "richtext/layout_caps.h"
+#include "richtext/paragraph_styles.h"
 #include "richtext/picture_bytes.h"
 #include "richtext/rtf_parser.h"
 #include "support/text_codec.h"
@@ -338,6 +339,12 @@ class Builder {
     }
     if (p.pageBreakBefore) out.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     if (p.rightToLeft) out.setLayoutDirection(Qt::RightToLeft);
+    if (p.style != rtf::ParaStyle::kBody) {
+      // The paragraph's kind only: its look is in its own formatting.
+      const auto style = static_cast<TParagraphStyle>(p.style);
+      out.setProperty(kParagraphStyleProperty, static_cast<int>(style));
+      if (const int level = ParagraphStyleBlockFormat(style).headingLevel(); level > 0) out.setHeadingLevel(level);
+    }
     return out;
   }
 
@@ -417,11 +424,19 @@ class Builder {
     for (const auto& row : table.rows) {
       if (row.rightEdges.size() > widest->rightEdges.size()) widest = &row;
     }
+    // A table as wide as a share of the page (\trftsWidth2) keeps that share
+    // at any window width, its columns in proportion to their edges.
+    int32_t percent = 0;
+    for (const auto& row : table.rows) percent = percent > 0 ? percent : row.widthPercent;
+    if (percent > 0) format.setWidth(QTextLength(QTextLength::PercentageLength, percent));
     if (widest->rightEdges.size() == static_cast<size_t>(columns)) {
       QList<QTextLength> widths;
       int32_t left = 0;
+      const double whole = std::max(*std::max_element(widest->rightEdges.begin(), widest->rightEdges.end()), 1);
       for (int32_t edge : widest->rightEdges) {
-        widths.append(QTextLength(QTextLength::FixedLength, std::max(edge - left, 1) / kTwipsPerPixel));
+        const int32_t width = std::max(edge - left, 1);
+        widths.append(percent > 0 ? QTextLength(QTextLength::PercentageLength, 100.0 * width / whole)
+                                  : QTextLength(QTextLength::FixedLength, width / kTwipsPerPixel));
         left = std::max(left, edge);
       }
       format.setColumnWidthConstraints(widths);

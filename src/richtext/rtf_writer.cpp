@@ -11,10 +11,12 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <variant>
 #include <vector>
 
+#include "richtext/paragraph_styles.h"
 #include "richtext/picture_bytes.h"
 
 namespace tomel::richtext {
@@ -53,6 +55,7 @@ class Writer {
     Collect(doc_.rootFrame()->begin(), doc_.rootFrame()->end(), items, false);
     WriteItems(items, false);
 
+    const std::string styles = StyleSheet();
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     for (int i = 0; i < fonts_.size(); ++i) {
       out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
@@ -65,6 +68,7 @@ class Writer {
              std::to_string(qBlue(rgb)) + ";";
     }
     out += "}\n";
+    out += styles;
     out += body_;
     out += "}\n";
     return out;
@@ -117,6 +121,40 @@ class Writer {
         items.emplace_back(it.currentBlock());
       }
     }
+  }
+
+  // The styles the paragraphs name, each defined as its first paragraph
+  // looks; none when every paragraph is body text.
+  std::string StyleSheet() {
+    if (std::none_of(styleBlocks_.begin() + 1, styleBlocks_.end(), [](const QTextBlock& b) { return b.isValid(); })) {
+      return {};
+    }
+    std::string out = "{\\stylesheet";
+    for (int s = 0; s < kParagraphStyleCount; ++s) {
+      const QTextBlock& block = styleBlocks_[size_t(s)];
+      if (!block.isValid() && s != 0) continue;
+      out += "{";
+      if (s != 0) out += "\\s" + std::to_string(s);
+      if (block.isValid()) {
+        const QTextBlockFormat format = block.blockFormat();
+        for (const auto& [word, pixels] : {std::pair{"\\li", format.leftMargin()}, std::pair{"\\ri", format.rightMargin()},
+                                           std::pair{"\\sb", format.topMargin()}, std::pair{"\\sa", format.bottomMargin()}}) {
+          if (const int twips = Twips(pixels); twips != 0) out += word + std::to_string(twips);
+        }
+        QTextCharFormat chars = block.charFormat();
+        if (const QTextBlock::iterator it = block.begin(); !it.atEnd()) chars = it.fragment().charFormat();
+        const QFont font = ResolvedFont(chars);
+        out += "\\f" + std::to_string(FontIndex(Family(font))) + "\\fs" + std::to_string(HalfPoints(font));
+        if (font.bold()) out += "\\b";
+        if (font.italic()) out += "\\i";
+      }
+      out += "\\sbasedon0\\snext";
+      out += s >= 1 && s <= 3 ? "0 " : std::to_string(s) + " ";
+      out += ParagraphStyleRtfName(static_cast<TParagraphStyle>(s));
+      out += ";}";
+    }
+    out += "}\n";
+    return out;
   }
 
   static bool BreaksPage(const QTextBlock& before, const QTextBlock& after) {
@@ -180,8 +218,21 @@ class Writer {
     const QTextTableFormat format = table->format();
     const int rules = format.borderStyle() == QTextFrameFormat::BorderStyle_None ? 0 : Twips(format.border());
     const std::string rule = "\\brdrs\\brdrw" + std::to_string(std::clamp(rules, 1, 75));
+    // A table as wide as a share of the page says so (in 50ths of a percent);
+    // so does one that sets no widths at all (an HTML table), which fills the
+    // page here.
+    std::string width;
+    const QList<QTextLength> columns = format.columnWidthConstraints();
+    const bool unsized = format.width().type() == QTextLength::VariableLength &&
+                         std::all_of(columns.begin(), columns.end(),
+                                     [](const QTextLength& c) { return c.type() == QTextLength::VariableLength; });
+    if (format.width().type() == QTextLength::PercentageLength && format.width().rawValue() > 0) {
+      width = "\\trftsWidth2\\trwWidth" + std::to_string(std::lround(std::min<qreal>(format.width().rawValue(), 100) * 50));
+    } else if (unsized) {
+      width = "\\trftsWidth2\\trwWidth5000";
+    }
     for (int r = 0; r < table->rows(); ++r) {
-      body_ += "\\trowd\\trgaph108";
+      body_ += "\\trowd\\trgaph108" + width;
       std::vector<QTextTableCell> cells;
       for (int c = 0; c < table->columns(); ++c) {
         const QTextTableCell cell = table->cellAt(r, c);
@@ -212,6 +263,9 @@ class Writer {
     const QTextBlockFormat format = block.blockFormat();
     body_ += "\\pard";
     if (inTable) body_ += "\\intbl";
+    const auto style = static_cast<size_t>(ParagraphStyleOf(format));
+    if (style != 0) body_ += "\\s" + std::to_string(style);
+    if (!styleBlocks_[style].isValid()) styleBlocks_[style] = block;
     if (format.hasProperty(QTextFormat::BlockAlignment)) {
       const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
       if (align & Qt::AlignHCenter) {
@@ -462,6 +516,8 @@ class Writer {
   QList<QRgb> colors_;
   QHash<QRgb, int> colorIndex_;
   std::string body_;
+  // The first paragraph of each style.
+  std::array<QTextBlock, kParagraphStyleCount> styleBlocks_;
 };
 
 }  // namespace

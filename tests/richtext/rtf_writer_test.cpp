@@ -248,7 +248,7 @@ TEST(RtfWriterTest, RowSpansAndNestedTablesKeepEveryRowWhole) {
   EXPECT_EQ(count("\\cellx"), 4u);
   EXPECT_THAT(body, HasSubstr("{\\plain\\f0\\fs20 n1}\\par\n"));
   EXPECT_THAT(body, HasSubstr("{\\plain\\f0\\fs20 n2}"));
-  EXPECT_THAT(body, HasSubstr("\\row\n\\trowd\\trgaph108\\cellx4680\\cellx9360\n\\pard\\intbl\\cell\n"));
+  EXPECT_THAT(body, HasSubstr("\\row\n\\trowd\\trgaph108\\trftsWidth2\\trwWidth5000\\cellx4680\\cellx9360\n\\pard\\intbl\\cell\n"));
 }
 
 TEST(RtfWriterTest, RangeAcrossATableKeepsTheCells) {
