@@ -53,6 +53,7 @@ void TTomel::ShowChapter(int index) {
     textEdit_->setEnabled(IsValidChapter(index) && loaded);
     UpdateButtons();
     TitleChanged();
+    UpdatePlaceTip();
   } catch (...) {
   }
 }
