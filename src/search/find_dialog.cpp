@@ -181,6 +181,11 @@ void TFindDlg::Build() {
   cancelButton_->setFixedWidth(kButtonWidth);
   cancelButton_->setAutoDefault(false);
 
+  wholeWordBox_ = new QCheckBox(TranslateQ("Match &whole word only"), f);
+  wholeWordBox_->setObjectName(QStringLiteral("WholeWordBox"));
+  matchCaseBox_ = new QCheckBox(TranslateQ("Match &case"), f);
+  matchCaseBox_->setObjectName(QStringLiteral("MatchCaseBox"));
+  // Made last, so that the tab order reaches them last.
   findAllButton_ = new QPushButton(TranslateQ("Find &All"), f);
   findAllButton_->setObjectName(QStringLiteral("FindAllButton"));
   findAllButton_->setFixedWidth(kButtonWidth);
@@ -193,10 +198,6 @@ void TFindDlg::Build() {
   resultList_->setUniformItemSizes(true);  // thousands of rows lay out at once
   resultList_->hide();
 
-  wholeWordBox_ = new QCheckBox(TranslateQ("Match &whole word only"), f);
-  wholeWordBox_->setObjectName(QStringLiteral("WholeWordBox"));
-  matchCaseBox_ = new QCheckBox(TranslateQ("Match &case"), f);
-  matchCaseBox_->setObjectName(QStringLiteral("MatchCaseBox"));
 
   grid->addWidget(promptLabel_, 0, 0);
   grid->addWidget(textBox_, 1, 0, Qt::AlignBottom);
@@ -216,8 +217,6 @@ void TFindDlg::Build() {
   QWidget::setTabOrder(findNextButton_, cancelButton_);
   QWidget::setTabOrder(cancelButton_, wholeWordBox_);
   QWidget::setTabOrder(wholeWordBox_, matchCaseBox_);
-  QWidget::setTabOrder(matchCaseBox_, findAllButton_);
-  QWidget::setTabOrder(findAllButton_, resultList_);
   textBox_->setFocus();
 
   QObject::connect(findNextButton_, &QPushButton::clicked, f, [this] { ControlClick(findNextButton_); });

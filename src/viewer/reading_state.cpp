@@ -1,10 +1,8 @@
 #include "viewer/reading_state.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
@@ -183,11 +181,8 @@ bool TStateStore::Save(const std::string& identity, const TReadingState& state, 
   const std::string path = FileFor(identity);
   if (path.empty()) return false;
   if (!bookPath.empty() && SameFile(path, bookPath)) return false;
-  std::string folder = AddBackslash(folder_);
-  if (!FolderExists(folder)) {
-    CreateFolderPath(FolderOf(folder.substr(0, folder.size() - 1)));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
+  const std::string folder = AddBackslash(folder_);
+  CreateFolderPath(folder);
   const TFileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.IsOpen()) return false;
   TFileWriter writer;

@@ -77,7 +77,7 @@ class TStateStore {
   std::string FileFor(const std::string& identity) const;
   // The kept state; false (and `state` empty) when there is none to read.
   bool Load(const std::string& identity, TReadingState& state) const;
-  // Writes the state, making the folder when missing (private to the user).
+  // Writes the state (a file private to the user), making the folder when missing.
   // False, with nothing written, when that cannot be done or the file would
   // be `bookPath` itself.
   bool Save(const std::string& identity, const TReadingState& state, const std::string& bookPath) const;
