@@ -2,12 +2,12 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -197,7 +197,6 @@ void TFindDlg::Build() {
   resultList_->setAccessibleName(TranslateQ("Matches"));
   resultList_->setUniformItemSizes(true);  // thousands of rows lay out at once
   resultList_->hide();
-
 
   grid->addWidget(promptLabel_, 0, 0);
   grid->addWidget(textBox_, 1, 0, Qt::AlignBottom);
