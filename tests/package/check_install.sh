@@ -95,6 +95,9 @@ chmod -x "Unmarked book"
 status=0
 "$open" "Unmarked book" 2>"$work/open.log" || status=$?
 [[ $status -eq 1 ]] && grep -q 'chmod +x' "$work/open.log" || fail "tomel-open did not refuse a book that may not run"
+status=0
+"$open" "$prefix/bin/tomel-build" 2>"$work/open.log" || status=$?
+[[ $status -eq 1 ]] && grep -q 'not a Tomel book' "$work/open.log" || fail "tomel-open ran a program that is not a book"
 QT_QPA_PLATFORM=offscreen "$open" "$work/Book" || fail "tomel-open did not open the book"
 for _ in $(seq 50); do
   pgrep -f -x "$work/Book" >/dev/null && break
