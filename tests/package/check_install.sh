@@ -83,9 +83,12 @@ if command -v xdg-mime >/dev/null && command -v update-mime-database >/dev/null;
   for other in "$reader" "$prefix/bin/tomel-build"; do
     [[ $(xdg-mime query filetype "$other") != application/x-tomel-book ]] || fail "xdg-mime calls $other a book"
   done
-  command -v update-desktop-database >/dev/null && update-desktop-database "$prefix/share/applications"
-  [[ $(xdg-mime query default application/x-tomel-book) == tomel-book.desktop ]] ||
-    fail "books open with $(xdg-mime query default application/x-tomel-book)"
+  # Which program opens a book is told by the desktop database (desktop-file-utils).
+  if command -v update-desktop-database >/dev/null; then
+    update-desktop-database "$prefix/share/applications"
+    [[ $(xdg-mime query default application/x-tomel-book) == tomel-book.desktop ]] ||
+      fail "books open with $(xdg-mime query default application/x-tomel-book)"
+  fi
 else
   echo "xdg-mime or update-mime-database is missing (Debian packages xdg-utils, shared-mime-info): the book's file type is not checked"
 fi
