@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::string_view kStateHeader = "tomel reading state 1";
 constexpr std::string_view kStateSuffix = ".state";
-// Bytes of each chapter's text that go into the identity, from its start,
-// its middle and its end.
-constexpr std::size_t kSampleBytes = 64;
 
 class Fnv64 {
  public:
@@ -77,11 +74,10 @@ std::string BookIdentity(const TTomelItems& book) {
     const std::string& title = book.Titles[i];
     hash.AddNumber(title.size());
     hash.Add(title);
-    const std::string_view body = book.Body(i);
-    hash.AddNumber(body.size());
-    hash.Add(body.substr(0, kSampleBytes));
-    hash.Add(body.substr(body.size() / 2, kSampleBytes));
-    hash.Add(body.substr(body.size() - std::min(body.size(), kSampleBytes)));
+    // Only the length of a chapter's text: its bytes are spread over memory,
+    // and reaching them for every chapter of a large book costs the start
+    // milliseconds.
+    hash.AddNumber(book.Body(i).size());
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string identity(16, '0');

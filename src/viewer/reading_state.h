@@ -3,10 +3,11 @@
 //
 // Each book has one small text file in the state folder (StateFolder,
 // support/paths.h), named by the book's identity: a digest of what the book
-// holds (its chapter count, every title, and each chapter's length with a few
-// samples of its text), not of where it lies. So a copy of a book, under any
-// name, finds its place, and a book whose content changed gets a new identity
-// and starts at its first chapter. The chapter count is also kept in the file
+// holds (its chapter count, every title, and the length of each chapter's
+// text), not of where it lies. So a copy of a book, under any name, finds its
+// place, and a book whose chapters changed gets a new identity and starts at
+// its first chapter; only an edit that keeps every chapter's length (a typo
+// mended) keeps the place, which then still lies where it did. The chapter count is also kept in the file
 // and checked again, so a place is never taken into a book of another shape.
 //
 // The file is the reader's own, but it is read as any other stranger's input:

@@ -117,7 +117,7 @@ TEST(ReadingPlace, RoundTripAcrossRuns) {
 
     std::string second = book;
     if (c.second == Second::CopiedBook) second = folder.Write("copy of the book", bookBytes);
-    if (c.second == Second::ChangedText) second = folder.Write("book", LongBook(4, "wort").Bytes());
+    if (c.second == Second::ChangedText) second = folder.Write("book", LongBook(4, "words").Bytes());
     if (c.second == Second::MoreChapters) second = folder.Write("book", LongBook(5).Bytes());
     ReaderRun again(second, state);
     if (c.placeKept) {
