@@ -175,13 +175,19 @@ void TTomel::FillBookmarksMenu(QMenu& menu) {
   const bool chosen = currentBookmark_ >= 0 && currentBookmark_ < count;
   QAction* rename = menu.addAction(TranslateQ("&Rename Bookmark..."));
   rename->setEnabled(chosen);
-  connect(rename, &QAction::triggered, this, [this] {
-    std::string name = reading_.bookmarks[std::size_t(currentBookmark_)].name;
-    if (InputText(Translate("Rename Bookmark"), Translate("Name") + ":", name)) RenameBookmark(currentBookmark_, name);
-  });
+  connect(rename, &QAction::triggered, this, &TTomel::RenameCurrentBookmark);
   QAction* remove = menu.addAction(TranslateQ("&Delete Bookmark"));
   remove->setEnabled(chosen);
   connect(remove, &QAction::triggered, this, [this] { DeleteBookmark(currentBookmark_); });
+}
+
+void TTomel::RenameCurrentBookmark() {
+  try {
+    if (currentBookmark_ < 0 || currentBookmark_ >= static_cast<int>(reading_.bookmarks.size())) return;
+    std::string name = reading_.bookmarks[std::size_t(currentBookmark_)].name;
+    if (InputText(Translate("Rename Bookmark"), Translate("Name") + ":", name)) RenameBookmark(currentBookmark_, name);
+  } catch (...) {
+  }
 }
 
 QString TTomel::PlaceText() const {

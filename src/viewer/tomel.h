@@ -304,6 +304,8 @@ class TTomel : public QObject, private TBookListener {
   // is ticked), then "Rename Bookmark..." and "Delete Bookmark" for the
   // current one.
   void FillBookmarksMenu(QMenu& menu);
+  // Asks for a new name of the current bookmark.
+  void RenameCurrentBookmark();
   // "Chapter 3 of 12, 45% read": the chapter shown and how much of it lies
   // above the bottom of the pane. Empty without a chapter.
   QString PlaceText() const;
