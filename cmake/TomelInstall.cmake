@@ -1,9 +1,11 @@
 # What `cmake --install` puts where:
 #   bin/                                  tomel-build, tomel-lang, tomel-picture, tomel-builder
 #   <libdir>/tomel/tomel                  the sealed reader image, byte for byte as built
+#   <libdir>/tomel/tomel-open             runs a book opened in a file manager
 #   share/man/man1/                       a man page per program, made from its --help
 #   share/icons/hicolor/*/apps/tomel.*    the book icon
 #   share/applications/tomel-builder.desktop   the builder's menu entry
+#   share/applications/tomel-book.desktop      "Open" of a book: tomel-open, in no menu
 #   share/mime/packages/tomel.xml         the kinds of file the builder opens
 # <libdir> is lib, or lib/<multiarch> on Debian when the prefix is /usr.
 # The build-time sealing program tomel-seal is never installed.
@@ -44,11 +46,22 @@ foreach(size 16 22 24 32 48 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# The builder's menu entry, and the kinds of file it opens (books, found by
-# their first record at byte 414000, and book.json manifests).
+# The kinds of file (books, found by their first record at byte 414000, and
+# book.json manifests), the builder's menu entry for manifests, and what a
+# file manager's "Open" does with a book: tomel-open runs it. Its entry names
+# tomel-open by its full path, which is known only when installing (a package
+# installs under another prefix than the build's).
+install(FILES ${PROJECT_SOURCE_DIR}/data/mime/tomel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/data/open/tomel-open DESTINATION ${TOMEL_READER_INSTALL_DIR})
+install(CODE "
+  set(TOMEL_OPEN \"\${CMAKE_INSTALL_PREFIX}/${TOMEL_READER_INSTALL_DIR}/tomel-open\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/desktop/tomel-book.desktop.in\"
+    \"${CMAKE_BINARY_DIR}/desktop/tomel-book.desktop\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+    FILES \"${CMAKE_BINARY_DIR}/desktop/tomel-book.desktop\")
+")
 if(TARGET tomel-builder)
   install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/tomel-builder.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/mime/tomel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 endif()
 
 # Man pages: help2man runs each tool's --help at build time (and, for a tool

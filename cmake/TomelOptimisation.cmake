@@ -2,7 +2,9 @@
 # (the top CMakeLists.txt), except the files listed here: code that is cold in
 # the reader (building its window and dialogs, commands run on a click, tables
 # read once), compiled with -Os so that the reader fits in front of its book.
-# Byte loops, the RTF parser and reader, loading and searching stay at -O2.
+# Byte loops, the RTF parser and reader, loading, and the text searches
+# (richtext's PlainText and FindPhrase, which the chapter search only calls
+# chapter by chapter) stay at -O2.
 #
 # The cold files of a library are compiled as a target of their own
 # (<library>_cold, an object library linked into it), or the whole library
@@ -22,6 +24,7 @@ set(tomel_cold_sources
   src/richtext/rich_edit.cpp
   src/richtext/rtf_codepage_tables.cpp
   src/richtext/rtf_writer.cpp
+  src/search/chapter_search.cpp
   src/search/find_dialog.cpp
   src/storage/huge_pages.cpp
   src/support/desktop_entry.cpp
@@ -40,6 +43,8 @@ set(tomel_cold_sources
   src/viewer/links.cpp
   src/viewer/navigation.cpp
   src/viewer/printing.cpp
+  src/viewer/reading_place.cpp
+  src/viewer/reading_state.cpp
   src/viewer/search.cpp
   src/viewer/send_to.cpp
   src/viewer/tomel.cpp

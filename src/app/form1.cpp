@@ -62,6 +62,13 @@ void TForm1::BuildMenu() {
   item(Find1, "Find1", "&Find...", &TForm1::Find1Click);
   item(WordWrap1, "WordWrap1", "&Word Wrap", &TForm1::WordWrap1Click);
   WordWrap1->setCheckable(true);
+  item(AddBookmark1, "AddBookmark1", "Add &Bookmark", &TForm1::AddBookmark1Click);
+  BookmarksMenu1 = PopupMenu1->addMenu(QStringLiteral("Boo&kmarks"));
+  BookmarksMenu1->setObjectName(QStringLiteral("BookmarksMenu1"));
+  Bookmarks1 = BookmarksMenu1->menuAction();
+  Bookmarks1->setObjectName(QStringLiteral("Bookmarks1"));
+  connect(BookmarksMenu1, &QMenu::aboutToShow, this,
+          [this] { Guarded([this] { viewer_->FillBookmarksMenu(*BookmarksMenu1); }); });
   separator(N1, "N1");
   item(PrintChapter1, "PrintChapter1", "&Print Chapter...", &TForm1::PrintChapter1Click);
   item(PrintAllChapters1, "PrintAllChapters1", "Print &All Chapters...", &TForm1::PrintAllChapters1Click);
@@ -88,6 +95,7 @@ void TForm1::AddShortcuts() {
     });
   };
   command(Copy1, QKeySequence(Qt::CTRL | Qt::Key_C));
+  command(AddBookmark1, QKeySequence(Qt::CTRL | Qt::Key_D));
   command(Find1, QKeySequence(Qt::CTRL | Qt::Key_F));
   command(PrintChapter1, QKeySequence(Qt::CTRL | Qt::Key_P));
   const auto key = [this](const QKeySequence& keys, const std::function<void()>& run) {
@@ -131,6 +139,7 @@ void TForm1::FormCreate() {
     return;
   }
   viewer_->SetFileName(options_.bookPath);
+  viewer_->RestoreReadingPlace(options_.stateFolder);
   viewer_->OnTitleChange = [this](TTomel&) { UpdateTitle(); };
   viewer_->OnCloseRequest = [this](TTomel&) { ViewerCloseRequest(); };
   UpdateTitle();
@@ -165,6 +174,7 @@ void TForm1::PopupMenu1Popup() {
   Edit1->setEnabled(viewer_->CanEdit());
   Find1->setEnabled(viewer_->CanFind());
   WordWrap1->setChecked(viewer_->Book.Info.WordWrap);
+  AddBookmark1->setEnabled(viewer_->HasCurrentChapter());
   PrintChapter1->setEnabled(viewer_->Book.Info.AllowPrint);
   PrintAllChapters1->setEnabled(viewer_->Book.Info.AllowPrint);
 }
@@ -187,6 +197,8 @@ void TForm1::WordWrap1Click() {
   viewer_->Book.Info.WordWrap = !viewer_->Book.Info.WordWrap;
   viewer_->Refresh();
 }
+
+void TForm1::AddBookmark1Click() { viewer_->AddBookmark(); }
 
 void TForm1::PrintChapter1Click() { viewer_->Print(false); }
 
@@ -219,6 +231,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::Shutdown(int status) {
+  if (viewer_) viewer_->KeepReadingPlace();
   hide();
   viewer_.reset();
   RunEndSteps();

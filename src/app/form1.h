@@ -28,6 +28,9 @@ struct TForm1Options {
   // program's file itself, which stays readable when its name is removed or
   // given to another file after the start.
   std::string bookSource;
+  // Where the reading place and bookmarks of books are kept (StateFolder,
+  // support/paths.h); nothing is kept when empty.
+  std::string stateFolder;
   // The self-check that runs first; none when empty.
   std::function<bool()> selfCheck;
   // Ends the process with a status; it does not return in the program. Tests
@@ -53,6 +56,9 @@ class TForm1 : public QWidget {
   QAction* Edit1 = nullptr;
   QAction* Find1 = nullptr;
   QAction* WordWrap1 = nullptr;
+  QAction* AddBookmark1 = nullptr;
+  QAction* Bookmarks1 = nullptr;  // opens BookmarksMenu1
+  QMenu* BookmarksMenu1 = nullptr;
   QAction* N1 = nullptr;
   QAction* PrintChapter1 = nullptr;
   QAction* PrintAllChapters1 = nullptr;
@@ -68,6 +74,7 @@ class TForm1 : public QWidget {
   void Edit1Click();
   void Find1Click();
   void WordWrap1Click();
+  void AddBookmark1Click();
   void PrintChapter1Click();
   void PrintAllChapters1Click();
   void SendToStartButton1Click();
@@ -80,7 +87,7 @@ class TForm1 : public QWidget {
  private:
   void FormCreate();
   void BuildMenu();
-  // The keys: Ctrl+C, Ctrl+F and Ctrl+P for their menu commands, F3 and
+  // The keys: Ctrl+C, Ctrl+D, Ctrl+F and Ctrl+P for their menu commands, F3 and
   // Shift+F3 find again forward and backward, Ctrl+Q and Ctrl+W close.
   void AddShortcuts();
   void UpdateTitle();

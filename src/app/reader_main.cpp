@@ -15,6 +15,7 @@
 #include "app/starter/image_check.h"
 #include "app/starter/reader_start.h"
 #include "support/desktop_entry.h"
+#include "support/paths.h"
 #include "support/text_codec.h"
 
 namespace {
@@ -73,6 +74,7 @@ extern "C" [[gnu::visibility("default")]] int tomel_reader_main(TReaderStart* st
   options.bookPath = RunningFileName();
   // Its bytes from the file the starter runs, whatever has become of its name.
   options.bookSource = "/proc/self/exe";
+  options.stateFolder = tomel::StateFolder();
   // An unreadable file is not known to be altered: the book's load then
   // reports it ("File in use").
   const auto check = static_cast<tomel::TImageCheck>(start->imageCheck);

@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QTextCursor>
 
+#include <algorithm>
+
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
@@ -63,7 +65,22 @@ QRect HitArea(const richtext::TRichEdit& box) {
   return QRect(box.viewport()->mapToGlobal(area.topLeft()), area.size());
 }
 
+// Characters of a Find All row before and after the match.
+constexpr int kContextBefore = 40;
+constexpr int kContextAfter = 80;
+
+bool EndsLine(QChar c) {
+  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+         c == QChar::LineSeparator;
+}
+
 }  // namespace
+
+void ShowMatch(richtext::TRichEdit& box, TFindDlg& dialog, int position, int length) {
+  box.Select(position, length);
+  box.ensureCursorVisible();
+  dialog.KeepClearOf(HitArea(box));
+}
 
 int FindInChapter(const std::string& body, const QString& phrase, int options) {
   // A chapter too large for the text box is never shown, so nothing in it can be found.
@@ -120,9 +137,7 @@ void FindNext(TSearchTarget& target, TFindDlg& dialog, bool backward) {
         }
         if (at >= 0) {
           dialog.SetStatus(QString());
-          box.Select(at, int(phrase.size()));
-          box.ensureCursorVisible();
-          dialog.KeepClearOf(HitArea(box));
+          ShowMatch(box, dialog, at, int(phrase.size()));
           break;
         }
         const int current = target.CurrentChapter();
@@ -144,6 +159,78 @@ void FindNext(TSearchTarget& target, TFindDlg& dialog, bool backward) {
       dialog.SetStatus(QString());
     } catch (...) {
     }
+  }
+}
+
+QString ResultText(const QString& title, const QString& text, int position, int length) {
+  const int size = int(text.size());
+  position = std::clamp(position, 0, size);
+  const int end = std::clamp(position + length, position, size);
+  int from = position;
+  while (from > 0 && position - from < kContextBefore && !EndsLine(text[from - 1])) --from;
+  int to = end;
+  while (to < size && to - end < kContextAfter && !EndsLine(text[to])) ++to;
+  // Tabs and runs of spaces become one space each.
+  QString line = text.mid(from, to - from).simplified();
+  if (from > 0 && !EndsLine(text[from - 1])) line.prepend(QChar(0x2026));
+  if (to < size && !EndsLine(text[to])) line.append(QChar(0x2026));
+  return title + QStringLiteral(": ") + line;
+}
+
+void FindAll(TSearchTarget& target, TFindDlg& dialog) {
+  if (target.IsBusy()) return;
+  {
+    const BusyScope busy(target);
+    try {
+      target.ClearCancelled();
+      target.StoreEdits();
+      dialog.ClearResults();
+      const QString phrase = dialog.GetText();
+      const int options = dialog.GetOptions();
+      const int count = target.ChapterCount();
+      const QString chapter = TranslateQ("Chapter");
+      // The list filling shows the progress.
+      dialog.SetStatus(TranslateQ("Working"));
+      bool full = false;
+      for (int i = 0; i < count && !full && !phrase.isEmpty(); ++i) {
+        target.ProcessPending();
+        if (target.Cancelled()) break;
+        const std::string& body = target.ChapterBody(i);
+        if (!richtext::ChapterFits(body, richtext::TRichEdit::kDefaultMaxLength)) continue;
+        const QString text = richtext::PlainText(body);
+        QString title = DecodeTextCapped(target.ChapterTitle(i), kMaxShownChars);
+        if (title.isEmpty()) title = chapter + QLatin1Char(' ') + QString::number(i + 1);
+        for (int from = 0;;) {
+          const int at = richtext::FindPhrase(text, phrase, from, -1, options);
+          if (at < 0) break;
+          if (!dialog.AddResult(ResultText(title, text, at, int(phrase.size())), i, at, int(phrase.size()))) {
+            full = true;
+            break;
+          }
+          from = at + int(phrase.size());
+        }
+      }
+      dialog.SetStatus(QString());
+      if (target.Cancelled()) {
+        if (TGeneral* general = GetGeneral()) general->ShowError(msg::kTaskCancelled);
+      } else if (dialog.ResultCount() == 0) {
+        dialog.ShowNoMatch();
+      }
+    } catch (...) {
+    }
+    try {
+      dialog.SetStatus(QString());
+    } catch (...) {
+    }
+  }
+}
+
+void ShowResult(TSearchTarget& target, TFindDlg& dialog, int chapter, int position, int length) {
+  try {
+    if (target.IsBusy() || chapter < 0 || chapter >= target.ChapterCount()) return;
+    target.GoToChapter(chapter);
+    if (target.CurrentChapter() == chapter) ShowMatch(target.VisibleBox(), dialog, position, length);
+  } catch (...) {
   }
 }
 

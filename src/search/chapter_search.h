@@ -48,6 +48,8 @@ class TSearchTarget {
   virtual richtext::TRichEdit& VisibleBox() = 0;
   // Shows a chapter, with nothing selected.
   virtual void GoToChapter(int index) = 0;
+  // Puts edits of the chapter shown into its stored body.
+  virtual void StoreEdits() {}
 
   // The busy state of long operations; a search starts only when not busy.
   virtual bool IsBusy() const = 0;
@@ -76,6 +78,27 @@ void FindNext(TSearchTarget& target, TFindDlg& dialog, bool backward = false);
 // it, or -1 (also when cancelled or when the phrase was emptied). Backward:
 // the chapters before `start`, then from the last one down to `start`.
 int SearchOtherChapters(TSearchTarget& target, TFindDlg& dialog, int start, bool backward = false);
+
+// Find All: lists every match of the dialog's phrase through the chapters,
+// from the first, in the dialog's list (TFindDlg::AddResult), each with its
+// chapter's title and a line of text around it, the list filling as the
+// chapters are scanned (the status line says "Working"). The phrase and options are those when it starts. It
+// ends at the last chapter, at the list's capacity, or on a cancel request
+// ("Task cancelled"); "No further matches found" when there is none. Does
+// nothing while the target is busy. The rows find exactly what Find Next
+// finds, in the same order.
+void FindAll(TSearchTarget& target, TFindDlg& dialog);
+
+// The row of Find All for a match at `position` (of `length`) in a chapter's
+// plain text: "Title: ...the line around the match...", on one line.
+QString ResultText(const QString& title, const QString& text, int position, int length);
+
+// Selects a match that Find All listed: shows its chapter and selects it.
+void ShowResult(TSearchTarget& target, TFindDlg& dialog, int chapter, int position, int length);
+
+// Selects the match at `position` in `box`, scrolls it into view and moves
+// the dialog off it.
+void ShowMatch(richtext::TRichEdit& box, TFindDlg& dialog, int position, int length);
 
 // The position of the first match in a stored chapter body, by the rule of
 // the rich-text box; -1 when there is none.

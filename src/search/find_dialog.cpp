@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -41,6 +43,10 @@ class FindForm final : public QDialog {
                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {}
 
   std::function<void()> onCancel;
+  // Enter in the list of matches chooses the current row, and only that:
+  // it does not also press Find Next, the default button.
+  QListWidget* matches = nullptr;
+  std::function<void()> onChoose;
 
   void reject() override {
     if (onCancel) {
@@ -54,6 +60,13 @@ class FindForm final : public QDialog {
   void closeEvent(QCloseEvent* event) override {
     event->accept();
     hide();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (matches && matches->hasFocus() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+      if (onChoose) onChoose();
+      return;
+    }
+    QDialog::keyPressEvent(event);
   }
 };
 
@@ -172,6 +185,18 @@ void TFindDlg::Build() {
   wholeWordBox_->setObjectName(QStringLiteral("WholeWordBox"));
   matchCaseBox_ = new QCheckBox(TranslateQ("Match &case"), f);
   matchCaseBox_->setObjectName(QStringLiteral("MatchCaseBox"));
+  // Made last, so that the tab order reaches them last.
+  findAllButton_ = new QPushButton(TranslateQ("Find &All"), f);
+  findAllButton_->setObjectName(QStringLiteral("FindAllButton"));
+  findAllButton_->setFixedWidth(kButtonWidth);
+  findAllButton_->setAutoDefault(false);
+  findAllButton_->hide();
+
+  resultList_ = new QListWidget(f);
+  resultList_->setObjectName(QStringLiteral("ResultList"));
+  resultList_->setAccessibleName(TranslateQ("Matches"));
+  resultList_->setUniformItemSizes(true);  // thousands of rows lay out at once
+  resultList_->hide();
 
   grid->addWidget(promptLabel_, 0, 0);
   grid->addWidget(textBox_, 1, 0, Qt::AlignBottom);
@@ -179,8 +204,10 @@ void TFindDlg::Build() {
   grid->addWidget(wholeWordBox_, 2, 0);
   grid->addWidget(cancelButton_, 2, 1, Qt::AlignTop);
   grid->addWidget(matchCaseBox_, 3, 0);
+  grid->addWidget(findAllButton_, 3, 1, Qt::AlignTop);
   grid->addWidget(statusLabel_, 4, 0, 1, 2);
-  grid->setRowStretch(5, 1);
+  grid->addWidget(resultList_, 5, 0, 1, 2);
+  grid->setRowStretch(6, 1);
   status_ = QStringLiteral("[ searching chapter 33 ]");
   static_cast<StatusLine*>(statusLabel_)->SetText(status_);
 
@@ -193,6 +220,18 @@ void TFindDlg::Build() {
 
   QObject::connect(findNextButton_, &QPushButton::clicked, f, [this] { ControlClick(findNextButton_); });
   QObject::connect(cancelButton_, &QPushButton::clicked, f, [this] { ControlClick(cancelButton_); });
+  QObject::connect(findAllButton_, &QPushButton::clicked, f, [this] { ControlClick(findAllButton_); });
+  const auto choose = [this] {
+    int chapter = 0;
+    int position = 0;
+    int length = 0;
+    if (OnResultChosen && Result(resultList_->currentRow(), chapter, position, length)) {
+      OnResultChosen(*this, chapter, position, length);
+    }
+  };
+  static_cast<FindForm*>(f)->matches = resultList_;
+  static_cast<FindForm*>(f)->onChoose = choose;
+  QObject::connect(resultList_, &QListWidget::itemClicked, f, choose);
   QObject::connect(textBox_, &QComboBox::editTextChanged, f, [this] { ControlClick(textBox_); });
   QObject::connect(textBox_, &QComboBox::activated, f, [this] { ControlClick(textBox_); });
 
@@ -324,6 +363,43 @@ void TFindDlg::ShowNoMatch() {
 
 void TFindDlg::UpdateFindNext() {
   if (findNextButton_) findNextButton_->setEnabled(!GetText().isEmpty() && OnFindNext != nullptr);
+  if (findAllButton_) {
+    if (findAllButton_->isVisibleTo(form_.get()) != (OnFindAll != nullptr)) {
+      findAllButton_->setVisible(OnFindAll != nullptr);
+      FitSize();
+    }
+    findAllButton_->setEnabled(!GetText().isEmpty() && OnFindAll != nullptr);
+  }
+}
+
+void TFindDlg::ClearResults() {
+  try {
+    resultList_->clear();
+    results_.clear();
+    if (!resultList_->isVisibleTo(form_.get())) {
+      resultList_->show();
+      FitSize();
+    }
+  } catch (...) {
+  }
+}
+
+bool TFindDlg::AddResult(const QString& text, int chapter, int position, int length) {
+  if (!resultList_ || resultList_->count() >= kMaxResults) return false;
+  resultList_->addItem(text);
+  for (const int number : {chapter, position, length}) results_.push_back(number);
+  return true;
+}
+
+int TFindDlg::ResultCount() const { return resultList_ ? resultList_->count() : 0; }
+
+bool TFindDlg::Result(int row, int& chapter, int& position, int& length) const {
+  if (row < 0 || std::size_t(row) >= results_.size() / 3) return false;
+  const int* match = &results_[std::size_t(row) * 3];
+  chapter = match[0];
+  position = match[1];
+  length = match[2];
+  return true;
 }
 
 void TFindDlg::RememberText() {
@@ -344,6 +420,9 @@ void TFindDlg::ControlClick(QObject* sender) {
     } else if (sender == findNextButton_) {
       RememberText();
       if (OnFindNext) OnFindNext(*this);
+    } else if (sender == findAllButton_) {
+      RememberText();
+      if (OnFindAll) OnFindAll(*this);
     } else if (sender == textBox_) {
       UpdateFindNext();
       NotifyChange();

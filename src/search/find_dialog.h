@@ -11,17 +11,24 @@
 //
 // The status line under the check boxes shows a search's progress; the window
 // grows to show it and shrinks back when it is empty.
+//
+// Find All, offered when the owner sets OnFindAll, lists every match below:
+// the owner adds the rows (AddResult) as its search goes, and choosing a row
+// (Enter, a click) raises OnResultChosen with where that match lies. The
+// list stays hidden until the first Find All.
 #pragma once
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
+class QListWidget;
 class QObject;
 class QPushButton;
 class QRect;
@@ -48,6 +55,21 @@ class TFindDlg {
   Event OnFindNext;
   // Raised when the window is hidden through Cancel or Esc.
   Event OnClose;
+  // Raised by Find All; the owner lists the matches inside it. Set it before
+  // the dialog is first shown: the button is there only when it is set.
+  Event OnFindAll;
+  // Raised when a row of the list is chosen, with where its match lies.
+  std::function<void(TFindDlg& sender, int chapter, int position, int length)> OnResultChosen;
+
+  // The most rows the list holds; matches past it are not listed.
+  static constexpr int kMaxResults = 10000;
+  // Empties the list and shows it.
+  void ClearResults();
+  // Adds a row (plain text); false when the list is full.
+  bool AddResult(const QString& text, int chapter, int position, int length);
+  int ResultCount() const;
+  // Where the match of row `row` lies; false when there is no such row.
+  bool Result(int row, int& chapter, int& position, int& length) const;
 
   // Updates Find Next, then shows the window modelessly, above the program's
   // other windows.
@@ -81,7 +103,8 @@ class TFindDlg {
   // The warning box "No further matches found", owned by the dialog.
   void ShowNoMatch();
 
-  // Find Next is enabled exactly when the phrase is not empty and OnFindNext is set.
+  // Find Next is enabled exactly when the phrase is not empty and OnFindNext
+  // is set; Find All likewise with OnFindAll, and shown only when that is set.
   void UpdateFindNext();
   // Something changed since the history was last updated.
   void NotifyChange() { dirty_ = true; }
@@ -103,6 +126,8 @@ class TFindDlg {
   QCheckBox* MatchCaseBox() const { return matchCaseBox_; }
   QPushButton* FindNextButton() const { return findNextButton_; }
   QPushButton* CancelButton() const { return cancelButton_; }
+  QPushButton* FindAllButton() const { return findAllButton_; }
+  QListWidget* ResultList() const { return resultList_; }
   QComboBox* TextBox() const { return textBox_; }
 
  private:
@@ -118,6 +143,11 @@ class TFindDlg {
   QCheckBox* matchCaseBox_ = nullptr;
   QPushButton* findNextButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
+  QPushButton* findAllButton_ = nullptr;
+  QListWidget* resultList_ = nullptr;
+  // Where the match of each row of the list lies: chapter, position and
+  // length, three numbers a row.
+  std::vector<int> results_;
   QComboBox* textBox_ = nullptr;
   int shownOptions_ = 0;
   bool dirty_ = false;

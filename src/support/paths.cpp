@@ -64,6 +64,11 @@ std::string AddBackslash(const std::string& path) {
 
 std::string WindowsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
+std::string StateFolder() {
+  const std::string base = XdgFolder("XDG_STATE_HOME", ".local/state");
+  return base.empty() ? base : base + "tomel/";
+}
+
 std::string MakerFolder(const std::string& name) {
   const std::string base = WindowsFolder();
   if (base.empty()) return {};

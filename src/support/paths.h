@@ -30,6 +30,11 @@ std::string WindowsFolder();
 // Empty (and nothing created) when WindowsFolder is empty.
 std::string MakerFolder(const std::string& name);
 
+// Where the reader keeps what it remembers of each book (the reading place,
+// bookmarks): $XDG_STATE_HOME/tomel/ (default ~/.local/state/tomel/), with
+// separator. Nothing is created; empty when there is no home to put it in.
+std::string StateFolder();
+
 // True when the path names an existing folder.
 bool FolderExists(const std::string& path);
 

@@ -55,6 +55,7 @@ void TTomel::ShowChapter(int index) {
     textEdit_->setEnabled(IsValidChapter(index) && loaded);
     UpdateButtons();
     TitleChanged();
+    UpdatePlaceTip();
   } catch (...) {
   }
 }

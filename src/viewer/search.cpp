@@ -19,6 +19,7 @@ class ViewerTarget final : public search::TSearchTarget {
   const std::string& ChapterBody(int index) const override { return viewer_.Book.Body(index); }
   richtext::TRichEdit& VisibleBox() override { return *viewer_.TextEdit(); }
   void GoToChapter(int index) override { viewer_.GoToChapter(index); }
+  void StoreEdits() override { viewer_.CommitChapter(); }
   bool IsBusy() const override { return viewer_.IsBusy(); }
   void SetBusy(bool on) override { viewer_.SetBusy(on); }
   void ProcessPending() override { viewer_.ProcessPending(); }
@@ -55,6 +56,24 @@ void TTomel::FindAgain(bool backward) {
     FindDialog().RememberText();
     ViewerTarget target(*this);
     search::FindNext(target, FindDialog(), backward);
+  } catch (...) {
+  }
+}
+
+void TTomel::FindAll() {
+  try {
+    if (!CanFind()) return;
+    ViewerTarget target(*this);
+    search::FindAll(target, FindDialog());
+  } catch (...) {
+  }
+}
+
+void TTomel::ShowFound(int chapter, int position, int length) {
+  try {
+    if (!CanFind()) return;
+    ViewerTarget target(*this);
+    search::ShowResult(target, FindDialog(), chapter, position, length);
   } catch (...) {
   }
 }

@@ -44,6 +44,10 @@ search::TFindDlg& TTomel::FindDialog() {
     findDialog_ = std::make_unique<search::TFindDlg>();
     findDialog_->OnFindNext = [this](search::TFindDlg&) { FindNext(); };
     findDialog_->OnClose = [this](search::TFindDlg&) { Cancel(); };
+    findDialog_->OnFindAll = [this](search::TFindDlg&) { FindAll(); };
+    findDialog_->OnResultChosen = [this](search::TFindDlg&, int chapter, int position, int length) {
+      ShowFound(chapter, position, length);
+    };
     findDialog_->SetShownOptions(richtext::FindWholeWord | richtext::FindMatchCase);
   }
   return *findDialog_;

@@ -18,6 +18,7 @@
 //   printing.cpp    printing chapters
 //   send_to.cpp     Send To the application menu or the desktop
 //   search.cpp      the find dialog and finding a phrase through the chapters
+//   reading_place.cpp  the place kept between runs, bookmarks, where the reader is
 #pragma once
 
 #include <QObject>
@@ -28,6 +29,7 @@
 #include <string>
 
 #include "storage/book_store.h"
+#include "viewer/reading_state.h"
 #include "viewer/view_form.h"
 
 class QFrame;
@@ -36,6 +38,7 @@ class QListWidget;
 class QMenu;
 class QPoint;
 class QPrinter;
+class QString;
 class QSplitter;
 class QTextDocument;
 class QToolButton;
@@ -260,12 +263,54 @@ class TTomel : public QObject, private TBookListener {
   // Find Next from the keyboard, forward or backward, without the dialog's
   // button; with no phrase yet it shows the dialog instead.
   void FindAgain(bool backward);
+  // The find dialog's Find All: lists every match through the chapters.
+  void FindAll();
+  // Shows a match that Find All listed, selected.
+  void ShowFound(int chapter, int position, int length);
   // Scans the chapters other than `start` for the dialog's phrase; a chapter index or -1.
   int SearchOtherChapters(int start);
   // The find dialog, made on first use.
   search::TFindDlg& FindDialog();
   // Hides the find dialog, if it was ever made.
   void HideFindDialog();
+
+  // --- Reading place and bookmarks (reading_place.cpp) ---
+  // Takes what `folder` (StateFolder, support/paths.h) keeps of this book and
+  // goes to the chapter and the place where the reader left it; a book whose
+  // chapter count changed stays at its first chapter. An empty folder keeps
+  // nothing. Reads one small file; the place is scrolled to once the window
+  // has been laid out.
+  void RestoreReadingPlace(const std::string& folder);
+  // Writes the place and the bookmarks when they changed since they were
+  // read or written; false when they could not be written (nothing is then).
+  bool KeepReadingPlace();
+  // The character position at the top of the text pane.
+  int TopPosition() const;
+  // Puts the caret at character `position` of the chapter shown and scrolls
+  // it to the top of the pane.
+  void ScrollToPosition(int position);
+  // Marks the place: the selection's start, else the top of the pane. Named by
+  // the words there (in a book with a password, by its number only, so that
+  // nothing of the text is kept outside the book). False without a chapter.
+  bool AddBookmark();
+  const std::vector<TBookmark>& Bookmarks() const { return reading_.bookmarks; }
+  // Goes to a bookmark, which becomes the current one.
+  bool GoToBookmark(int index);
+  bool RenameBookmark(int index, const std::string& name);
+  bool DeleteBookmark(int index);
+  // The bookmark last added or gone to; -1 when none.
+  int CurrentBookmark() const { return currentBookmark_; }
+  // Fills `menu` with the bookmarks (choosing one goes there; the current one
+  // is ticked), then "Rename Bookmark..." and "Delete Bookmark" for the
+  // current one.
+  void FillBookmarksMenu(QMenu& menu);
+  // Asks for a new name of the current bookmark.
+  void RenameCurrentBookmark();
+  // "Chapter 3 of 12, 45% read": the chapter shown and how much of it lies
+  // above the bottom of the pane. Empty without a chapter.
+  QString PlaceText() const;
+  // The chapter list and its label tell PlaceText as their tool tip.
+  void UpdatePlaceTip();
 
   // --- The window and its controls, for the owner and tests ---
   TViewForm* ViewForm() const { return viewForm_.get(); }
@@ -309,6 +354,10 @@ class TTomel : public QObject, private TBookListener {
   // bookmark; web and e-mail addresses go to the desktop; nothing else is opened.
   void FollowLink(const QString& href);
   void TextChange();
+  // Lays the chapter's text out to its end now, which the pane otherwise
+  // finishes in the background: positions and places are found only in
+  // laid-out text.
+  void LayOutText() const;
   // The top-level window that holds ViewForm (ViewForm itself when unparented).
   QWidget* TopWindow() const;
   // Reader mode: gives the top-level window the book's size, limited to its
@@ -332,6 +381,13 @@ class TTomel : public QObject, private TBookListener {
   // which may destroy it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<search::TFindDlg> findDialog_;
+  // What is kept between runs: where, under which identity, and as last read
+  // or written (`keptText_`, as in the file), beside the state now (`reading_`).
+  std::unique_ptr<TStateStore> stateStore_;
+  std::string bookIdentity_;
+  TReadingState reading_;
+  std::string keptText_;
+  int currentBookmark_ = -1;
 };
 
 }  // namespace tomel

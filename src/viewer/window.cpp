@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -41,6 +42,11 @@ void TTomel::ConnectWindow() {
   connect(form, &TViewForm::TextChanged, this, [this] { TextChange(); });
   connect(form, &TViewForm::ChapterDragged, this, [this](int from, int to) { ChapterDragged(from, to); });
   connect(form, &TViewForm::ContextMenuWanted, this, [this](const QPoint& at) { ShowTextMenu(at); });
+  // How far through the chapter the reader is follows the scrolling.
+  QScrollBar* bar = textEdit_->verticalScrollBar();
+  const auto tip = [this] { UpdatePlaceTip(); };
+  connect(bar, &QScrollBar::valueChanged, this, tip);
+  connect(bar, &QScrollBar::rangeChanged, this, tip);
   textEdit_->SetKeyFilter([this](richtext::TRichEdit&, int& key, Qt::KeyboardModifiers modifiers) {
     TextKeyDown(key, modifiers);
   });

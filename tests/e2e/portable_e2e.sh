@@ -43,7 +43,7 @@ if [[ ${PORTABLE_E2E_PHASE:-} == "" ]]; then
 fi
 
 work=$WORK
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL ($PORTABLE_E2E_PHASE): $*" >&2; exit 1; }
 passed() {

@@ -18,7 +18,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,^\./,/,' >"$work/contents"
 for path in /usr/bin/tomel-build /usr/bin/tomel-lang /usr/bin/tomel-picture /usr/bin/tomel-builder \
             /usr/share/man/man1/tomel-build.1.gz /usr/share/man/man1/tomel-lang.1.gz \
             /usr/share/man/man1/tomel-picture.1.gz /usr/share/man/man1/tomel-builder.1.gz \
-            /usr/share/applications/tomel-builder.desktop /usr/share/mime/packages/tomel.xml \
+            /usr/share/applications/tomel-builder.desktop /usr/share/applications/tomel-book.desktop \
+            /usr/share/mime/packages/tomel.xml \
             /usr/share/icons/hicolor/scalable/apps/tomel.svg \
             /usr/share/icons/hicolor/48x48/apps/tomel.png \
             /usr/share/doc/tomel/copyright /usr/share/doc/tomel/changelog.gz; do
@@ -27,7 +28,12 @@ done
 grep -Eqx '/usr/lib/([^/]+/)?tomel/tomel' "$work/contents" || fail "the package lacks the reader"
 ! grep -q 'tomel-seal' "$work/contents" || fail "the package holds the sealing program"
 
+grep -Eqx '/usr/lib/([^/]+/)?tomel/tomel-open' "$work/contents" || fail "the package lacks tomel-open"
+
 dpkg-deb -x "$deb" "$work/root"
+open=$(cd "$work/root" && find usr/lib -path '*/tomel/tomel-open' -type f)
+grep -qx "Exec=/$open %F" "$work/root/usr/share/applications/tomel-book.desktop" ||
+  fail "the book entry does not run /$open: $(grep Exec "$work/root/usr/share/applications/tomel-book.desktop")"
 cmp "$(find "$work/root/usr/lib" -path '*/tomel/tomel' -type f)" "$build/src/app/tomel" ||
   fail "the packaged reader differs from the sealed build"
 

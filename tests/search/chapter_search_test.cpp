@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFile>
+#include <QListWidget>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "richtext/chapter_text.h"
@@ -219,6 +223,125 @@ TEST_F(ChapterSearchTest, BoxAndStoredChapterAgreeOnEveryHit) {
     }
     EXPECT_GT(found, 0);
   }
+}
+
+// Where each row of Find All's list points: chapter, position, length.
+std::vector<std::tuple<int, int, int>> Rows(const TFindDlg& dialog) {
+  std::vector<std::tuple<int, int, int>> rows;
+  int chapter = 0;
+  int position = 0;
+  int length = 0;
+  for (int i = 0; dialog.Result(i, chapter, position, length); ++i) rows.emplace_back(chapter, position, length);
+  EXPECT_EQ(int(rows.size()), dialog.ResultList()->count());
+  return rows;
+}
+
+TEST_F(ChapterSearchTest, FindAllListsWhatFindNextFindsInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> chapters;
+    const char* phrase;
+    int options;
+  };
+  const std::string rtf = "{\\rtf1\\ansi {\\b Cat} and cat\\par {\\i concat} cat.\\tab cat}";
+  const std::vector<Case> cases = {
+      {"plain lines", {{"One", "a cat\nno\ncat cat"}, {"Two", "none"}, {"Three", "cat"}}, "cat", 0},
+      {"rich text, case", {{"R", rtf}, {"P", "Cat CAT cat"}}, "Cat", FindMatchCase},
+      {"whole words", {{"R", rtf}, {"P", "cats concat cat_ cat"}}, "cat", FindWholeWord},
+      {"only the first chapter", {{"A", "xx yy xx"}, {"B", "yy"}}, "xx", 0},
+      {"overlapping", {{"A", "aaaa"}}, "aa", 0},
+      {"none", {{"A", "x"}, {"B", "y"}}, "zebra", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn book(c.chapters, dialog_);
+    dialog_.SetText(QString::fromUtf8(c.phrase));
+    dialog_.SetOptions(c.options);
+    // Find Next from the start of the first chapter, until it comes round
+    // again or finds nothing more.
+    book.GoToChapter(0);
+    std::vector<std::tuple<int, int, int>> next;
+    for (int step = 0; step < 50; ++step) {
+      const std::size_t messages = modal_.messages.size();
+      FindNext(book, dialog_);
+      if (modal_.messages.size() > messages) break;
+      const std::tuple<int, int, int> hit{book.CurrentChapter(), book.VisibleBox().SelStart(),
+                                          book.VisibleBox().SelLength()};
+      if (!next.empty() && hit == next.front()) break;
+      next.push_back(hit);
+    }
+    modal_.messages.clear();
+    FindAll(book, dialog_);
+    EXPECT_EQ(Rows(dialog_), next);
+    EXPECT_EQ(modal_.messages.size(), next.empty() ? 1u : 0u);  // "No further matches found" for none
+    EXPECT_FALSE(book.IsBusy());
+    modal_.messages.clear();
+  }
+}
+
+TEST_F(ChapterSearchTest, FindAllFillsAsItScansAndRowsArePlainLines) {
+  std::vector<std::pair<std::string, std::string>> chapters = {
+      {"<b>First</b>", "one needle\nsecond line"},
+      {"", "no"},
+      {"Third", std::string(200, 'x') + " needle " + std::string(200, 'y') + "\nafter"},
+      {"Huge", "needle " + std::string(richtext::TRichEdit::kDefaultMaxLength * 5, 'z')}};
+  StandIn book(chapters, dialog_);
+  dialog_.SetText("needle");
+  std::vector<int> listed;  // rows listed when each chapter is about to be scanned
+  book.duringScan = [&](int) { listed.push_back(dialog_.ResultCount()); };
+  FindAll(book, dialog_);
+  EXPECT_EQ(listed, std::vector<int>({0, 1, 1, 2}));
+  ASSERT_EQ(dialog_.ResultCount(), 2);  // a chapter too large to show has nothing to find
+  EXPECT_EQ(dialog_.ResultList()->item(0)->text(), "<b>First</b>: one needle");
+  const QString third = dialog_.ResultList()->item(1)->text();
+  EXPECT_TRUE(third.startsWith(QStringLiteral("Third: \u2026xxx"))) << third.toStdString();
+  EXPECT_TRUE(third.contains(QStringLiteral("x needle y")));
+  EXPECT_TRUE(third.endsWith(QStringLiteral("yyy\u2026")));
+  EXPECT_FALSE(third.contains(QStringLiteral("after")));
+  EXPECT_TRUE(dialog_.ResultList()->isVisibleTo(dialog_.Form()));
+  EXPECT_EQ(ResultText("T", "a\tb needle\u2029next", 4, 6), "T: a b needle");
+
+  // Choosing a row shows its chapter with the match selected.
+  int chosen = -1;
+  dialog_.OnResultChosen = [&](TFindDlg&, int chapter, int position, int length) {
+    chosen = chapter;
+    ShowResult(book, dialog_, chapter, position, length);
+  };
+  int pressed = 0;
+  dialog_.OnFindNext = [&](TFindDlg&) { ++pressed; };
+  dialog_.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.Form()));
+  dialog_.ResultList()->setFocus();
+  dialog_.ResultList()->setCurrentRow(1);
+  QTest::keyClick(dialog_.ResultList(), Qt::Key_Return);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(pressed, 0);  // Enter in the list does not also press Find Next
+  EXPECT_EQ(book.CurrentChapter(), 2);
+  EXPECT_EQ(book.VisibleBox().SelStart(), 201);
+  EXPECT_EQ(book.VisibleBox().SelLength(), 6);
+}
+
+TEST_F(ChapterSearchTest, FindAllStopsOnCancelAndAtItsCapacity) {
+  std::vector<std::pair<std::string, std::string>> chapters(20, {"T", "needle"});
+  StandIn book(chapters, dialog_);
+  dialog_.SetText("needle");
+  book.duringScan = [&](int scanned) {
+    if (scanned == 5) book.cancelled = true;
+  };
+  FindAll(book, dialog_);
+  EXPECT_EQ(dialog_.ResultCount(), 4);
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_EQ(modal_.messages[0].text, "Task cancelled");
+  modal_.messages.clear();
+
+  std::string many;
+  for (int i = 0; i < TFindDlg::kMaxResults + 10; ++i) many += "ab ";
+  StandIn full({{"A", many}, {"B", "ab"}}, dialog_);
+  dialog_.SetText("ab");
+  FindAll(full, dialog_);
+  EXPECT_EQ(dialog_.ResultCount(), TFindDlg::kMaxResults);
+  EXPECT_EQ(full.statuses.size(), 1u);  // the list is full: no further chapter is scanned
+  EXPECT_TRUE(modal_.messages.empty());
 }
 
 }  // namespace

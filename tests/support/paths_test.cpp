@@ -27,9 +27,11 @@ class PathsTest : public ::testing::Test {
     Save("HOME");
     Save("XDG_CONFIG_HOME");
     Save("XDG_DATA_HOME");
+    Save("XDG_STATE_HOME");
     ::setenv("HOME", root_.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_STATE_HOME");
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
@@ -71,9 +73,14 @@ TEST_F(PathsTest, XdgRoots) {
   EXPECT_EQ(WindowsFolder(), Path(".config") + "/");
   EXPECT_EQ(paths.ProgramsFolder(), Path(".local/share/applications") + "/");
   EXPECT_EQ(paths.DesktopFolder(), Path("Desktop") + "/");
+  EXPECT_EQ(StateFolder(), Path(".local/state/tomel") + "/");
 
   ::setenv("XDG_CONFIG_HOME", Path("cfg").c_str(), 1);
   ::setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
+  EXPECT_EQ(StateFolder(), Path("state/tomel") + "/");
+  ::setenv("XDG_STATE_HOME", "relative/state", 1);
+  EXPECT_EQ(StateFolder(), Path(".local/state/tomel") + "/");
   EXPECT_EQ(WindowsFolder(), Path("cfg") + "/");
   EXPECT_EQ(paths.ProgramsFolder(), Path("data/applications") + "/");
   // A relative value is not a valid XDG folder and is ignored.

@@ -67,12 +67,12 @@ TEST(Form1, MenuItemsInOrder) {
     names << action->objectName();
     captions << action->text();
   }
-  EXPECT_EQ(names, QStringList({"Copy1", "CopyAll1", "Edit1", "Find1", "WordWrap1", "N1", "PrintChapter1",
-                                "PrintAllChapters1", "N3", "SendToStartButton1", "SendToDesktop1", "N2",
-                                "VisitVorakEnterprises1"}));
+  EXPECT_EQ(names, QStringList({"Copy1", "CopyAll1", "Edit1", "Find1", "WordWrap1", "AddBookmark1", "Bookmarks1",
+                                "N1", "PrintChapter1", "PrintAllChapters1", "N3", "SendToStartButton1",
+                                "SendToDesktop1", "N2", "VisitVorakEnterprises1"}));
   EXPECT_EQ(captions[1], "C&opy All");
   // Translated, so the accelerator moves to the first V.
-  EXPECT_EQ(captions[12], "&Visit Vorak Enterprises");
+  EXPECT_EQ(captions[14], "&Visit Vorak Enterprises");
 }
 
 TEST(Form1, PopupStatesAndWordWrap) {
