@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -27,10 +28,11 @@ namespace {
 
 constexpr const char* kPasswordsDiffer = "The two passwords differ.";
 
-// The stored bytes of a text box: the original bytes while it still shows them.
-std::string BytesOf(const QLineEdit* box, const std::string& original) {
-  return box->text() == DecodeText(original) ? original : EncodeText(box->text());
+// The stored bytes of a text: the original bytes while it is still theirs.
+std::string BytesOf(const QString& text, const std::string& original) {
+  return text == DecodeText(original) ? original : EncodeText(text);
 }
+std::string BytesOf(const QLineEdit* box, const std::string& original) { return BytesOf(box->text(), original); }
 
 QSpinBox* SizeBox(int value, int low, int high, QWidget* parent) {
   auto* box = new QSpinBox(parent);
@@ -57,6 +59,23 @@ TBookSettingsDialog::~TBookSettingsDialog() = default;
 void TBookSettingsDialog::Build(bool canCarryRuntime) {
   const TTomelInfo& info = original_.info;
   auto* layout = new QVBoxLayout(this);
+
+  auto* book = new QGroupBox(TranslateQ("Book"), this);
+  auto* bookForm = new QFormLayout(book);
+  title_ = new QLineEdit(DecodeText(info.Meta.Title), book);
+  title_->setPlaceholderText(TranslateQ("The file name"));
+  author_ = new QLineEdit(DecodeText(info.Meta.Author), book);
+  language_ = new QLineEdit(DecodeText(info.Meta.Language), book);
+  language_->setPlaceholderText(TranslateQ("en, de-CH, pt-BR, ar ..."));
+  description_ = new QPlainTextEdit(book);
+  description_->setPlainText(DecodeText(info.Meta.Description));
+  description_->setTabChangesFocus(true);
+  description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 4 + 12);
+  bookForm->addRow(TranslateQ("Boo&k title:"), title_);
+  bookForm->addRow(TranslateQ("A&uthor:"), author_);
+  bookForm->addRow(TranslateQ("Language &tag:"), language_);
+  bookForm->addRow(TranslateQ("&Description:"), description_);
+  layout->addWidget(book);
 
   auto* window = new QGroupBox(TranslateQ("Window"), this);
   auto* windowForm = new QFormLayout(window);
@@ -155,7 +174,10 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   for (QCheckBox* box : {wordWrap_, numberChapters_, allowCopy_, allowPrint_, allowFind_, editPasswordOnly_, portable_}) {
     connect(box, &QCheckBox::toggled, this, changed);
   }
-  for (QLineEdit* box : {link_, link2_, password_, repeat_}) connect(box, &QLineEdit::textChanged, this, changed);
+  for (QLineEdit* box : {title_, author_, language_, link_, link2_, password_, repeat_}) {
+    connect(box, &QLineEdit::textChanged, this, changed);
+  }
+  connect(description_, &QPlainTextEdit::textChanged, this, changed);
 }
 
 void TBookSettingsDialog::Update() {
@@ -222,6 +244,10 @@ TBookSettings TBookSettingsDialog::Settings() const {
   info.NumberChapters = numberChapters_->isChecked();
   info.Link = BytesOf(link_, original_.info.Link);
   info.Link2 = BytesOf(link2_, original_.info.Link2);
+  info.Meta.Title = BytesOf(title_->text().trimmed(), original_.info.Meta.Title);
+  info.Meta.Author = BytesOf(author_->text().trimmed(), original_.info.Meta.Author);
+  info.Meta.Language = BytesOf(language_->text().trimmed(), original_.info.Meta.Language);
+  info.Meta.Description = BytesOf(description_->toPlainText(), original_.info.Meta.Description);
   info.AllowCopy = allowCopy_->isChecked();
   info.AllowPrint = allowPrint_->isChecked();
   info.AllowFind = allowFind_->isChecked();

@@ -607,3 +607,46 @@ TEST_F(BuildToolTest, OutputsThatAreNotRegularFilesAreNeverReplaced) {
 
 }  // namespace
 }  // namespace tomel::tools
+
+namespace tomel::tools {
+namespace {
+
+// A book's own title, author, language and description: set in the
+// manifest, shown by info, kept by unpack, and absent from books without them.
+TEST_F(BuildToolTest, BookTextsFromTheManifestToInfoAndBack) {
+  const std::string manifest = Write("meta/book.json", R"({
+    "title": "Der Process", "author": "Franz Kafka", "language": "de-AT",
+    "description": "Jemand musste Josef K. verleumdet haben.\nZweite Zeile.",
+    "chapters": [{"title": "Verhaftung", "file": "one.txt"}]})");
+  Write("meta/one.txt", "Text.");
+  ASSERT_EQ(Build(manifest, Path("meta.book")).status, 0);
+  const ToolRun info = Tool({"info", QString::fromStdString(Path("meta.book"))});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Title:            Der Process\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Author:           Franz Kafka\n"), std::string::npos);
+  EXPECT_NE(info.out.find("Language:         de-AT\n"), std::string::npos);
+  EXPECT_NE(info.out.find("Description:      Jemand musste Josef K. verleumdet haben.\\x0aZweite Zeile.\n"),
+            std::string::npos);
+  ASSERT_EQ(Tool({"unpack", QString::fromStdString(Path("meta.book")), "-o", QString::fromStdString(Path("out"))}).status, 0);
+  ASSERT_EQ(Build(Path("out/book.json"), Path("again.book")).status, 0);
+  EXPECT_EQ(Read(Path("again.book")), Read(Path("meta.book")));
+
+  // No texts: info says nothing of them, and the manifest gains no fields.
+  const std::string plain = Write("plain/book.json", R"({"chapters": [{"title": "One", "file": "one.txt"}]})");
+  Write("plain/one.txt", "Text.");
+  ASSERT_EQ(Build(plain, Path("plain.book")).status, 0);
+  const ToolRun none = Tool({"info", QString::fromStdString(Path("plain.book"))});
+  EXPECT_EQ(none.out.find("Title:"), std::string::npos) << none.out;
+  ASSERT_EQ(Tool({"unpack", QString::fromStdString(Path("plain.book")), "-o", QString::fromStdString(Path("plainout"))}).status, 0);
+  EXPECT_EQ(Read(Path("plainout/book.json")).find("\"title\": \"One\""), Read(Path("plainout/book.json")).rfind("\"title\""));
+
+  // A language that is no tag is taken, with a warning.
+  const std::string odd = Write("odd/book.json", R"({"language": "German", "chapters": [{"file": "one.txt"}]})");
+  Write("odd/one.txt", "Text.");
+  const ToolRun warned = Build(odd, Path("odd.book"));
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find("language: \"German\" is not a language tag"), std::string::npos) << warned.err;
+}
+
+}  // namespace
+}  // namespace tomel::tools

@@ -118,7 +118,15 @@ std::string TerminalText(std::string_view bytes) {
 void PrintInfo(const TBookStore& book, bool hasPassword) {
   const TTomelInfo& info = book.Book.Info;
   std::cout << "Version:          " << book.Version << '\n'
-            << "Password:         " << PasswordText(book, hasPassword) << '\n'
+            << "Password:         " << PasswordText(book, hasPassword) << '\n';
+  // The book's own texts, when it has them.
+  for (const auto& [label, text] : {std::pair{"Title:            ", &info.Meta.Title},
+                                    std::pair{"Author:           ", &info.Meta.Author},
+                                    std::pair{"Language:         ", &info.Meta.Language},
+                                    std::pair{"Description:      ", &info.Meta.Description}}) {
+    if (!text->empty()) std::cout << label << TerminalText(*text) << '\n';
+  }
+  std::cout
             << "Window:           " << book.WindowWidth << " x " << book.WindowHeight << '\n'
             << "List height:      " << info.ListHeight << '\n'
             << "List colour:      " << authoring::ColorText(info.ListColor) << '\n'
