@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "richtext/chapter_link.h"
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
@@ -174,6 +175,14 @@ void TTomel::FollowLink(const QString& href) {
     return;
   }
   if (IsBusy()) return;
+  int chapter = 0;
+  QString bookmark;
+  if (richtext::ParseChapterLink(href, chapter, bookmark)) {
+    if (!IsValidChapter(chapter)) return;
+    if (chapter != CurrentChapter()) GoToChapter(chapter);
+    ScrollToBookmark(bookmark);
+    return;
+  }
   const QString scheme = QUrl(href).scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
     SetBusy(true);
