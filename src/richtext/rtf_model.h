@@ -56,6 +56,7 @@ struct ParaFormat {
   bool lineMultiple = false;  // \slmult1: lineSpacing is in 240ths of a line
   bool pageBreakBefore = false;
   bool rightToLeft = false;
+  int8_t outlineLevel = 0;  // \outlinelevel N gives N + 1, a heading's level; 0 for body text
   std::vector<TabStop> tabs;
 };
 

@@ -472,7 +472,7 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"bad colour", R"({"listColor": "red"})", "listColor: expected a colour"},
       {"too many chapters", many, "at most 4000"},
       {"missing chapter file", R"({"chapters": [{"file": "nowhere.txt"}]})", "nowhere.txt: file not found"},
-      {"unsupported chapter", R"({"chapters": [{"file": "ok.doc"}]})", "must be .rtf, .txt, .md or .html"},
+      {"unsupported chapter", R"({"chapters": [{"file": "ok.pages"}]})", "must be .rtf, .txt, .md, .html, .epub"},
       {"chapter without file", R"({"chapters": [{"title": "t"}]})", "chapters[0].file"},
       {"bad encoding", R"({"link": "x", "linkEncoding": "ebcdic"})", "linkEncoding"},
       {"bad hex", R"({"link": "4G", "linkEncoding": "hex"})", "link: expected pairs of hexadecimal digits"},
@@ -492,7 +492,7 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"negative list height", R"({"listHeight": -1, "chapters": [{"file": "ok.txt"}]})",
        "listHeight: -1: expected pixels, at least 0"},
   };
-  Write("ok.doc", "x");
+  Write("ok.pages", "x");
   for (const auto& c : cases) {
     const std::string manifest = Write("book.json", c.manifest);
     const ToolRun run = Build(manifest, Path("out"));

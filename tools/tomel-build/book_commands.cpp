@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 
+#include "authoring/chapter_sources.h"
 #include "authoring/manifest.h"
 #include "authoring/reader_program.h"
 #include "authoring/runtime_gather.h"
@@ -214,7 +215,10 @@ int RunBuild(const Arguments& args) {
                     "Writes the book that MANIFEST describes (a book.json, or a folder holding\n"
                     "one): the reader program, zeros up to byte 414000, then the book. The book\n"
                     "is executable (as far as the umask allows). On success one line tells the\n"
-                    "file, its chapters, size, password and what the book allows its readers.\n");
+                    "file, its chapters, size, password and what the book allows its readers.\n"
+                    "MANIFEST may also be one source file that becomes the whole book: an EPUB\n"
+                    "(a chapter per document, with its title, author and language), or a\n"
+                    "word-processor file (.docx, .odt, .doc, .fodt, through LibreOffice).\n");
   line.TakeOperands(1, 1);
   line.TakeOutput("OUT", "the book file to write");
   line.TakeValue("reader", "PATH",
@@ -228,10 +232,12 @@ int RunBuild(const Arguments& args) {
   line.TakeFlag("portable",
                 "carry this machine's Qt 6 runtime behind the book (about\n"
                 "10 MB), so that it opens on a desktop without Qt 6 too");
+  line.TakeFlag("split-headings", "a word-processor file gives one chapter per Heading 1\n(otherwise one chapter)");
   line.TakeFlag("quiet", "print nothing on success");
   if (!line.Parse(args)) return 0;
   std::string manifest;
   Check(authoring::ManifestPathFor(line.Operands()[0], manifest));
+  const bool oneSource = authoring::IsChapterFileName(manifest);
   const std::string& out = line.Output();
 
   const std::string readerPath = line.IsSet("reader") ? line.Value("reader") : authoring::FindReaderProgram();
@@ -243,7 +249,14 @@ int RunBuild(const Arguments& args) {
   RefuseInputAsOutput(readerPath, out);
   TBookStore book;
   std::vector<std::string> chapters;
-  Check(authoring::LoadManifest(manifest, book, line.IsSet("allow-outside"), &chapters));
+  if (oneSource) {
+    authoring::TImportOptions options;
+    options.allowOutside = line.IsSet("allow-outside");
+    options.splitHeadings = line.IsSet("split-headings");
+    Check(authoring::LoadSourceBook(manifest, options, book));
+  } else {
+    Check(authoring::LoadManifest(manifest, book, line.IsSet("allow-outside"), &chapters));
+  }
   for (const std::string& chapter : chapters) RefuseInputAsOutput(chapter, out);
   std::string password;
   if (line.PasswordSource() == TPasswordSource::kStdin) password = ReadPasswordFromStdin();
