@@ -648,5 +648,34 @@ TEST_F(BuildToolTest, BookTextsFromTheManifestToInfoAndBack) {
   EXPECT_NE(warned.err.find("language: \"German\" is not a language tag"), std::string::npos) << warned.err;
 }
 
+// An EPUB becomes a book without a manifest; a book goes out as an EPUB, and
+// one with a password only with its password.
+TEST_F(BuildToolTest, EpubInAndOut) {
+  const std::string book = Path("sample");
+  ASSERT_EQ(Build(TOMEL_SAMPLE_BOOK, book, "secret").status, 0);
+  const ToolRun refused = Tool({"export", QString::fromStdString(book), "--epub", QString::fromStdString(Path("s.epub"))});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the book has a password"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(Path("s.epub")));
+  const ToolRun wrong = Tool({"export", QString::fromStdString(book), "--epub", QString::fromStdString(Path("s.epub")),
+                              "--password-stdin"}, "guess");
+  EXPECT_NE(wrong.err.find("wrong password"), std::string::npos) << wrong.err;
+  const ToolRun exported = Tool({"export", QString::fromStdString(book), "--epub", QString::fromStdString(Path("s.epub")),
+                                 "--password-stdin"}, "secret");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(Read(Path("s.epub")).substr(30, 28), "mimetypeapplication/epub+zip");
+  const ToolRun missing = Tool({"export", QString::fromStdString(book)});
+  EXPECT_NE(missing.err.find("missing --epub"), std::string::npos) << missing.err;
+
+  // And back: the EPUB is a book of the same chapters.
+  const ToolRun built = Tool({"build", QString::fromStdString(Path("s.epub")), "-o", QString::fromStdString(Path("back")),
+                              "--reader", QString::fromStdString(reader_)});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const ToolRun info = Tool({"info", QString::fromStdString(Path("back"))});
+  EXPECT_NE(info.out.find("Chapters:         4"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("3. The harbour at dawn"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Title:            sample"), std::string::npos) << info.out;
+}
+
 }  // namespace
 }  // namespace tomel::tools

@@ -1,5 +1,6 @@
 #include "tomel-build/book_commands.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "authoring/chapter_sources.h"
+#include "authoring/epub_export.h"
 #include "authoring/manifest.h"
 #include "authoring/reader_program.h"
 #include "authoring/runtime_gather.h"
@@ -301,6 +303,31 @@ int RunUnpack(const Arguments& args) {
   ToolBook book(line.PasswordSource());
   book.Open(line.Operands()[0]);
   Check(authoring::WriteBookFolder(book.Store(), line.Output(), line.Operands()[0]));
+  return 0;
+}
+
+int RunExport(const Arguments& args) {
+  TCommandLine line("export", "BOOK",
+                    "Writes the book as an EPUB 3 file for phones and e-readers: a document per\n"
+                    "chapter, the chapter titles as its table of contents (also as an NCX for\n"
+                    "EPUB 2 readers), the colours as CSS, pictures as PNG files, links between\n"
+                    "chapters, and the book's title, author, language and description.\n");
+  line.TakeOperands(1, 1);
+  line.TakeValue("epub", "OUT.epub", "the EPUB file to write");
+  line.TakePassword(kBookPasswordAbout);
+  if (!line.Parse(args)) return 0;
+  if (!line.IsSet("epub") || line.Value("epub").empty()) {
+    throw ToolError("", "export: missing --epub OUT.epub (see tomel-build export --help)");
+  }
+  const std::string& in = line.Operands()[0];
+  const std::string out = line.Value("epub");
+  RefuseInputAsOutput(in, out);
+  ToolBook book(line.PasswordSource());
+  book.Open(in);
+  const QFileInfo info(PathText(in));
+  std::string bytes;
+  Check(authoring::WriteEpub(book.Store(), PathBytes(info.completeBaseName()), info.lastModified(), bytes));
+  WriteOutput(out, bytes, kPlainFileMode);
   return 0;
 }
 
