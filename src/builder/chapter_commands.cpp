@@ -116,6 +116,7 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   authoring::TImportOptions options;
   options.limit = kMaxChapterFileBytes;
   options.textOnly = true;
+  options.splitHeadings = actions_.splitHeadings->isChecked();
   std::vector<TChapterRecord> chapters;
   for (const QString& file : files) {
     std::vector<authoring::TImportedChapter> imported;
