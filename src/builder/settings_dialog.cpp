@@ -59,6 +59,14 @@ TBookSettingsDialog::~TBookSettingsDialog() = default;
 void TBookSettingsDialog::Build(bool canCarryRuntime) {
   const TTomelInfo& info = original_.info;
   auto* layout = new QVBoxLayout(this);
+  // Two columns, so that the dialog fits a laptop's screen: what the book
+  // says and offers on the left, its window and password on the right.
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left);
+  columns->addLayout(right);
+  layout->addLayout(columns);
 
   auto* book = new QGroupBox(TranslateQ("Book"), this);
   auto* bookForm = new QFormLayout(book);
@@ -75,7 +83,7 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   bookForm->addRow(TranslateQ("A&uthor:"), author_);
   bookForm->addRow(TranslateQ("Language &tag:"), language_);
   bookForm->addRow(TranslateQ("&Description:"), description_);
-  layout->addWidget(book);
+  left->addWidget(book);
 
   auto* window = new QGroupBox(TranslateQ("Window"), this);
   auto* windowForm = new QFormLayout(window);
@@ -101,7 +109,7 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   numberChapters_ = new QCheckBox(TranslateQ("&Number the chapters in the list"), window);
   numberChapters_->setChecked(info.NumberChapters);
   windowForm->addRow(numberChapters_);
-  layout->addWidget(window);
+  right->addWidget(window);
 
   auto* links = new QGroupBox(TranslateQ("Links"), this);
   auto* linksForm = new QFormLayout(links);
@@ -110,7 +118,7 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   for (QLineEdit* box : {link_, link2_}) box->setPlaceholderText(TranslateQ("https://example.com/ or mailto:me@example.com"));
   linksForm->addRow(TranslateQ("&First link:"), link_);
   linksForm->addRow(TranslateQ("S&econd link:"), link2_);
-  layout->addWidget(links);
+  left->addWidget(links);
 
   auto* readers = new QGroupBox(TranslateQ("Readers may"), this);
   auto* readersLayout = new QHBoxLayout(readers);
@@ -122,7 +130,8 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   allowFind_->setChecked(info.AllowFind);
   for (QCheckBox* box : {allowCopy_, allowPrint_, allowFind_}) readersLayout->addWidget(box);
   readersLayout->addStretch(1);
-  layout->addWidget(readers);
+  left->addWidget(readers);
+  left->addStretch();
 
   auto* protection = new QGroupBox(TranslateQ("Password"), this);
   auto* protectionForm = new QFormLayout(protection);
@@ -146,7 +155,8 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   passwordMeaning_->setTextFormat(Qt::PlainText);
   passwordMeaning_->setWordWrap(true);
   protectionForm->addRow(passwordMeaning_);
-  layout->addWidget(protection);
+  right->addWidget(protection);
+  right->addStretch();
 
   portable_ = new QCheckBox(TranslateQ("Carry the &Qt runtime, so the book opens on desktops without Qt"), this);
   portable_->setChecked(original_.portable && canCarryRuntime);
