@@ -193,6 +193,9 @@ TResult LoadSourceBook(const std::string& path, const TImportOptions& options, T
     return result;
   }
   store.Clear();
+  // A window to read in, as the sample book has, rather than a new book's 300 x 300.
+  store.WindowWidth = kSourceBookWidth;
+  store.WindowHeight = kSourceBookHeight;
   store.Book.Info.Meta = std::move(book.meta);
   store.Book.Count = static_cast<std::int32_t>(book.chapters.size());
   for (int i = 0; i < store.Book.Count; ++i) {

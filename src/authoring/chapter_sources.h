@@ -94,8 +94,13 @@ TResult ImportBook(const std::string& path, const TImportOptions& options, TImpo
 // Whether `path` is a file of a kind that is a whole book by itself (EPUB).
 bool IsBookFileName(const std::string& path);
 
+// The window a book made of one source file asks for.
+inline constexpr int kSourceBookWidth = 720;
+inline constexpr int kSourceBookHeight = 540;
+
 // Makes `store` (after Clear) the book of one source file: its chapters (in
-// black on white, as a manifest's chapters default to) and its own texts.
+// black on white, as a manifest's chapters default to), its own texts, and a
+// window of kSourceBookWidth x kSourceBookHeight.
 // Fails as ImportBook does, and for a source that gives no chapter.
 TResult LoadSourceBook(const std::string& path, const TImportOptions& options, TBookStore& store);
 

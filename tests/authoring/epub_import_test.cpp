@@ -95,6 +95,7 @@ TEST_F(EpubImportTest, Epub3ChaptersTitlesTextsPicturesAndLinks) {
   ASSERT_EQ(b.Count, 6);
   const std::vector<std::string> titles = {"Cover", "Opening", "Second", "Chapter 4", "Own title", "Notes title"};
   for (int i = 0; i < b.Count; ++i) EXPECT_EQ(b.Titles[i], titles[static_cast<std::size_t>(i)]) << i;
+  EXPECT_EQ(store.WindowWidth, kSourceBookWidth);
   EXPECT_EQ(b.Info.Meta.Title, "The & Book");
   EXPECT_EQ(b.Info.Meta.Author, "First Author & Second Author");
   EXPECT_EQ(b.Info.Meta.Language, "de");
