@@ -379,7 +379,7 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries)
       fail("cannot add " + name);
     }
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                             name == "mimetype" ? 0 : 6);
+                             name == "mimetype" ? 0 : 1);
     zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800 + 86400 * 366, 0);
   }
   if (zip_close(archive) != 0) {
