@@ -55,6 +55,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(tomel_qt_at_least "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6widgets6 (>= ${tomel_qt_at_least}), \
 libqt6printsupport6 (>= ${tomel_qt_at_least}), zlib1g, qt6-qpa-plugins, fonts-liberation")
+# Word-processor files come into books through LibreOffice, when it is there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libreoffice-writer-nogui | libreoffice-writer")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
