@@ -100,6 +100,7 @@ tomel::builder::TBuilderWindow& Window() {
     tomel::builder::TBuilderOptions options;
     options.readerProgram = Shared().reader;
     options.settingsFile = QString::fromStdString((Shared().folder / "builder.ini").string());
+    options.recoveryFolder = QString::fromStdString((Shared().folder / "recovery").string());
     sharedWindow = std::make_unique<tomel::builder::TBuilderWindow>(options);
     sharedWindow->show();
   }
@@ -146,9 +147,21 @@ void BM_SwitchChapters(benchmark::State& state) {
   }
 }
 
+// The recovery copy of the changed book, which the builder writes at most
+// every 30 s while the author types: the time the window does not answer.
+void BM_KeepRecoveryCopy(benchmark::State& state) {
+  tomel::builder::TBuilderWindow& window = Window();
+  if (!window.Open(Shared().book)) state.SkipWithError("cannot open");
+  window.Viewer().TextEdit()->insertPlainText(QStringLiteral("x"));
+  for (auto _ : state) {
+    if (!window.Recovery().Keep()) state.SkipWithError("cannot keep the copy");
+  }
+}
+
 BENCHMARK(BM_ToolLoadWrite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BuilderOpenSave)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_SwitchChapters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepRecoveryCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -100,7 +100,8 @@ void ImportOneChapter(const TSourceKind& kind, std::string_view source, const st
       options.pictureFolder.empty() ? FolderOf(PathBytes(info.absoluteFilePath())) : options.pictureFolder;
   TImportedChapter chapter;
   chapter.body = richtext::ChapterBodyFromSource(source, kind.format, PathText(path),
-                                                 PictureFence(path, folder, options.allowOutside, result));
+                                                 PictureFence(path, folder, options.allowOutside, result,
+                                                              options.picturesOutside));
   QString title;
   if (kind.format == richtext::SourceKind::Html) title = HtmlTitle(DecodeText(source));
   if (kind.format == richtext::SourceKind::Markdown) title = MarkdownTitle(DecodeText(source));
@@ -209,11 +210,15 @@ TResult LoadSourceBook(const std::string& path, const TImportOptions& options, T
 }
 
 richtext::TPictureFence PictureFence(const std::string& chapter, const std::string& folder, bool allowOutside,
-                                     TResult& result) {
+                                     TResult& result, std::vector<std::string>* outside) {
   richtext::TPictureFence fence;
   fence.folder = folder;
   fence.anywhere = allowOutside;
-  fence.refused = [chapter, &result](const QString& picture, const char* why) {
+  fence.refused = [chapter, &result, outside](const QString& picture, const char* why) {
+    if (outside && why == richtext::kPictureOutside) {
+      outside->push_back(PathBytes(picture));
+      return;
+    }
     result.Warn(chapter + ": the picture " + PathBytes(picture) + " " + why + "; a placeholder stands in" +
                 (why == richtext::kPictureOutside ? " (--allow-outside takes it)" : ""));
   };

@@ -48,6 +48,10 @@ struct TImportOptions {
   bool textOnly = false;
   // Word-processor files: one chapter per Heading 1 instead of one a file.
   bool splitHeadings = false;
+  // When set, the pictures left out only because they lie outside the
+  // folder are added here (their paths) instead of being warned of: the
+  // caller lists them and may import again with allowOutside.
+  std::vector<std::string>* picturesOutside = nullptr;
 };
 
 // Why a file named as text is refused with textOnly.
@@ -106,8 +110,9 @@ TResult LoadSourceBook(const std::string& path, const TImportOptions& options, T
 
 // What lets in the pictures of the Markdown or HTML chapter `chapter`: those
 // inside `folder`, or any with `allowOutside`. Each picture left out becomes
-// a warning in `result`, which must outlive the fence's use.
+// a warning in `result`, except one that lies outside when `outside` is given:
+// it is added there. Both must outlive the fence's use.
 richtext::TPictureFence PictureFence(const std::string& chapter, const std::string& folder, bool allowOutside,
-                                     TResult& result);
+                                     TResult& result, std::vector<std::string>* outside = nullptr);
 
 }  // namespace tomel::authoring

@@ -18,7 +18,7 @@
 
 #include "authoring/failure.h"
 #include "authoring/manifest.h"
-#include "richtext/chapter_link.h"
+#include "richtext/chapter_links.h"
 #include "richtext/chapter_text.h"
 #include "richtext/rtf_reader.h"
 #include "support/text_codec.h"
@@ -123,8 +123,8 @@ struct TChapterXhtml {
 // A chapter's document as the body of an XHTML document.
 class XhtmlWriter {
  public:
-  XhtmlWriter(const QTextDocument& doc, int chapter, int count, Pictures& pictures, TChapterXhtml& out)
-      : doc_(doc), chapter_(chapter), count_(count), pictures_(pictures), out_(out) {}
+  XhtmlWriter(const QTextDocument& doc, int chapter, const TTomelItems& book, Pictures& pictures, TChapterXhtml& out)
+      : doc_(doc), chapter_(chapter), book_(book), pictures_(pictures), out_(out) {}
 
   void Write() { Frame(doc_.rootFrame()); CloseList(); }
 
@@ -272,17 +272,13 @@ class XhtmlWriter {
   QString Href(const QString& href, TLinkFix& fix) {
     fix.chapter = -1;
     int target = 0;
-    QString bookmark;
     if (href.startsWith(QLatin1Char('#'))) {
       fix = {0, 0, chapter_, QString(), IdOf(href.mid(1))};
       return QLatin1Char('#') + fix.id;
     }
-    if (richtext::ParseChapterLink(href, target, bookmark)) {
-      if (target < 0 || target >= count_) return {};
-      const QString file = ChapterFile(target);
-      if (bookmark.isEmpty()) return file;
-      fix = {0, 0, target, file, IdOf(bookmark)};
-      return file + QLatin1Char('#') + fix.id;
+    if (href.startsWith(QLatin1String("chapter:"), Qt::CaseInsensitive)) {
+      target = LinkedChapter(book_, href);
+      return target < 0 ? QString() : ChapterFile(target);
     }
     const QString scheme = href.section(QLatin1Char(':'), 0, 0).toLower();
     if (href.contains(QLatin1Char(':')) &&
@@ -344,7 +340,7 @@ class XhtmlWriter {
 
   const QTextDocument& doc_;
   const int chapter_;
-  const int count_;
+  const TTomelItems& book_;
   Pictures& pictures_;
   TChapterXhtml& out_;
   QTextList* list_ = nullptr;
@@ -432,7 +428,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
                              "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body class=\"%3\">\n")
                              .arg(lang, XmlText(ShownTitle(book, i)), ColorClass("page-", book.PageColors[i]));
     chapter.xhtml = head;
-    XhtmlWriter(doc, i, book.Count, pictures, chapter).Write();
+    XhtmlWriter(doc, i, book, pictures, chapter).Write();
     chapter.xhtml += QLatin1String("\n</body>\n</html>\n");
     pageColors.insert(book.PageColors[i] & 0xFFFFFF);
     titleColors.insert(book.TitleColors[i] & 0xFFFFFF);

@@ -6,8 +6,9 @@
 // book's own texts as the package's metadata, with an identifier derived
 // from the book (its title and author, else its chapter titles), so that the
 // same book exported again keeps it. Links between chapters become links
-// between documents; a link to a bookmark that is not there leads to the
-// chapter's start. The output is checked by epubcheck in the tests.
+// between documents; a link to a bookmark of its own chapter that is not
+// there leads to the chapter's start. The output is checked by epubcheck in
+// the tests.
 #pragma once
 
 #include <QDateTime>

@@ -15,7 +15,7 @@
 
 #include "authoring/failure.h"
 #include "authoring/zip_archive.h"
-#include "richtext/chapter_link.h"
+#include "richtext/chapter_links.h"
 #include "richtext/chapter_tools.h"
 #include "storage/book_model.h"
 #include "storage/text_helpers.h"
@@ -417,13 +417,21 @@ class EpubReader {
                    (inside.isEmpty() ? picture : inside).toStdString() + " " + why + "; a placeholder stands in");
     };
     richtext::TContainedHtml document;
-    document.relink = [&current, &chapterOf](const QUrl& target, const QString& href) {
+    // A link to another document leads to its chapter, by the title the
+    // navigation gives it where it gives one (a chapter link names both), else
+    // by its number; a place inside it is not kept.
+    document.relink = [this, &current, &chapterOf](const QUrl& target, const QString& href) {
       const QString path = PathOf(target);
       if (path.isEmpty()) return href;
       const QString bookmark = target.fragment(QUrl::FullyDecoded);
       if (path == current) return bookmark.isEmpty() ? href : QLatin1Char('#') + bookmark;
       const auto chapter = chapterOf.find(path);
-      return chapter == chapterOf.end() ? href : richtext::ChapterLinkHref(chapter->second, bookmark);
+      if (chapter == chapterOf.end()) return href;
+      const auto named = titles_.find(path);
+      if (named == titles_.end()) return QStringLiteral("chapter:%1").arg(chapter->second + 1);
+      std::string title = EncodeText(named->second);
+      CutText(title, MaxLabelBytes);
+      return ChapterLinkTarget(chapter->second, title);
     };
 
     if (coverChapter) {

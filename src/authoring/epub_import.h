@@ -7,7 +7,7 @@
 // (EPUB 3) or the NCX (EPUB 2), else by its first heading or its <title>,
 // else "Chapter N". Documents go through the HTML import with the CSS of the
 // style sheets they link to; pictures come from inside the container only,
-// and links between documents become chapter links (richtext/chapter_link.h).
+// and links between documents become chapter links (richtext/chapter_links.h).
 // The cover picture, when no document of the book shows it already, becomes
 // a first chapter "Cover".
 //

@@ -74,6 +74,12 @@ void TBookDocument::MarkSaved() {
   viewer_->SetSaved(true);
 }
 
+void TBookDocument::MarkChanged() {
+  history_.resetClean();
+  viewer_->SetSaved(false);
+  emit Changed();
+}
+
 void TBookDocument::HistoryMoved() {
   if (!pushingText_) Seal(nullptr);
   viewer_->SetSaved(history_.isClean());

@@ -101,6 +101,9 @@ class TBookDocument : public QObject, private TChapterTexts {
   bool Replace(const std::function<bool()>& load, bool portable = false);
   // The book as it stands is saved: the history's clean state.
   void MarkSaved();
+  // The book differs from its file although nothing was done here (it was
+  // recovered): unsaved until the next save, whatever is undone.
+  void MarkChanged();
   bool Saved() const { return history_.isClean(); }
 
   // --- Steps of the history; each shows the chapter it changes ---

@@ -151,6 +151,7 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   setWindowIcon(QIcon::fromTheme(QStringLiteral("tomel")));
 
   document_ = std::make_unique<TBookDocument>();
+  recovery_ = std::make_unique<TRecovery>(*document_, options_.recoveryFolder, options_.recoveryMilliseconds);
   TTomel& viewer = Viewer();
   // The author's own text always copies, whatever the book allows readers.
   TextEdit().SetKeyFilter({});
@@ -173,6 +174,9 @@ TBuilderWindow::TBuilderWindow(TBuilderOptions options)
   warningsButton_->hide();
   connect(warningsButton_, &QToolButton::clicked, this, [this] { ShowWarningList(); });
   statusBar()->addPermanentWidget(warningsButton_);
+  connect(recovery_.get(), &TRecovery::KeepFailed, this, [this](const QString& reason) {
+    statusBar()->showMessage(TranslateQ("Cannot keep a recovery copy of the book") + QStringLiteral(": ") + reason);
+  });
 
   viewer.OnTitleChange = [this](TTomel&) { BookChanged(); };
   connect(document_.get(), &TBookDocument::Changed, this, [this] {
@@ -207,6 +211,7 @@ TBuilderWindow::~TBuilderWindow() {
   TextEdit().disconnect(this);
   TextEdit().removeEventFilter(this);
   document_->disconnect(this);
+  recovery_.reset();
   document_.reset();
 }
 
@@ -380,9 +385,14 @@ void TBuilderWindow::BuildActions() {
   a = acts.insertLink = MakeAction("InsertLink", "Insert Lin&k...", QKeySequence(Qt::CTRL | Qt::Key_K));
   a->setIcon(ThemeIcon("insert-link", GlyphIcon(Glyph::Link)));
   command(a, [this] { InsertLink(); });
+  acts.removeLink = MakeAction("RemoveLink", "Remo&ve Link", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+  command(acts.removeLink, [this] { RemoveLink(); });
   a = acts.insertPicture = MakeAction("InsertPicture", "Insert &Picture...");
   a->setIcon(ThemeIcon("insert-image", GlyphIcon(Glyph::Picture)));
   command(a, [this] { InsertPicture(); });
+  acts.pictureProperties = MakeAction("PictureProperties", "Pictur&e Properties...");
+  acts.pictureProperties->setStatusTip(TranslateQ("The width of the picture selected, or beside the caret"));
+  command(acts.pictureProperties, [this] { EditPicture(); });
 
   // Book
   a = acts.settings = MakeAction("Settings", "Book &Settings...");
@@ -437,7 +447,8 @@ void TBuilderWindow::BuildMenus() {
   align->setObjectName(QStringLiteral("AlignmentMenu"));
   align->addActions(alignGroup_->actions());
   AddActions(format, {a.bulletList, a.numberedList});
-  menu("&Insert", {a.insertLink, a.insertPicture});
+  AddActions(format, {nullptr, a.pictureProperties});
+  menu("&Insert", {a.insertLink, a.removeLink, a.insertPicture});
   menu("&Book", {a.settings, a.showAtBookSize});
   menu("&Help", {a.about});
 
@@ -447,7 +458,7 @@ void TBuilderWindow::BuildMenus() {
   auto* textMenu = new QMenu(this);
   textMenu->setObjectName(QStringLiteral("TextMenu"));
   AddActions(textMenu, {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.bold, a.italic,
-                        a.underline, nullptr, a.insertLink});
+                        a.underline, nullptr, a.insertLink, a.removeLink, a.pictureProperties});
   Viewer().SetTextPopupMenu(textMenu);
 }
 
@@ -484,6 +495,7 @@ void TBuilderWindow::BuildToolBar() {
 }
 
 void TBuilderWindow::BookChanged() {
+  recovery_->SetInfo({document_->Path(), document_->ManifestFolder(), Viewer().FileName(), document_->Portable()});
   SyncChapterMode();
   UpdateTitle();
   UpdateActions();
@@ -534,6 +546,16 @@ void TBuilderWindow::UpdateActions() {
   sizeBox_->setEnabled(rich);
   const QSignalBlocker blocker(a.richText);
   a.richText->setChecked(rich);
+  UpdateCaretActions();
+}
+
+void TBuilderWindow::UpdateCaretActions() {
+  const TBuilderActions& a = actions_;
+  QTextCursor picture;
+  a.pictureProperties->setEnabled(PictureUnderCursor(picture));
+  const bool link = LinkUnderCursor();
+  a.removeLink->setEnabled(link);
+  a.insertLink->setText(link ? TranslateQ("Edit Lin&k...") : TranslateQ("Insert Lin&k..."));
 }
 
 void TBuilderWindow::UpdateFormatActions(const QTextCharFormat& format) {
@@ -570,6 +592,7 @@ void TBuilderWindow::UpdateParagraphActions() {
     const QSignalBlocker blocker(action);
     action->setChecked(on);
   }
+  UpdateCaretActions();
 }
 
 void TBuilderWindow::FitView() {
@@ -611,6 +634,8 @@ void TBuilderWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // Saved or discarded: the recovery copy has done its work.
+  recovery_->Remove();
   if (replaceDialog_) replaceDialog_->hide();
   Viewer().HideFindDialog();
   event->accept();

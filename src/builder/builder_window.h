@@ -28,6 +28,7 @@
 
 #include "builder/book_document.h"
 #include "builder/recent_files.h"
+#include "builder/recovery.h"
 #include "builder/settings_dialog.h"
 
 class QAction;
@@ -38,6 +39,8 @@ class QMenu;
 class QScrollArea;
 class QTemporaryDir;
 class QTextCharFormat;
+class QTextCursor;
+class QTextImageFormat;
 class QToolButton;
 
 namespace tomel {
@@ -102,8 +105,10 @@ struct TBuilderActions {
   QAction* alignJustify = nullptr;
   QAction* bulletList = nullptr;
   QAction* numberedList = nullptr;
-  QAction* insertLink = nullptr;
+  QAction* insertLink = nullptr;  // edits the link under the caret
+  QAction* removeLink = nullptr;
   QAction* insertPicture = nullptr;
+  QAction* pictureProperties = nullptr;
   // Book
   QAction* settings = nullptr;
   QAction* showAtBookSize = nullptr;
@@ -113,6 +118,10 @@ struct TBuilderActions {
 // The standard font size `step` places (1 up, -1 down) from `points`; the
 // smallest or largest one past the ends.
 qreal SteppedFontSize(qreal points, int step);
+
+// The size a picture of `picture` pixels is shown at in text `textWidth`
+// pixels wide: its own, or as wide as the text with its proportions.
+QSizeF FittedPictureSize(const QSize& picture, int textWidth);
 
 // The window size of a book made here.
 inline constexpr int kNewBookWidth = 640;
@@ -127,6 +136,9 @@ struct TBuilderOptions {
   std::string runtime;
   // Where the recent files are kept; empty: the settings folder.
   QString settingsFile;
+  // Where recovery copies are kept (recovery.h); empty: the state folder.
+  QString recoveryFolder;
+  int recoveryMilliseconds = kRecoveryMilliseconds;
 };
 
 class TBuilderWindow : public QMainWindow {
@@ -176,6 +188,12 @@ class TBuilderWindow : public QMainWindow {
   // may go on (saved, discarded, or nothing to save).
   bool MaybeSave();
   TRecentFiles& RecentFiles() { return recent_; }
+  // Offers, one by one, the books that builders which ended without saving
+  // left recovery copies of; true when one was recovered (it is shown, with
+  // its changes unsaved, and its own file as it was).
+  bool OfferRecovery();
+  bool Recover(const TRecoveryOrphan& orphan);
+  TRecovery& Recovery() { return *recovery_; }
 
   // --- Chapters (chapter_commands.cpp) ---
   // A new empty chapter after the one shown, shown at once.
@@ -185,6 +203,8 @@ class TBuilderWindow : public QMainWindow {
   // One chapter per file, in the given order, from index `at` on (-1: after
   // the chapter shown). Files that cannot be read are named in one message.
   // The number of chapters added.
+  // Pictures that lie outside a Markdown or HTML file's folder are listed,
+  // with the offer to take them in.
   int ImportFiles(const QStringList& files, int at = -1);
   // Asks, then deletes the chapter shown (a step that can be undone).
   bool DeleteChapter();
@@ -212,11 +232,30 @@ class TBuilderWindow : public QMainWindow {
   // Makes the paragraphs of the selection a bulleted (numbered: false) list,
   // or plain paragraphs again when they already are one.
   void ToggleList(bool bulleted);
-  // Asks for an address and a text and inserts the link.
+  // Asks for an address (or a chapter of the book) and a text, and inserts
+  // the link, or changes the link under the caret.
   bool InsertLink();
   void InsertLinkTo(const QString& address, const QString& text);
+  // The address of a link to the chapter at `index` (richtext/chapter_links.h).
+  QString ChapterLink(int index) const;
+  // Whether the caret is in a link (or just after one).
+  bool LinkUnderCursor() const;
+  // Gives the link under the caret another address and, unless empty, text.
+  bool SetLinkUnderCursor(const QString& address, const QString& text);
+  // Makes the link under the caret plain text again.
+  bool RemoveLink();
+  // Inserts a picture fitted to the text width (a JPEG stays one).
   bool InsertPicture();
   bool InsertPictureFile(const QString& path);
+  // The width, in pixels, of the text of the book as readers see it.
+  int TextWidth() const;
+  // The picture selected, or beside the caret: a cursor that selects it.
+  bool PictureUnderCursor(QTextCursor& picture) const;
+  // Asks for the width of the picture under the caret (Picture Properties).
+  bool EditPicture();
+  // Shows the picture under the caret `width` pixels wide, its proportions
+  // kept, as one step; false when there is none or nothing changes.
+  bool ResizePicture(qreal width);
   void ShowReplace();
   TReplaceDialog& ReplaceDialog();
   // What the replace dialog's buttons do, through the whole book.
@@ -251,6 +290,8 @@ class TBuilderWindow : public QMainWindow {
   void UpdateActions();
   void UpdateFormatActions(const QTextCharFormat& format);
   void UpdateParagraphActions();
+  // The commands on what is at the caret: a link, a picture.
+  void UpdateCaretActions();
   // Gives the text box the mode of the chapter shown (plain or rich).
   void SyncChapterMode(bool force = false);
   // Sizes the viewer's window to the book and this window around it.
@@ -276,7 +317,11 @@ class TBuilderWindow : public QMainWindow {
   bool ChapterShown() const;
   // Asks for the page (true) or title colour of the chapter shown.
   bool ChooseChapterColor(bool page);
+  // Asks whether to take in the pictures outside the imported files' folders.
+  bool TakePicturesIn(const QStringList& pictures);
   void MergeCharFormat(const QTextCharFormat& format);
+  // The pixels of the picture a format shows; empty when it has none.
+  QSize PicturePixels(const QTextImageFormat& format) const;
   // Whether a chapter is shown as rich text: what the formatting commands need.
   bool RichTextShown() const;
   // A failure: `what` (translated), the path or subject, and the reason.
@@ -289,6 +334,7 @@ class TBuilderWindow : public QMainWindow {
 
   TBuilderOptions options_;
   std::unique_ptr<TBookDocument> document_;
+  std::unique_ptr<TRecovery> recovery_;
   TBuilderActions actions_;
   QScrollArea* frame_ = nullptr;
   bool atBookSize_ = true;

@@ -117,23 +117,58 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   options.limit = kMaxChapterFileBytes;
   options.textOnly = true;
   options.splitHeadings = actions_.splitHeadings->isChecked();
-  std::vector<TChapterRecord> chapters;
-  for (const QString& file : files) {
-    std::vector<authoring::TImportedChapter> imported;
+  // One file's import: its chapters, or why it failed (false).
+  const auto import = [&](const QString& file, std::vector<authoring::TImportedChapter>& imported) {
     const authoring::TResult read = authoring::ImportChapters(PathBytes(file), options, imported);
     for (const std::string& warning : read.Warnings()) warnings.Warn(warning);
     if (!read.Ok()) {
       failures << file + QStringLiteral(": ") + TranslateQ(read.Detail());
-      continue;
+      return false;
     }
     // A chapter the text box cannot hold could be neither shown nor edited.
     const int most = TextEdit().MaxLength();
     if (std::any_of(imported.begin(), imported.end(),
                     [most](const authoring::TImportedChapter& c) { return !richtext::ChapterFits(c.body, most); })) {
       failures << file + QStringLiteral(": ") + TranslateQ(kTooLargeToEdit);
-      continue;
+      return false;
     }
-    for (const authoring::TImportedChapter& chapter : imported) chapters.push_back(NewChapter(chapter.title, chapter.body));
+    return true;
+  };
+  // The files' chapters in order; a file whose pictures lie outside its
+  // folder (../images/) keeps the pictures it names, to offer them.
+  struct Imported {
+    QString file;
+    std::vector<authoring::TImportedChapter> chapters;
+    std::vector<std::string> outside;
+  };
+  std::vector<Imported> done;
+  for (const QString& file : files) {
+    Imported one{file, {}, {}};
+    options.picturesOutside = &one.outside;
+    if (import(file, one.chapters)) done.push_back(std::move(one));
+  }
+  options.picturesOutside = nullptr;
+  QStringList outside;
+  for (const Imported& one : done) {
+    for (const std::string& picture : one.outside) {
+      if (!outside.contains(PathText(picture))) outside << PathText(picture);
+    }
+  }
+  if (!outside.isEmpty() && TakePicturesIn(outside)) {
+    options.allowOutside = true;
+    for (Imported& one : done) {
+      if (one.outside.empty()) continue;
+      std::vector<authoring::TImportedChapter> again;
+      if (import(one.file, again)) one.chapters = std::move(again);
+    }
+  } else {
+    for (const QString& picture : outside) {
+      warnings.Warn(PathBytes(picture) + ": " + richtext::kPictureOutside + "; a placeholder stands in");
+    }
+  }
+  std::vector<TChapterRecord> chapters;
+  for (const Imported& one : done) {
+    for (const authoring::TImportedChapter& chapter : one.chapters) chapters.push_back(NewChapter(chapter.title, chapter.body));
   }
   ShowWarnings(warnings);
   // As many as the book still holds, all in one step.
@@ -150,6 +185,28 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
                            MessageIcon::Warning);
   }
   return added;
+}
+
+bool TBuilderWindow::TakePicturesIn(const QStringList& pictures) {
+  QMessageBox box(QMessageBox::Question, TranslateQ("Import Files"),
+                  TranslateQ("The files name pictures that lie outside their own folders:"), QMessageBox::NoButton,
+                  this);
+  box.setObjectName(QStringLiteral("PicturesOutside"));
+  box.setTextFormat(Qt::PlainText);
+  constexpr int kListed = 10;
+  QStringList listed = pictures.mid(0, kListed);
+  if (pictures.size() > kListed) listed << TranslateQ("and %1 more").arg(pictures.size() - kListed);
+  box.setInformativeText(listed.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                         TranslateQ("Take them into the book? Left out, each shows as a grey box."));
+  if (pictures.size() > kListed) box.setDetailedText(pictures.join(QLatin1Char('\n')));
+  QPushButton* take = box.addButton(TranslateQ("&Take Them In"), QMessageBox::AcceptRole);
+  QPushButton* leave = box.addButton(TranslateQ("&Leave Them Out"), QMessageBox::RejectRole);
+  take->setObjectName(QStringLiteral("TakeIn"));
+  leave->setObjectName(QStringLiteral("LeaveOut"));
+  box.setDefaultButton(take);
+  box.setEscapeButton(leave);
+  GetModal().RunDialog(box);
+  return box.clickedButton() == take;
 }
 
 bool TBuilderWindow::DeleteChapter() {

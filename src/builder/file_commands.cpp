@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -429,6 +430,65 @@ bool TBuilderWindow::MaybeSave() {
   GetModal().RunDialog(box);
   if (box.clickedButton() == save) return Save();
   return box.clickedButton() == discard;
+}
+
+bool TBuilderWindow::OfferRecovery() {
+  for (const TRecoveryOrphan& orphan : TRecovery::Orphans(recovery_->Folder())) {
+    const TRecoveryInfo& info = orphan.info;
+    // A book never saved by the name it would be saved as ("Untitled").
+    const QString book =
+        info.path.empty() ? QFileInfo(PathText(info.name)).completeBaseName() : PathText(info.path);
+    QMessageBox box(QMessageBox::Question, TranslateQ("Recover a Book"),
+                    TranslateQ("Tomel Builder ended without saving the changes of a book:") + QStringLiteral("\n\n") +
+                        (book.isEmpty() ? TranslateQ("Untitled") : book) + QStringLiteral("\n") +
+                        TranslateQ("as it was at") + QLatin1Char(' ') +
+                        QLocale().toString(orphan.written, QLocale::ShortFormat),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("RecoverBook"));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(TranslateQ("Recover the book with those changes? Its own file stays as it is until you save."));
+    QPushButton* recover = box.addButton(TranslateQ("&Recover"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(TranslateQ("&Discard the Changes"), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(TranslateQ("&Not Now"), QMessageBox::RejectRole);
+    recover->setObjectName(QStringLiteral("Recover"));
+    discard->setObjectName(QStringLiteral("Discard"));
+    later->setObjectName(QStringLiteral("Later"));
+    box.setDefaultButton(recover);
+    box.setEscapeButton(later);
+    GetModal().RunDialog(box);
+    if (box.clickedButton() == discard) orphan.Remove();
+    if (box.clickedButton() == recover && Recover(orphan)) return true;
+  }
+  return false;
+}
+
+bool TBuilderWindow::Recover(const TRecoveryOrphan& orphan) {
+  std::string bytes;
+  std::string error;
+  if (!ReadWholeFile(PathBytes(orphan.book), bytes, error)) {
+    ShowFailure("Cannot recover the book", orphan.book, error);
+    return false;
+  }
+  // The copy holds the records without the reader in front of them.
+  bytes.insert(0, static_cast<std::size_t>(BookOffset), '\0');
+  TTomel& v = Viewer();
+  if (!document_->Replace([&] { return v.LoadFromData(bytes); }, orphan.info.portable)) {
+    ShowFailure("Cannot recover the book", orphan.book, v.StatusText);
+    return false;
+  }
+  const TRecoveryInfo& info = orphan.info;
+  v.TemplateData().clear();
+  document_->SetPath(info.path);
+  document_->SetManifestFolder(info.manifestFolder);
+  if (!info.path.empty() || !info.name.empty()) v.SetFileName(info.path.empty() ? info.name : info.path);
+  document_->MarkChanged();
+  // This session keeps the book now; the old copy goes once the new one is written.
+  if (recovery_->Keep()) orphan.Remove();
+  FitView();
+  BookChanged();
+  TextEdit().setFocus();
+  statusBar()->showMessage(TranslateQ("Recovered: save the book to keep its changes."), kMessageMilliseconds);
+  return true;
 }
 
 }  // namespace tomel::builder

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   const QStringList books = Books(application);
   tomel::builder::TBuilderWindow window;
   window.show();
-  // A book that does not open leaves the new book in place, after saying why.
-  if (!books.isEmpty()) window.Open(tomel::PathBytes(books.front()));
+  // Work a builder that was killed left behind comes first; a book that does
+  // not open leaves the new book in place, after saying why.
+  if (!window.OfferRecovery() && !books.isEmpty()) window.Open(tomel::PathBytes(books.front()));
   return QApplication::exec();
 }

@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "richtext/chapter_text.h"
+#include "richtext/picture_bytes.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
 #include "storage/file_handle.h"
@@ -134,8 +136,9 @@ QImage Placeholder() {
   return image;
 }
 
-// Reads the picture file `path` through the fence, or says why not.
-QImage ReadPicture(const std::string& path, const TPictureFence& fence, const char*& why) {
+// Reads the picture file `path` through the fence, or says why not. The
+// bytes of a JPEG go in `jpeg`, so that the photo is stored as it came.
+QImage ReadPicture(const std::string& path, const TPictureFence& fence, const char*& why, QByteArray& jpeg) {
   if (!fence.anywhere && (fence.folder.empty() || !FileLiesInFolder(path, fence.folder))) {
     why = FileIsPresent(path) ? kPictureOutside : kMissing;
     return {};
@@ -157,7 +160,9 @@ QImage ReadPicture(const std::string& path, const TPictureFence& fence, const ch
     done += got;
   }
   why = kNotAPicture;
-  return QImage::fromData(bytes);
+  QImage picture = QImage::fromData(bytes);
+  if (!picture.isNull() && IsJpeg(bytes)) jpeg = bytes;
+  return picture;
 }
 
 // A document whose pictures come only through a fence.
@@ -175,11 +180,13 @@ class FencedDocument final : public QTextDocument {
     if (known != pictures_.end()) return known->second;
     const char* why = kNotLocal;
     QImage picture;
+    QByteArray jpeg;
     if (fence_.read) {
       picture = fence_.read(address, why);
     } else if (address.isLocalFile()) {
-      picture = ReadPicture(PathBytes(address.toLocalFile()), fence_, why);
+      picture = ReadPicture(PathBytes(address.toLocalFile()), fence_, why, jpeg);
     }
+    if (!jpeg.isEmpty()) jpegs_.emplace(address, jpeg);
     if (picture.isNull()) {
       picture = Placeholder();
       if (fence_.refused) fence_.refused(address.isLocalFile() ? address.toLocalFile() : name.toString(), why);
@@ -188,9 +195,36 @@ class FencedDocument final : public QTextDocument {
     return picture;
   }
 
+ public:
+  // Gives each picture that came from a JPEG file its bytes, which the RTF
+  // writer then stores instead of a far larger PNG of its pixels.
+  void KeepJpegBytes() {
+    std::vector<std::pair<int, QByteArray>> photos;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (!format.isImageFormat()) continue;
+        const QUrl name(format.toImageFormat().name());
+        resource(QTextDocument::ImageResource, name);  // read through the fence, once
+        const auto found = jpegs_.find(baseUrl().resolved(name));
+        if (found == jpegs_.end()) continue;
+        for (int i = 0; i < it.fragment().length(); ++i) photos.emplace_back(it.fragment().position() + i, found->second);
+      }
+    }
+    for (const auto& [position, bytes] : photos) {
+      QTextCursor cursor(this);
+      cursor.setPosition(position);
+      cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+      QTextImageFormat photo;
+      photo.setProperty(kPictureBytesProperty, bytes);
+      cursor.mergeCharFormat(photo);
+    }
+  }
+
  private:
   const TPictureFence& fence_;
   std::map<QUrl, QImage> pictures_;
+  std::map<QUrl, QByteArray> jpegs_;
 };
 
 }  // namespace
@@ -244,6 +278,7 @@ std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString
         doc.setHtml(DecodeText(source));
       }
       UseCourierForFixedPitch(doc);
+      doc.KeepJpegBytes();
       break;
     case SourceKind::Rtf:  // not RTF after all: plain lines, as the reader would show it
     case SourceKind::Text:

@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "richtext/picture_bytes.h"
 #include "richtext/rtf_parser.h"
 #include "support/text_codec.h"
 
@@ -450,6 +451,11 @@ class Builder {
     format.setName(name);
     format.setWidth(width);
     format.setHeight(height);
+    // A photo is written back as the JPEG it came as.
+    if (!image.isNull() && picture.kind == rtf::PictureKind::kJpeg) {
+      const QByteArray bytes(picture.data.data(), static_cast<qsizetype>(picture.data.size()));
+      if (IsJpeg(bytes)) format.setProperty(kPictureBytesProperty, bytes);
+    }
     cursor.insertImage(format);
   }
 

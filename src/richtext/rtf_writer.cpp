@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "richtext/picture_bytes.h"
+
 namespace tomel::richtext {
 namespace {
 
@@ -328,10 +330,15 @@ class Writer {
       image = qvariant_cast<QImage>(resource);
     }
     if (image.isNull()) return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return;
+    // A photo goes out as the JPEG it came as; anything else as PNG.
+    QByteArray encoded = format.property(kPictureBytesProperty).toByteArray();
+    const bool jpeg = IsJpeg(encoded);
+    if (!jpeg) {
+      encoded.clear();
+      QBuffer buffer(&encoded);
+      buffer.open(QIODevice::WriteOnly);
+      if (!image.save(&buffer, "PNG")) return;
+    }
     // A picture given one side only (an HTML <img width="200">) keeps its proportions.
     qreal width = format.width();
     qreal height = format.height();
@@ -343,11 +350,12 @@ class Writer {
     } else if (width <= 0) {
       width = height * image.width() / image.height();
     }
-    body_ += "{\\pict\\pngblip\\picw" + std::to_string(image.width()) + "\\pich" + std::to_string(image.height()) +
-             "\\picwgoal" + std::to_string(Twips(width)) + "\\pichgoal" + std::to_string(Twips(height)) + "\n";
+    body_ += std::string(jpeg ? "{\\pict\\jpegblip" : "{\\pict\\pngblip") + "\\picw" + std::to_string(image.width()) +
+             "\\pich" + std::to_string(image.height()) + "\\picwgoal" + std::to_string(Twips(width)) + "\\pichgoal" +
+             std::to_string(Twips(height)) + "\n";
     static constexpr char kHex[] = "0123456789abcdef";
-    for (qsizetype i = 0; i < png.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(png[i]);
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(encoded[i]);
       body_ += kHex[byte >> 4];
       body_ += kHex[byte & 15];
       if (i % 64 == 63) body_ += '\n';

@@ -1,5 +1,6 @@
 // TTomel: which chapter is shown, putting chapters into the text pane and
 // edits back into the book, the step buttons, and the window title.
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -11,7 +12,7 @@
 
 #include <algorithm>
 
-#include "richtext/chapter_link.h"
+#include "richtext/chapter_links.h"
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "storage/messages.h"
@@ -170,17 +171,17 @@ bool TTomel::ScrollToBookmark(const QString& name) {
 }
 
 void TTomel::FollowLink(const QString& href) {
+  // While the author edits, a click puts the caret in the link (to edit it);
+  // Ctrl+click follows it, as in word processors.
+  if (!ReadOnlyMode() && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;
   if (href.startsWith(QLatin1Char('#'))) {
     ScrollToBookmark(href.mid(1));
     return;
   }
   if (IsBusy()) return;
-  int chapter = 0;
-  QString bookmark;
-  if (richtext::ParseChapterLink(href, chapter, bookmark)) {
-    if (!IsValidChapter(chapter)) return;
-    if (chapter != CurrentChapter()) GoToChapter(chapter);
-    ScrollToBookmark(bookmark);
+  if (const int chapter = LinkedChapter(Book, href); chapter >= 0) {
+    GoToChapter(chapter);
+    UpdateButtons();
     return;
   }
   const QString scheme = QUrl(href).scheme().toLower();

@@ -306,9 +306,8 @@ class TTomel : public QObject, private TBookListener {
   // application menu's folders; true when none is needed or it was written.
   bool AddToMenu(const std::string& book) const;
   // Follows a link clicked in the chapter text: "#name" scrolls to that
-  // bookmark; "chapter:N" (richtext/chapter_link.h) shows chapter N, at its
-  // bookmark when one is named; web and e-mail addresses go to the desktop;
-  // nothing else is opened.
+  // bookmark; a chapter link (richtext/chapter_links.h) shows its chapter;
+  // web and e-mail addresses go to the desktop; nothing else is opened.
   void FollowLink(const QString& href);
   void TextChange();
   // The top-level window that holds ViewForm (ViewForm itself when unparented).

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -21,6 +22,7 @@
 #include "authoring/manifest.h"
 #include "authoring/zip_archive.h"
 #include "common/epub_maker.h"
+#include "richtext/chapter_links.h"
 #include "richtext/chapter_tools.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
@@ -48,13 +50,13 @@ void FillBook(TBookStore& store) {
   cursor.insertText(QStringLiteral(" and a "), QTextCharFormat());
   QTextCharFormat link;
   link.setAnchor(true);
-  link.setAnchorHref(QStringLiteral("chapter:2#spot"));
+  link.setAnchorHref(ChapterLinkTarget(1, "\xD7\xA9\xD7\xA0\xD7\x99\xD7\x99\xD7\x9D"));
   cursor.insertText(QStringLiteral("link to two"), link);
   cursor.insertText(QStringLiteral(" "), QTextCharFormat());
   QTextCharFormat dead;
   dead.setAnchor(true);
-  dead.setAnchorHref(QStringLiteral("chapter:2#nowhere"));
-  cursor.insertText(QStringLiteral("dead bookmark"), dead);
+  dead.setAnchorHref(QStringLiteral("chapter:4"));
+  cursor.insertText(QStringLiteral("by number"), dead);
   cursor.insertText(QStringLiteral(" "), QTextCharFormat());
   QTextCharFormat web;
   web.setAnchor(true);
@@ -149,8 +151,17 @@ TEST_F(EpubExportTest, RoundTripKeepsTitlesTextsLinksAndTexts) {
     EXPECT_EQ(ExportedText(back.Book.Body(i)), ExportedText(store.Book.Body(i)).remove(QChar(1))) << i;
   }
   EXPECT_EQ(back.Book.Info.Meta, store.Book.Info.Meta);
-  EXPECT_NE(back.Book.Body(0).find("HYPERLINK \"chapter:2#spot\""), std::string::npos);
-  EXPECT_NE(back.Book.Body(0).find("HYPERLINK \"chapter:2\""), std::string::npos);  // its bookmark is not there
+  // Links between chapters lead to the same chapters.
+  QTextDocument first;
+  richtext::LoadDocument(first, back.Book.Body(0), QTextCharFormat());
+  std::vector<int> linked;
+  for (QTextBlock block = first.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QString href = it.fragment().charFormat().anchorHref();
+      if (href.startsWith(QLatin1String("chapter:"))) linked.push_back(LinkedChapter(back.Book, href));
+    }
+  }
+  EXPECT_EQ(linked, (std::vector<int>{1, 3}));
   EXPECT_NE(back.Book.Body(0).find("\\pngblip"), std::string::npos);
   EXPECT_NE(back.Book.Body(1).find("HYPERLINK \"#spot\""), std::string::npos);
 }

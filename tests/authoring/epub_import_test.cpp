@@ -109,8 +109,8 @@ TEST_F(EpubImportTest, Epub3ChaptersTitlesTextsPicturesAndLinks) {
   EXPECT_NE(b.Body(1).find("\\pngblip"), std::string::npos);
   EXPECT_NE(b.Body(0).find("\\pngblip"), std::string::npos);
   // Links between documents lead to chapters; others stay as they are.
-  EXPECT_EQ(Links(b.Body(1)), (QStringList{"chapter:3#spot", "http://example.com/"}));
-  EXPECT_EQ(Links(b.Body(2)), (QStringList{"chapter:2"}));
+  EXPECT_EQ(Links(b.Body(1)), (QStringList{"chapter:3#Second", "http://example.com/"}));
+  EXPECT_EQ(Links(b.Body(2)), (QStringList{"chapter:2#Opening"}));
   // A picture anywhere in the container comes in, one from outside it (or
   // not there at all) is a placeholder, each with a warning.
   const std::string warnings = [&] {

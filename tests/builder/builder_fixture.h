@@ -75,6 +75,8 @@ class BuilderTest : public ::testing::Test {
     options.readerProgram = reader_;
     options.runtime = runtime_;
     options.settingsFile = QString::fromStdString(folder_.Path("builder.ini"));
+    options.recoveryFolder = RecoveryFolder();
+    options.recoveryMilliseconds = recoveryMilliseconds_;
     window_ = std::make_unique<TBuilderWindow>(options);
     window_->show();
   }
@@ -93,6 +95,11 @@ class BuilderTest : public ::testing::Test {
     return bytes + book.substr(static_cast<std::size_t>(BookOffset));
   }
 
+  // Where the windows of a test keep their recovery copies.
+  QString RecoveryFolder() const {
+    return recoveryFolder_.isEmpty() ? QString::fromStdString(folder_.Path("recovery")) : recoveryFolder_;
+  }
+
   TTomel& Viewer() { return window_->Viewer(); }
   richtext::TRichEdit& Text() { return window_->TextEdit(); }
 
@@ -108,6 +115,8 @@ class BuilderTest : public ::testing::Test {
   std::string reader_;
   // What a portable book is saved with; empty: this machine's Qt runtime.
   std::string runtime_;
+  QString recoveryFolder_;
+  int recoveryMilliseconds_ = kRecoveryMilliseconds;
   std::unique_ptr<TBuilderWindow> window_;
 };
 

@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
   fs::remove_all(home);
   fs::create_directories(home / "config");
   fs::create_directories(home / "data");
+  fs::create_directories(home / "state");
   ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
 
   int result = 0;
   {

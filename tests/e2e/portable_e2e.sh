@@ -17,6 +17,7 @@ tool=$1 reader=$2 manifest=$3
 self=$(realpath "$0")
 
 if [[ ${PORTABLE_E2E_PHASE:-} == "" ]]; then
+  source "$(dirname "$self")/x_server.sh"
   if ! unshare -m true 2>/dev/null && ! unshare -rm true 2>/dev/null; then
     echo "SKIP: no mount namespaces here (needs root or user namespaces)"
     exit 77

@@ -1,5 +1,13 @@
 # Sourced by the end-to-end tests: a private X server, and waiting for
 # windows on it. The caller has a private folder $work and a function fail.
+# Sourcing it skips the test (status 77) where Xvfb or xdotool is missing.
+
+for x_tool in Xvfb xdotool; do
+  if ! command -v "$x_tool" >/dev/null; then
+    echo "SKIP: $x_tool is not installed (Debian packages xvfb and xdotool; scripts/bootstrap installs them)"
+    exit 77
+  fi
+done
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so that no
 # other X server on the machine can be mistaken for it, and points DISPLAY
