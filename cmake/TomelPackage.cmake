@@ -58,6 +58,8 @@ libqt6printsupport6 (>= ${tomel_qt_at_least}), zlib1g, qt6-qpa-plugins, fonts-li
 # The builder checks spelling with Hunspell when it is there (loaded at run
 # time, so not a dependency of the reader or the builder).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libhunspell-1.7-0, hunspell-en-us | hunspell-dictionary")
+# Word-processor files come into books through LibreOffice, when it is there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libreoffice-writer-nogui | libreoffice-writer")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

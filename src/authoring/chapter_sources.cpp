@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "authoring/epub_import.h"
 #include "authoring/failure.h"
+#include "authoring/word_processor.h"
 #include "storage/book_model.h"
 #include "storage/text_helpers.h"
 #include "support/paths.h"
@@ -89,7 +91,7 @@ QString MarkdownTitle(const QString& source) {
 // One chapter a file, titled by the document's own title or first heading
 // (Markdown and HTML), else by the file's name without its extension.
 void ImportOneChapter(const TSourceKind& kind, std::string_view source, const std::string& path,
-                      const TImportOptions& options, std::vector<TImportedChapter>& chapters, TResult& result) {
+                      const TImportOptions& options, TImportedBook& book, TResult& result) {
   if (options.textOnly && kind.format == richtext::SourceKind::Text && !LooksLikeText(source)) {
     throw TFailure(path, kNotText);
   }
@@ -106,7 +108,7 @@ void ImportOneChapter(const TSourceKind& kind, std::string_view source, const st
   if (title.isEmpty()) title = info.completeBaseName();
   chapter.title = EncodeText(title);
   CutText(chapter.title, MaxLabelBytes);
-  chapters.push_back(std::move(chapter));
+  book.chapters.push_back(std::move(chapter));
 }
 
 constexpr std::string_view kRtf[] = {"rtf"};
@@ -114,11 +116,16 @@ constexpr std::string_view kText[] = {"txt", "text"};
 constexpr std::string_view kMarkdown[] = {"md", "markdown"};
 constexpr std::string_view kHtml[] = {"html", "htm"};
 
+constexpr std::string_view kEpub[] = {"epub"};
+constexpr std::string_view kWordProcessor[] = {"docx", "odt", "doc", "fodt"};
+
 const TSourceKind kKinds[] = {
     {"RTF", kRtf, richtext::SourceKind::Rtf, ImportOneChapter},
     {"Text", kText, richtext::SourceKind::Text, ImportOneChapter},
     {"Markdown", kMarkdown, richtext::SourceKind::Markdown, ImportOneChapter},
     {"HTML", kHtml, richtext::SourceKind::Html, ImportOneChapter},
+    {"EPUB", kEpub, richtext::SourceKind::Html, ImportEpub, true},
+    {"Word processor", kWordProcessor, richtext::SourceKind::Rtf, ImportWordProcessor},
 };
 
 }  // namespace
@@ -143,7 +150,7 @@ std::string ChapterFileFilter() {
   return "Chapter files (" + patterns + ")";
 }
 
-TResult ImportChapters(const std::string& path, const TImportOptions& options, std::vector<TImportedChapter>& chapters) {
+TResult ImportBook(const std::string& path, const TImportOptions& options, TImportedBook& book) {
   TResult result;
   const TSourceKind* kind = SourceKindOf(path);
   if (!kind) return TResult::Failure(path, kChapterKinds);
@@ -152,9 +159,53 @@ TResult ImportChapters(const std::string& path, const TImportOptions& options, s
   if (!ReadInputFile(path, TInputKind::kRegularFile, options.limit, source, error)) {
     return TResult::Failure(path, error);
   }
-  std::vector<TImportedChapter> imported;
+  TImportedBook imported;
   Guarded(result, [&] { kind->import(*kind, source, path, options, imported, result); });
-  if (result.Ok()) std::move(imported.begin(), imported.end(), std::back_inserter(chapters));
+  if (result.Ok()) {
+    std::move(imported.chapters.begin(), imported.chapters.end(), std::back_inserter(book.chapters));
+    book.meta = std::move(imported.meta);
+  }
+  return result;
+}
+
+TResult ImportChapters(const std::string& path, const TImportOptions& options, std::vector<TImportedChapter>& chapters) {
+  TImportedBook book;
+  TResult result = ImportBook(path, options, book);
+  if (result.Ok()) std::move(book.chapters.begin(), book.chapters.end(), std::back_inserter(chapters));
+  return result;
+}
+
+bool IsBookFileName(const std::string& path) {
+  const TSourceKind* kind = SourceKindOf(path);
+  return kind && kind->wholeBook;
+}
+
+TResult LoadSourceBook(const std::string& path, const TImportOptions& options, TBookStore& store) {
+  TImportedBook book;
+  TResult result = ImportBook(path, options, book);
+  if (!result.Ok()) return result;
+  if (book.chapters.empty()) {
+    result.Fail(path, "gives no chapter; a book needs at least one");
+    return result;
+  }
+  if (book.chapters.size() > static_cast<std::size_t>(MaxChapters)) {
+    result.Fail(path, "gives " + std::to_string(book.chapters.size()) + " chapters; a book holds at most " +
+                          std::to_string(MaxChapters));
+    return result;
+  }
+  store.Clear();
+  // A window to read in, as the sample book has, rather than a new book's 300 x 300.
+  store.WindowWidth = kSourceBookWidth;
+  store.WindowHeight = kSourceBookHeight;
+  store.Book.Info.Meta = std::move(book.meta);
+  store.Book.Count = static_cast<std::int32_t>(book.chapters.size());
+  for (int i = 0; i < store.Book.Count; ++i) {
+    TImportedChapter& chapter = book.chapters[static_cast<std::size_t>(i)];
+    store.Book.Titles[i] = std::move(chapter.title);
+    store.Book.Body(i) = std::move(chapter.body);
+    store.Book.TitleColors[i] = 0x000000;
+    store.Book.PageColors[i] = 0xFFFFFF;
+  }
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "authoring/result.h"
+#include "storage/book_store.h"
 #include "richtext/chapter_tools.h"
 #include "storage/file_read.h"
 
@@ -24,6 +25,13 @@ namespace tomel::authoring {
 struct TImportedChapter {
   std::string title;
   std::string body;
+};
+
+// What a source gave: its chapters, and what it says of the book (an EPUB's
+// title, authors, language and description; empty for most kinds).
+struct TImportedBook {
+  std::vector<TImportedChapter> chapters;
+  TBookMeta meta;
 };
 
 // How to import: which pictures Markdown and HTML may take in, and the most
@@ -38,6 +46,8 @@ struct TImportOptions {
   // chapter files of a book's folder, which carry a plain chapter's bytes
   // whatever they are.
   bool textOnly = false;
+  // Word-processor files: one chapter per Heading 1 instead of one a file.
+  bool splitHeadings = false;
   // When set, the pictures left out only because they lie outside the
   // folder are added here (their paths) instead of being warned of: the
   // caller lists them and may import again with allowOutside.
@@ -53,7 +63,10 @@ struct TSourceKind {
   richtext::SourceKind format;
   // Gives the chapters of a source file's bytes; a failure or warnings go in `result`.
   void (*import)(const TSourceKind& kind, std::string_view source, const std::string& path,
-                 const TImportOptions& options, std::vector<TImportedChapter>& chapters, TResult& result);
+                 const TImportOptions& options, TImportedBook& book, TResult& result);
+  // A whole book rather than a chapter (EPUB): the builder opens it as a new
+  // book, and tomel-build builds it without a manifest.
+  bool wholeBook = false;
 };
 
 // Every kind, in the order the file dialogs list them.
@@ -64,7 +77,8 @@ const TSourceKind* SourceKindOf(const std::string& path);
 inline bool IsChapterFileName(const std::string& path) { return SourceKindOf(path) != nullptr; }
 
 // Why a file of another kind is refused.
-inline constexpr const char* kChapterKinds = "chapter files must be .rtf, .txt, .md or .html";
+inline constexpr const char* kChapterKinds =
+    "chapter files must be .rtf, .txt, .md, .html, .epub, .docx, .odt, .doc or .fodt";
 
 // The filter of a file dialog that picks chapter files, in Qt's form:
 // "Chapter files (*.rtf *.txt ...)", untranslated.
@@ -78,6 +92,21 @@ std::string ChapterFileFilter();
 // HTML chapters are titled by their <title> or first heading, others (and
 // those without one) by the file's name.
 TResult ImportChapters(const std::string& path, const TImportOptions& options, std::vector<TImportedChapter>& chapters);
+// ImportChapters that also gives what the source says of the book.
+TResult ImportBook(const std::string& path, const TImportOptions& options, TImportedBook& book);
+
+// Whether `path` is a file of a kind that is a whole book by itself (EPUB).
+bool IsBookFileName(const std::string& path);
+
+// The window a book made of one source file asks for.
+inline constexpr int kSourceBookWidth = 720;
+inline constexpr int kSourceBookHeight = 540;
+
+// Makes `store` (after Clear) the book of one source file: its chapters (in
+// black on white, as a manifest's chapters default to), its own texts, and a
+// window of kSourceBookWidth x kSourceBookHeight.
+// Fails as ImportBook does, and for a source that gives no chapter.
+TResult LoadSourceBook(const std::string& path, const TImportOptions& options, TBookStore& store);
 
 // What lets in the pictures of the Markdown or HTML chapter `chapter`: those
 // inside `folder`, or any with `allowOutside`. Each picture left out becomes

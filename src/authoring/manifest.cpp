@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 #include "authoring/chapter_sources.h"
 #include "authoring/failure.h"
@@ -40,6 +41,7 @@ constexpr int kTextBelowList = 30;
 const std::vector<std::string> kBookFields = {
     "window",    "listHeight", "listColor", "windowColor", "link",          "linkEncoding",    "link2",
     "link2Encoding", "wordWrap", "numberChapters", "allowCopy", "allowPrint", "allowFind", "editPasswordOnly",
+    "title", "titleEncoding", "author", "authorEncoding", "language", "languageEncoding", "description", "descriptionEncoding",
     "chapters",
 };
 const std::vector<std::string> kWindowFields = {"width", "height"};
@@ -231,6 +233,11 @@ bool ParseColor(const std::string& text, TColorRef& color) {
   return true;
 }
 
+bool IsLanguageTag(const std::string& tag) {
+  static const QRegularExpression form(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{1,8})*$"));
+  return form.match(Q(tag)).hasMatch();
+}
+
 TResult ManifestPathFor(const std::string& operand, std::string& manifest) {
   manifest = operand;
   if (!FolderExists(operand)) return {};
@@ -298,6 +305,22 @@ std::vector<std::string> ReadManifest(const std::string& manifestPath, TBookStor
     if (!link->empty() && scheme != "http:" && scheme != "https:" && scheme != "mailto:") {
       fields.Warn(key, "the reader opens only http:, https: and mailto: addresses; this one is shown but not opened");
     }
+  }
+  info.Meta.Title = fields.Bytes("title");
+  info.Meta.Author = fields.Bytes("author");
+  info.Meta.Language = fields.Bytes("language");
+  info.Meta.Description = fields.Bytes("description");
+  for (const auto& [key, value, most] : {std::tuple{"title", &info.Meta.Title, MaxLabelBytes},
+                                         std::tuple{"author", &info.Meta.Author, MaxLabelBytes},
+                                         std::tuple{"language", &info.Meta.Language, MaxLabelBytes},
+                                         std::tuple{"description", &info.Meta.Description, MaxDescriptionBytes}}) {
+    if (value->size() > most) {
+      fields.Warn(key, std::to_string(value->size()) + " bytes: a book keeps the first " + std::to_string(most));
+      CutText(*value, most);
+    }
+  }
+  if (!info.Meta.Language.empty() && !IsLanguageTag(info.Meta.Language)) {
+    fields.Warn("language", "\"" + info.Meta.Language + "\" is not a language tag like \"en\" or \"pt-BR\"");
   }
   info.WordWrap = fields.Bool("wordWrap", info.WordWrap);
   info.NumberChapters = fields.Bool("numberChapters", info.NumberChapters);
@@ -372,6 +395,12 @@ QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>
   root.insert("windowColor", Q(ColorText(info.WindowColor)));
   PutBytes(root, "link", info.Link);
   PutBytes(root, "link2", info.Link2);
+  // A book's own texts only when it has them, so that older manifests stay as they were.
+  for (const auto& [key, text] : {std::pair{"title", &info.Meta.Title}, std::pair{"author", &info.Meta.Author},
+                                  std::pair{"language", &info.Meta.Language},
+                                  std::pair{"description", &info.Meta.Description}}) {
+    if (!text->empty()) PutBytes(root, key, *text);
+  }
   root.insert("wordWrap", info.WordWrap);
   root.insert("numberChapters", info.NumberChapters);
   root.insert("allowCopy", info.AllowCopy);

@@ -4,6 +4,7 @@
 //     "window": {"width": 640, "height": 480},
 //     "listHeight": 100, "listColor": "#FFFFC8", "windowColor": "#F0F0C8",
 //     "link": "http://example.com/", "link2": "mailto:author@example.com",
+//     "title": "The Book", "author": "A. Writer", "language": "en", "description": "...",
 //     "wordWrap": true, "numberChapters": false,
 //     "allowCopy": true, "allowPrint": true, "allowFind": true, "editPasswordOnly": false,
 //     "chapters": [
@@ -12,6 +13,9 @@
 //   }
 //
 // Missing fields take the values of a new book; the window defaults to 300 x 300.
+// "title", "author", "language" and "description" are the book's own (its
+// title is apart from its file name); a language is a tag such as "en" or
+// "pt-BR", and another text is warned about.
 // "chapters" is needed and holds at least one chapter. A field this tool does
 // not know is an error that names the nearest known field, so that a
 // misspelt setting is never dropped without a word. Values are checked:
@@ -19,7 +23,7 @@
 // Colours are "#RRGGBB" (or "#XXRRGGBB" for a value whose top byte is set).
 // Titles and links are stored as bytes, and survive a round trip byte for byte:
 // text that is valid UTF-8 and reads back the same is written as it is; other
-// bytes carry "titleEncoding" (or "linkEncoding", "link2Encoding"): either
+// bytes carry "titleEncoding" (or "linkEncoding", "authorEncoding", ...): either
 // "windows-1252" (older books), or "hex" with the bytes as hexadecimal digits
 // (a leading byte-order mark, for one, which JSON readers drop). The password
 // is never part of the manifest.
@@ -62,5 +66,9 @@ TResult WriteBookFolder(const TBookStore& store, const std::string& folder, cons
 // "#RRGGBB" of a colour (red in the low byte) and back.
 std::string ColorText(TColorRef color);
 bool ParseColor(const std::string& text, TColorRef& color);
+
+// Whether `tag` has the form of a language tag: two or three letters, then
+// parts of letters and digits after hyphens ("en", "de-CH", "zh-Hant-TW").
+bool IsLanguageTag(const std::string& tag);
 
 }  // namespace tomel::authoring

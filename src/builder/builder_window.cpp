@@ -279,6 +279,8 @@ void TBuilderWindow::BuildActions() {
   command(a, [this] { SaveAs(); });
   acts.exportFolder = MakeAction("ExportFolder", "&Export as Folder...");
   command(acts.exportFolder, [this] { ExportFolder(); });
+  acts.exportEpub = MakeAction("ExportEpub", "Export as EPU&B...");
+  command(acts.exportEpub, [this] { ExportEpub(); });
   a = acts.runBook = MakeAction("RunBook", "R&un the Book", QKeySequence(Qt::Key_F5));
   a->setIcon(StyleIcon("media-playback-start", QStyle::SP_MediaPlay));
   command(a, [this] { RunBook(); });
@@ -327,6 +329,9 @@ void TBuilderWindow::BuildActions() {
   a = acts.importFiles = MakeAction("ImportFiles", "&Import Files...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
   a->setIcon(ThemeIcon("document-import", {}));
   command(a, [this] { ImportCommand(); });
+  acts.splitHeadings = MakeAction("SplitHeadings", "&Split Imports at Heading 1");
+  acts.splitHeadings->setCheckable(true);
+  acts.splitHeadings->setToolTip(TranslateQ("A word-processor file gives one chapter per Heading 1, not one chapter"));
   acts.renameChapter = MakeAction("RenameChapter", "&Rename...", QKeySequence(Qt::Key_F2));
   command(acts.renameChapter, [this] { RenameChapter(); });
   acts.titleColor = MakeAction("TitleColor", "&Title Colour...");
@@ -494,12 +499,12 @@ void TBuilderWindow::BuildMenus() {
   recentMenu_ = file->addMenu(TranslateQ("Open &Recent"));
   recentMenu_->setObjectName(QStringLiteral("RecentMenu"));
   connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
-  AddActions(file, {nullptr, a.save, a.saveAs, a.exportFolder, nullptr, a.runBook, nullptr, a.quit});
+  AddActions(file, {nullptr, a.save, a.saveAs, a.exportFolder, a.exportEpub, nullptr, a.runBook, nullptr, a.quit});
   menu("&Edit", {a.undo, a.redo, nullptr, a.cut, a.copy, a.paste, a.selectAll, nullptr, a.find, a.replace, nullptr,
                  a.checkSpelling});
-  QMenu* chapters = menu("&Chapters", {a.addChapter, a.importFiles, nullptr, a.renameChapter, a.titleColor,
-                                       a.pageColor, a.richText, nullptr, a.moveUp, a.moveDown, nullptr,
-                                       a.deleteChapter});
+  QMenu* chapters = menu("&Chapters", {a.addChapter, a.importFiles, a.splitHeadings, nullptr, a.renameChapter,
+                                       a.titleColor, a.pageColor, a.richText, nullptr, a.moveUp, a.moveDown,
+                                       nullptr, a.deleteChapter});
   QMenu* format = menu("F&ormat", {a.bold, a.italic, a.underline, nullptr, a.font, a.growFont, a.shrinkFont,
                                    a.textColor, nullptr});
   QMenu* align = format->addMenu(TranslateQ("&Alignment"));

@@ -74,6 +74,7 @@ struct TBuilderActions {
   QAction* save = nullptr;
   QAction* saveAs = nullptr;
   QAction* exportFolder = nullptr;
+  QAction* exportEpub = nullptr;
   QAction* runBook = nullptr;
   QAction* quit = nullptr;
   // Edit
@@ -89,6 +90,7 @@ struct TBuilderActions {
   // Chapters
   QAction* addChapter = nullptr;
   QAction* importFiles = nullptr;
+  QAction* splitHeadings = nullptr;  // word-processor files give a chapter per Heading 1
   QAction* renameChapter = nullptr;
   QAction* titleColor = nullptr;
   QAction* pageColor = nullptr;
@@ -196,7 +198,8 @@ class TBuilderWindow : public QMainWindow {
   void OpenRecentCommand(const QString& path);
   // A new book of one empty chapter, without asking.
   void NewBook();
-  // Opens a book file, a book.json manifest, or a folder holding one, without
+  // Opens a book file, a book.json manifest, or a folder holding one (or makes
+  // a new book of an EPUB or another chapter source), without
   // asking about unsaved changes. A book with a password asks for it. False
   // (after telling the user why) when it cannot be opened; the book shown
   // then stays as it was.
@@ -208,6 +211,8 @@ class TBuilderWindow : public QMainWindow {
   bool SaveTo(const std::string& path);
   // Asks for a folder and writes the book there as book.json and chapter files.
   bool ExportFolder();
+  // Writes the book as an EPUB file chosen in a save dialog.
+  bool ExportEpub();
   bool ExportTo(const std::string& folder);
   // Writes the book as it stands to a temporary program file and starts it.
   bool RunBook();
@@ -286,7 +291,7 @@ class TBuilderWindow : public QMainWindow {
   // the link, or changes the link under the caret.
   bool InsertLink();
   void InsertLinkTo(const QString& address, const QString& text);
-  // The address of a link to the chapter at `index` (viewer/chapter_links.h).
+  // The address of a link to the chapter at `index` (richtext/chapter_links.h).
   QString ChapterLink(int index) const;
   // Whether the caret is in a link (or just after one).
   bool LinkUnderCursor() const;
@@ -360,6 +365,10 @@ class TBuilderWindow : public QMainWindow {
   // Loads a manifest (or the folder's) into the viewer.
   bool OpenManifest(const std::string& manifest);
   bool OpenBookFile(const std::string& path);
+  // Makes a new book of one source file (an EPUB, a word-processor file).
+  bool OpenSource(const std::string& path);
+  // Puts a book read elsewhere in the viewer, as one step that cannot be undone.
+  void ShowStagedBook(TBookStore& staging);
   // The image for a book made here; empty (after saying why) when no reader is found.
   bool EnsureImage();
   // The book as a program file's bytes; false after saying why.

@@ -116,6 +116,7 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   authoring::TImportOptions options;
   options.limit = kMaxChapterFileBytes;
   options.textOnly = true;
+  options.splitHeadings = actions_.splitHeadings->isChecked();
   // One file's import: its chapters, or why it failed (false).
   const auto import = [&](const QString& file, std::vector<authoring::TImportedChapter>& imported) {
     const authoring::TResult read = authoring::ImportChapters(PathBytes(file), options, imported);

@@ -2,6 +2,7 @@
 // folder, running it, and the recent files.
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -13,6 +14,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include "authoring/chapter_sources.h"
+#include "authoring/epub_export.h"
 #include "authoring/manifest.h"
 #include "authoring/reader_program.h"
 #include "authoring/runtime_writer.h"
@@ -57,7 +60,9 @@ void TBuilderWindow::OpenCommand() {
   request.caption = TranslateQ("Open Book");
   const std::string& path = document_->Path();
   request.folder = path.empty() ? QDir::homePath() : QFileInfo(PathText(path)).absolutePath();
-  request.filter = TranslateQ("Books and manifests (*)") + QStringLiteral(";;") + TranslateQ("Manifests (*.json)");
+  request.filter = TranslateQ("Books and manifests (*)") + QStringLiteral(";;") + TranslateQ("Manifests (*.json)") +
+                   QStringLiteral(";;") + TranslateQ("E-books (*.epub)") + QStringLiteral(";;") +
+                   TranslateQ("Word-processor files (*.docx *.odt *.doc *.fodt)");
   const QStringList chosen = GetModal().AskOpenFileNames(request);
   if (!chosen.isEmpty()) Open(PathBytes(chosen.front()));
 }
@@ -114,7 +119,47 @@ bool TBuilderWindow::Open(const std::string& path) {
   const QFileInfo info(PathText(path));
   if (info.isDir()) return OpenManifest(AddBackslash(path) + "book.json");
   if (info.suffix().toLower() == QLatin1String("json")) return OpenManifest(path);
+  if (authoring::IsChapterFileName(path)) return OpenSource(path);
   return OpenBookFile(path);
+}
+
+bool TBuilderWindow::OpenSource(const std::string& path) {
+  TBookStore staging;
+  authoring::TImportOptions options;
+  options.splitHeadings = actions_.splitHeadings->isChecked();
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const authoring::TResult loaded = authoring::LoadSourceBook(path, options, staging);
+  QApplication::restoreOverrideCursor();
+  if (!loaded.Ok()) {
+    ShowFailure("Cannot open the book", PathText(loaded.Subject()), loaded.Detail());
+    return false;
+  }
+  ShowStagedBook(staging);
+  // Named after the file it came from until it is saved as a book.
+  const QFileInfo info(PathText(path));
+  Viewer().SetFileName(PathBytes(info.absoluteDir().filePath(info.completeBaseName())));
+  recent_.Add(info.absoluteFilePath());
+  ShowWarnings(loaded);
+  FitView();
+  BookChanged();
+  TextEdit().setFocus();
+  return true;
+}
+
+void TBuilderWindow::ShowStagedBook(TBookStore& staging) {
+  TTomel& v = Viewer();
+  document_->Replace([&] {
+    v.Clear();
+    v.Book.Swap(staging.Book);
+    v.SetBookWindowSize(staging.WindowWidth, staging.WindowHeight);
+    v.TemplateData().clear();
+    v.RebuildList();
+    v.ApplySettings();
+    v.UpdateView();
+    v.ShowChapter(0);
+    return true;
+  });
+  document_->SetPath({});
 }
 
 bool TBuilderWindow::OpenBookFile(const std::string& path) {
@@ -156,18 +201,7 @@ bool TBuilderWindow::OpenManifest(const std::string& manifest) {
     return false;
   }
   TTomel& v = Viewer();
-  document_->Replace([&] {
-    v.Clear();
-    v.Book.Swap(staging.Book);
-    v.SetBookWindowSize(staging.WindowWidth, staging.WindowHeight);
-    v.TemplateData().clear();
-    v.RebuildList();
-    v.ApplySettings();
-    v.UpdateView();
-    v.ShowChapter(0);
-    return true;
-  });
-  document_->SetPath({});
+  ShowStagedBook(staging);
   // Named after its folder until it is saved as a book.
   const QFileInfo info(PathText(manifest));
   const std::string folder = PathBytes(info.absolutePath());
@@ -312,6 +346,46 @@ bool TBuilderWindow::ExportTo(const std::string& folder) {
                                       "when you build the book from it."),
                            MessageIcon::Information);
   }
+  return true;
+}
+
+bool TBuilderWindow::ExportEpub() {
+  TTomel& v = Viewer();
+  SaveRequest request;
+  request.owner = this;
+  request.caption = TranslateQ("Export as EPUB");
+  request.folder = PathText(FolderOf(v.FileName()));
+  if (request.folder.isEmpty() || !QFileInfo(request.folder).isDir()) request.folder = QDir::homePath();
+  const QString name = ShownName(v);
+  request.fileName = name + QStringLiteral(".epub");
+  request.filter = TranslateQ("EPUB files (*.epub)");
+  const QString chosen = GetModal().AskSaveFileName(request);
+  if (chosen.isEmpty()) return false;
+  v.CommitChapter();
+  // The exporter reads a store: lend it the book and take it back.
+  TBookStore staging;
+  struct Lend {
+    TTomelItems& a;
+    TTomelItems& b;
+    ~Lend() { a.Swap(b); }
+  } lend{staging.Book, v.Book};
+  staging.Book.Swap(v.Book);
+  std::string bytes;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const authoring::TResult written =
+      authoring::WriteEpub(staging, PathBytes(name), QDateTime::currentDateTimeUtc(), bytes);
+  QApplication::restoreOverrideCursor();
+  std::string error;
+  if (!written.Ok()) {
+    ShowFailure("Cannot export the book", PathText(written.Subject()), written.Detail());
+    return false;
+  }
+  if (!WriteWholeFile(PathBytes(chosen), bytes, kPlainFileMode, error)) {
+    ShowFailure("Cannot export the book", chosen, error);
+    return false;
+  }
+  ShowWarnings(written);
+  statusBar()->showMessage(TranslateQ("Exported") + QStringLiteral(": ") + chosen, kMessageMilliseconds);
   return true;
 }
 

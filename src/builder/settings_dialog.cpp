@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -28,10 +29,11 @@ namespace {
 
 constexpr const char* kPasswordsDiffer = "The two passwords differ.";
 
-// The stored bytes of a text box: the original bytes while it still shows them.
-std::string BytesOf(const QLineEdit* box, const std::string& original) {
-  return box->text() == DecodeText(original) ? original : EncodeText(box->text());
+// The stored bytes of a text: the original bytes while it is still theirs.
+std::string BytesOf(const QString& text, const std::string& original) {
+  return text == DecodeText(original) ? original : EncodeText(text);
 }
+std::string BytesOf(const QLineEdit* box, const std::string& original) { return BytesOf(box->text(), original); }
 
 QSpinBox* SizeBox(int value, int low, int high, QWidget* parent) {
   auto* box = new QSpinBox(parent);
@@ -58,6 +60,31 @@ TBookSettingsDialog::~TBookSettingsDialog() = default;
 void TBookSettingsDialog::Build(bool canCarryRuntime) {
   const TTomelInfo& info = original_.info;
   auto* layout = new QVBoxLayout(this);
+  // Two columns, so that the dialog fits a laptop's screen: what the book
+  // says and offers on the left, its window and password on the right.
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left);
+  columns->addLayout(right);
+  layout->addLayout(columns);
+
+  auto* book = new QGroupBox(TranslateQ("Book"), this);
+  auto* bookForm = new QFormLayout(book);
+  title_ = new QLineEdit(DecodeText(info.Meta.Title), book);
+  title_->setPlaceholderText(TranslateQ("The file name"));
+  author_ = new QLineEdit(DecodeText(info.Meta.Author), book);
+  language_ = new QLineEdit(DecodeText(info.Meta.Language), book);
+  language_->setPlaceholderText(TranslateQ("en, de-CH, pt-BR, ar ..."));
+  description_ = new QPlainTextEdit(book);
+  description_->setPlainText(DecodeText(info.Meta.Description));
+  description_->setTabChangesFocus(true);
+  description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 4 + 12);
+  bookForm->addRow(TranslateQ("Boo&k title:"), title_);
+  bookForm->addRow(TranslateQ("A&uthor:"), author_);
+  bookForm->addRow(TranslateQ("Language &tag:"), language_);
+  bookForm->addRow(TranslateQ("&Description:"), description_);
+  left->addWidget(book);
 
   auto* window = new QGroupBox(TranslateQ("Window"), this);
   auto* windowForm = new QFormLayout(window);
@@ -83,7 +110,7 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   numberChapters_ = new QCheckBox(TranslateQ("&Number the chapters in the list"), window);
   numberChapters_->setChecked(info.NumberChapters);
   windowForm->addRow(numberChapters_);
-  layout->addWidget(window);
+  right->addWidget(window);
 
   auto* links = new QGroupBox(TranslateQ("Links"), this);
   auto* linksForm = new QFormLayout(links);
@@ -92,7 +119,7 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   for (QLineEdit* box : {link_, link2_}) box->setPlaceholderText(TranslateQ("https://example.com/ or mailto:me@example.com"));
   linksForm->addRow(TranslateQ("&First link:"), link_);
   linksForm->addRow(TranslateQ("S&econd link:"), link2_);
-  layout->addWidget(links);
+  left->addWidget(links);
 
   auto* readers = new QGroupBox(TranslateQ("Readers may"), this);
   auto* readersLayout = new QHBoxLayout(readers);
@@ -104,7 +131,8 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   allowFind_->setChecked(info.AllowFind);
   for (QCheckBox* box : {allowCopy_, allowPrint_, allowFind_}) readersLayout->addWidget(box);
   readersLayout->addStretch(1);
-  layout->addWidget(readers);
+  left->addWidget(readers);
+  left->addStretch();
 
   auto* protection = new QGroupBox(TranslateQ("Password"), this);
   auto* protectionForm = new QFormLayout(protection);
@@ -128,7 +156,8 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   passwordMeaning_->setTextFormat(Qt::PlainText);
   passwordMeaning_->setWordWrap(true);
   protectionForm->addRow(passwordMeaning_);
-  layout->addWidget(protection);
+  right->addWidget(protection);
+  right->addStretch();
 
   portable_ = new QCheckBox(TranslateQ("Carry the &Qt runtime, so the book opens on desktops without Qt"), this);
   portable_->setChecked(original_.portable && canCarryRuntime);
@@ -156,7 +185,10 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   for (QCheckBox* box : {wordWrap_, numberChapters_, allowCopy_, allowPrint_, allowFind_, editPasswordOnly_, portable_}) {
     connect(box, &QCheckBox::toggled, this, changed);
   }
-  for (QLineEdit* box : {link_, link2_, password_, repeat_}) connect(box, &QLineEdit::textChanged, this, changed);
+  for (QLineEdit* box : {title_, author_, language_, link_, link2_, password_, repeat_}) {
+    connect(box, &QLineEdit::textChanged, this, changed);
+  }
+  connect(description_, &QPlainTextEdit::textChanged, this, changed);
 }
 
 void TBookSettingsDialog::Update() {
@@ -244,6 +276,10 @@ TBookSettings TBookSettingsDialog::Settings() const {
   info.NumberChapters = numberChapters_->isChecked();
   info.Link = BytesOf(link_, original_.info.Link);
   info.Link2 = BytesOf(link2_, original_.info.Link2);
+  info.Meta.Title = BytesOf(title_->text().trimmed(), original_.info.Meta.Title);
+  info.Meta.Author = BytesOf(author_->text().trimmed(), original_.info.Meta.Author);
+  info.Meta.Language = BytesOf(language_->text().trimmed(), original_.info.Meta.Language);
+  info.Meta.Description = BytesOf(description_->toPlainText(), original_.info.Meta.Description);
   info.AllowCopy = allowCopy_->isChecked();
   info.AllowPrint = allowPrint_->isChecked();
   info.AllowFind = allowFind_->isChecked();

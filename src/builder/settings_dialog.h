@@ -1,5 +1,5 @@
 // TBookSettingsDialog: one dialog for everything a book sets for its readers:
-// the window's size and colours, the chapter list, word wrap and numbering,
+// its title, author, language and description, the window's size and colours, the chapter list, word wrap and numbering,
 // the two links, what readers may do (copy, print, find), the password and
 // whether it guards only editing, and whether the book carries the Qt runtime.
 //
@@ -20,6 +20,7 @@ class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -55,6 +56,10 @@ class TBookSettingsDialog : public QDialog {
   TBookSettings Settings() const;
 
   // --- Controls, for tests ---
+  QLineEdit* TitleBox() const { return title_; }
+  QLineEdit* AuthorBox() const { return author_; }
+  QLineEdit* LanguageBox() const { return language_; }
+  QPlainTextEdit* DescriptionBox() const { return description_; }
   QSpinBox* WidthBox() const { return width_; }
   QSpinBox* HeightBox() const { return height_; }
   QSpinBox* ListHeightBox() const { return listHeight_; }
@@ -96,6 +101,10 @@ class TBookSettingsDialog : public QDialog {
   const TBookSettings original_;
   TColorRef windowColorValue_ = 0;
   TColorRef listColorValue_ = 0;
+  QLineEdit* title_ = nullptr;
+  QLineEdit* author_ = nullptr;
+  QLineEdit* language_ = nullptr;
+  QPlainTextEdit* description_ = nullptr;
   QSpinBox* width_ = nullptr;
   QSpinBox* height_ = nullptr;
   QSpinBox* listHeight_ = nullptr;

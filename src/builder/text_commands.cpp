@@ -33,6 +33,7 @@
 #include "builder/builder_window.h"
 #include "builder/chapter_body.h"
 #include "builder/replace_dialog.h"
+#include "richtext/chapter_links.h"
 #include "richtext/picture_bytes.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rtf_reader.h"
@@ -40,7 +41,6 @@
 #include "support/language.h"
 #include "support/modal.h"
 #include "support/text_codec.h"
-#include "viewer/chapter_links.h"
 #include "viewer/tomel.h"
 
 namespace tomel::builder {

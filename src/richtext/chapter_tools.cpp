@@ -181,7 +181,11 @@ class FencedDocument final : public QTextDocument {
     const char* why = kNotLocal;
     QImage picture;
     QByteArray jpeg;
-    if (address.isLocalFile()) picture = ReadPicture(PathBytes(address.toLocalFile()), fence_, why, jpeg);
+    if (fence_.read) {
+      picture = fence_.read(address, why);
+    } else if (address.isLocalFile()) {
+      picture = ReadPicture(PathBytes(address.toLocalFile()), fence_, why, jpeg);
+    }
     if (!jpeg.isEmpty()) jpegs_.emplace(address, jpeg);
     if (picture.isNull()) {
       picture = Placeholder();
@@ -282,6 +286,77 @@ std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString
       break;
   }
   return WriteRtf(doc);
+}
+
+TConvertedHtml ConvertContainedHtml(std::string_view html, const TContainedHtml& document,
+                                    const TPictureFence& pictures) {
+  FencedDocument doc(pictures);
+  doc.setBaseUrl(document.url);
+  doc.setDefaultFont(ChapterSourceFont());
+  if (!document.styleSheet.isEmpty()) doc.setDefaultStyleSheet(document.styleSheet);
+  doc.setHtml(DecodeText(html));
+  UseCourierForFixedPitch(doc);
+  TConvertedHtml converted;
+  converted.title = doc.metaInformation(QTextDocument::DocumentTitle).simplified();
+  struct Relinked {
+    int from;
+    int to;
+    QString href;
+  };
+  std::vector<Relinked> relinked;  // changed once the walk is over, which they would disturb
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    if (converted.heading.isEmpty() && block.blockFormat().headingLevel() > 0) {
+      converted.heading = block.text().simplified();
+    }
+    if (!document.relink) continue;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QString href = fragment.charFormat().anchorHref();
+      if (href.isEmpty()) continue;
+      QString kept = document.relink(document.url.resolved(QUrl(href)), href);
+      if (kept != href) relinked.push_back({fragment.position(), fragment.position() + fragment.length(), std::move(kept)});
+    }
+  }
+  QTextCursor cursor(&doc);
+  for (const Relinked& link : relinked) {
+    QTextCharFormat format;
+    format.setAnchorHref(link.href);
+    cursor.setPosition(link.from);
+    cursor.setPosition(link.to, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+  }
+  converted.rtf = WriteRtf(doc);
+  return converted;
+}
+
+std::vector<TRtfSection> SplitRtfAtHeadings(const std::string& rtf, bool split) {
+  QTextDocument doc;
+  LoadDocument(doc, rtf, ContentCharFormat());
+  QString first;
+  std::vector<int> starts;  // of each Heading 1 in the body, not in a table
+  std::vector<QString> headings;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    const int level = block.blockFormat().headingLevel();
+    if (level == 0) continue;
+    const QString text = block.text().simplified();
+    if (first.isEmpty()) first = text;
+    if (level == 1 && !QTextCursor(block).currentTable() && !text.isEmpty()) {
+      starts.push_back(block.position());
+      headings.push_back(text);
+    }
+  }
+  if (!split || starts.empty()) return {{rtf, first}};
+  std::vector<TRtfSection> sections;
+  const int end = doc.characterCount() - 1;
+  if (!doc.toRawText().left(starts.front()).trimmed().isEmpty()) {
+    starts.insert(starts.begin(), 0);
+    headings.insert(headings.begin(), QString());
+  }
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const int to = i + 1 < starts.size() ? starts[i + 1] - 1 : end;
+    sections.push_back({WriteRtfRange(doc, starts[i], to), headings[i]});
+  }
+  return sections;
 }
 
 std::string ChapterBodyFromSource(std::string_view source, SourceKind kind, const QString& sourcePath,

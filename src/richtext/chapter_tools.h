@@ -8,10 +8,12 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tomel::richtext {
 
@@ -51,6 +53,10 @@ struct TPictureFence {
   std::string folder;
   bool anywhere = false;
   std::function<void(const QString& picture, const char* why)> refused;
+  // When set, reads every picture in place of the file system (a picture of a
+  // container, by its address resolved against the document's); a null image
+  // with `why` set is refused as above.
+  std::function<QImage(const QUrl& address, const char*& why)> read;
 };
 
 // The face Markdown and HTML chapters start from, and new chapters too:
@@ -64,6 +70,42 @@ QFont ChapterSourceFont();
 // (relative to its folder), which `pictures` lets in.
 std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath = QString(),
                          const TPictureFence& pictures = {});
+
+// An HTML document that stands inside a container (an e-book), converted as
+// ConvertToRtf converts HTML. `url` is the document's own address, which its
+// pictures and links are resolved against (say "container:///OEBPS/ch1.xhtml").
+struct TContainedHtml {
+  QUrl url;
+  // The CSS of the style sheets it links to, applied before its own styles.
+  QString styleSheet;
+  // The address a link keeps, given the link's target resolved against `url`
+  // and its href as written; null keeps every href.
+  std::function<QString(const QUrl& target, const QString& href)> relink;
+};
+
+// What ConvertContainedHtml gives: the chapter body, and the document's
+// <title> and first heading, each on one line (empty when it has none).
+struct TConvertedHtml {
+  std::string rtf;
+  QString title;
+  QString heading;
+};
+
+TConvertedHtml ConvertContainedHtml(std::string_view html, const TContainedHtml& document,
+                                    const TPictureFence& pictures);
+
+// A part of an RTF document, and its heading.
+struct TRtfSection {
+  std::string rtf;
+  QString heading;  // on one line; empty when it has none
+};
+
+// An RTF document (say a word processor's) as chapters. Without `split`, or
+// without a Heading 1 (a paragraph of outline level 0), one section: the RTF
+// as it is, headed by its first heading. With `split`, one section per
+// Heading 1, from it to the next, headed by it; text before the first one is
+// a section of its own, without a heading.
+std::vector<TRtfSection> SplitRtfAtHeadings(const std::string& rtf, bool split);
 
 // The chapter body a book stores for a source file: Markdown and HTML
 // converted as by ConvertToRtf; RTF and text stored as they are.

@@ -60,6 +60,7 @@ struct ParaFormat {
   bool pageBreakBefore = false;
   bool rightToLeft = false;
   ParaStyle style = ParaStyle::kBody;
+  int8_t outlineLevel = 0;  // \outlinelevel N gives N + 1, a heading's level; 0 for body text
   std::vector<TabStop> tabs;
 };
 

@@ -46,7 +46,7 @@ enum class Word : uint8_t {
   kUld, kUldash, kUldashd, kUldashdd, kUldb, kUlnone, kUlth, kUlw, kUlwave, kUp, kUpr, kV,
   kZwj, kZwnj, kBlue, kGreen, kRed, kPngblip, kJpegblip, kDibitmap, kWbitmap, kWmetafile,
   kEmfblip, kPicw, kPich, kPicwgoal, kPichgoal, kPicscalex, kPicscaley, kAf, kDbch, kLoch,
-  kHich, kRtlpar, kLtrpar, kRtlch, kLtrch, kBkmkstart, kChftn, kFootnote, kClmgf, kClmrg, kClvmgf, kClvmrg,
+  kHich, kOutlinelevel, kRtlpar, kLtrpar, kRtlch, kLtrch, kBkmkstart, kChftn, kFootnote, kClmgf, kClmrg, kClvmgf, kClvmrg,
   kClcbpat, kClvertalt,
   kClvertalc, kClvertalb, kIlvl, kLevelfollow, kLevelnfc, kLevelstartat, kLeveltext, kList, kListid,
   kListlevel, kListoverride, kListoverridetable, kListtable, kLs, kS, kStylesheet, kTrftsWidth, kTrwWidth,
@@ -86,7 +86,7 @@ constexpr WordEntry kWords[] = {
     {"listoverridetable", Word::kListoverridetable}, {"listtable", Word::kListtable}, {"listtext", Word::kListtext},
     {"loch", Word::kLoch}, {"lquote", Word::kLquote}, {"ls", Word::kLs}, {"ltrch", Word::kLtrch}, {"ltrpar", Word::kLtrpar}, {"mac", Word::kMac}, {"nestcell", Word::kNestcell},
     {"nestrow", Word::kNestrow}, {"nonshppict", Word::kNonshppict},
-    {"nosupersub", Word::kNosupersub}, {"operator", Word::kSkip},
+    {"nosupersub", Word::kNosupersub}, {"operator", Word::kSkip}, {"outlinelevel", Word::kOutlinelevel},
     {"page", Word::kPage}, {"pagebb", Word::kPagebb}, {"par", Word::kPar}, {"pard", Word::kPard},
     {"pc", Word::kPc}, {"pca", Word::kPca}, {"pich", Word::kPich}, {"pichgoal", Word::kPichgoal},
     {"picscalex", Word::kPicscalex}, {"picscaley", Word::kPicscaley}, {"pict", Word::kPict},
@@ -1425,6 +1425,7 @@ void Interpreter::HandleWord(std::string_view name, bool hasParam, int32_t param
     case Word::kRtlch: s.rtlRun = true; break;
     case Word::kLtrch: s.rtlRun = false; break;
     case Word::kRtlpar: pf.rightToLeft = true; break;
+    case Word::kOutlinelevel: pf.outlineLevel = static_cast<int8_t>(std::clamp(p, 0, 8) + 1); break;
     case Word::kLtrpar: pf.rightToLeft = false; break;
     case Word::kB: cf.bold = on; break;
     case Word::kI: cf.italic = on; break;

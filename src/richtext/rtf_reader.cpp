@@ -304,6 +304,7 @@ class Builder {
     if (p.firstIndent != 0) out.setTextIndent(p.firstIndent / kTwipsPerPixel);
     if (p.spaceBefore != 0) out.setTopMargin(p.spaceBefore / kTwipsPerPixel);
     if (p.spaceAfter != 0) out.setBottomMargin(p.spaceAfter / kTwipsPerPixel);
+    if (p.outlineLevel != 0) out.setHeadingLevel(p.outlineLevel);
     if (p.lineSpacing != 0) {
       if (p.lineMultiple) {
         out.setLineHeight(std::abs(p.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);

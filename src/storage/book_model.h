@@ -48,6 +48,23 @@ inline constexpr std::int32_t DefaultListHeight = 100;
 inline constexpr TColorRef DefaultListColor = 0xC8FFFF;    // red 255, green 255, blue 200
 inline constexpr TColorRef DefaultWindowColor = 0xC8F0F0;  // red 240, green 240, blue 200
 
+// What a book says about itself, apart from its file name: texts as bytes
+// (UTF-8 as written by the tools), each empty when not given. Stored in the
+// one record "meta" (book_store.h), written only when one of them is set.
+struct TBookMeta {
+  std::string Title;        // the book's own title
+  std::string Author;       // its author or authors, as one text
+  std::string Language;     // a language tag: "en", "de-CH", "ar"
+  std::string Description;  // a few paragraphs of plain text
+
+  bool Empty() const { return Title.empty() && Author.empty() && Language.empty() && Description.empty(); }
+  bool operator==(const TBookMeta&) const = default;
+};
+
+// The most bytes a book's description keeps; the other texts of TBookMeta
+// keep MaxLabelBytes.
+inline constexpr std::size_t MaxDescriptionBytes = 64 * 1024;
+
 // The book's settings, starting as a new book's; comments give the container's
 // name for each field.
 struct TTomelInfo {
@@ -62,6 +79,7 @@ struct TTomelInfo {
   bool AllowPrint = false;       // "cp": print commands offered
   bool AllowFind = false;        // "cf": find command offered
   bool EditPasswordOnly = false; // "vcc": the password guards editing only
+  TBookMeta Meta;                // "meta": title, author, language, description
 
   bool operator==(const TTomelInfo&) const = default;
 };

@@ -22,6 +22,7 @@ void TBookStore::Clear() {
   info.Link2.clear();
   info.WordWrap = TTomelInfo().WordWrap;
   info.NumberChapters = info.AllowCopy = info.AllowPrint = info.AllowFind = info.EditPasswordOnly = false;
+  info.Meta = {};
   DeleteChapters(-1, -1);
   FileName = "Untitled.exe";
   SetPassword({});

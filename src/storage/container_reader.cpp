@@ -161,6 +161,33 @@ class FoundChapters {
   std::atomic<bool> outOfMemory_{false};
 };
 
+// The most bytes of a "meta" value read: its texts at their limits, with room
+// for their names and lengths.
+constexpr std::size_t kMetaRead = 3 * MaxLabelBytes + MaxDescriptionBytes + 256;
+
+// The texts of a "meta" value (see book_store.h). Pairs it does not know are
+// passed over; a damaged or cut stream ends it with what was read so far.
+TBookMeta ReadMeta(std::string value) {
+  TBookMeta meta;
+  TStrBin fields;
+  fields.Data.swap(value);
+  std::string name;
+  std::string text;
+  std::string error;
+  while (static_cast<std::size_t>(fields.Position) <= fields.Data.size() && fields.ReadName(name, error) &&
+         fields.ReadPrefix(MaxDescriptionBytes, text, error)) {
+    std::string* field = name == "title"         ? &meta.Title
+                         : name == "author"      ? &meta.Author
+                         : name == "language"    ? &meta.Language
+                         : name == "description" ? &meta.Description
+                                                 : nullptr;
+    if (!field) continue;
+    CutText(text, field == &meta.Description ? MaxDescriptionBytes : MaxLabelBytes);
+    field->swap(text);
+  }
+  return meta;
+}
+
 }  // namespace
 
 bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
@@ -207,6 +234,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
         info.AllowPrint = info.AllowFind = info.AllowCopy = info.EditPasswordOnly = false;
         info.Link.clear();
         info.Link2.clear();
+        info.Meta = {};
       }
 
       if (versionSeen) {
@@ -259,6 +287,10 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
             std::string& link = key == "link" ? info.Link : info.Link2;
             ok = stream.ReadPrefix(kLabelRead, link, error);
             CutText(link, MaxLabelBytes);
+          } else if (key == "meta") {
+            std::string meta;
+            ok = stream.ReadPrefix(kMetaRead, meta, error);
+            if (ok) info.Meta = ReadMeta(std::move(meta));
           } else if (key == "i") {
             std::uint16_t index = 0;
             std::int32_t titleColor = 0;

@@ -3,8 +3,32 @@
 #include "storage/messages.h"
 #include "storage/scrambling.h"
 #include "storage/str_bin.h"
+#include "storage/text_helpers.h"
+
+#include <tuple>
 
 namespace tomel {
+namespace {
+
+// The value of the "meta" record: a record stream of its texts, the empty
+// ones left out, each cut to what a reader keeps.
+bool MetaValue(const TBookMeta& meta, std::string& value, std::string& error) {
+  TStrBin fields;
+  for (const auto& [name, text, most] : {std::tuple{"title", &meta.Title, MaxLabelBytes},
+                                         std::tuple{"author", &meta.Author, MaxLabelBytes},
+                                         std::tuple{"language", &meta.Language, MaxLabelBytes},
+                                         std::tuple{"description", &meta.Description, MaxDescriptionBytes}}) {
+    if (text->empty()) continue;
+    std::string cut = *text;
+    CutText(cut, most);
+    if (!fields.WriteName(name, error) || !fields.WriteValue(cut, 0, error)) return false;
+  }
+  if (!fields.Finish(false, error)) return false;
+  value.swap(fields.Data);
+  return true;
+}
+
+}  // namespace
 
 bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
   try {
@@ -44,6 +68,10 @@ bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
 
     stream.Key = ContentKey(info.EditPasswordOnly ? std::string() : Password);
     constexpr std::uint8_t kSealed = TStrBin::kCompress | TStrBin::kScramble;
+    if (!info.Meta.Empty()) {
+      std::string meta;
+      if (!MetaValue(info.Meta, meta, error) || !name("meta") || !stream.WriteValue(meta, kSealed, error)) return false;
+    }
     for (int i = 0; i < Book.Count && i < MaxChapters; ++i) {
       const bool ok = name("i") && stream.WriteWord(static_cast<std::uint16_t>(i), error) &&
                       stream.WriteCardinal(Book.TitleColors[i], error) &&

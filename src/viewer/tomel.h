@@ -351,7 +351,8 @@ class TTomel : public QObject, private TBookListener {
   // application menu's folders; true when none is needed or it was written.
   bool AddToMenu(const std::string& book) const;
   // Follows a link clicked in the chapter text: "#name" scrolls to that
-  // bookmark; web and e-mail addresses go to the desktop; nothing else is opened.
+  // bookmark; a chapter link (richtext/chapter_links.h) shows its chapter;
+  // web and e-mail addresses go to the desktop; nothing else is opened.
   void FollowLink(const QString& href);
   void TextChange();
   // Lays the chapter's text out to its end now, which the pane otherwise

@@ -27,7 +27,8 @@ TEST(ChapterSources, KindFollowsTheExtension) {
       {"a/b.RTF", "RTF"},       {"notes.md", "Markdown"}, {"notes.Markdown", "Markdown"},
       {"page.htm", "HTML"},     {"page.HTML", "HTML"},    {"chapter.txt", "Text"},
       {"chapter.text", "Text"}, {"html", nullptr},        {"book.json", nullptr},
-      {"story.docx", nullptr},  {"archive.rtf.gz", nullptr},
+      {"story.docx", "Word processor"}, {"story.ODT", "Word processor"}, {"book.epub", "EPUB"},
+      {"story.pages", nullptr}, {"archive.rtf.gz", nullptr},
   };
   for (const auto& c : cases) {
     const TSourceKind* kind = SourceKindOf(c.path);
@@ -156,7 +157,7 @@ TEST_F(ImportTest, FailuresNameTheFileAndAddNothing) {
     std::size_t limit;
     const char* detail;
   } cases[] = {
-      {"another kind", Write("story.docx", "PK"), kMaxInputBytes, kChapterKinds},
+      {"another kind", Write("story.pages", "PK"), kMaxInputBytes, kChapterKinds},
       {"missing", QDir(folder_.path()).filePath(QStringLiteral("gone.txt")).toStdString(), kMaxInputBytes,
        "file not found"},
       {"a folder", QDir(folder_.path()).filePath(QStringLiteral("folder.md")).toStdString(), kMaxInputBytes,

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -197,6 +198,35 @@ TEST_F(BuilderTest, ManifestsAndFoldersOpenAndExportAsTomelBuildWritesThem) {
   EXPECT_TRUE(modal_.messages[0].text.contains("gone.txt")) << modal_.messages[0].text.toStdString();
 }
 
+// File > Export as EPUB writes what tomel-build exports; an EPUB opens as a
+// new book of its chapters and texts, named after it, not yet saved.
+TEST_F(BuilderTest, EpubOutAndBackIn) {
+  ASSERT_TRUE(window_->Open(fs::path(TOMEL_SAMPLE_BOOK).parent_path().string()));
+  const std::string epub = folder_.Path("Sample.epub");
+  modal_.saveAnswers.push_back(QString::fromStdString(epub));
+  ASSERT_TRUE(window_->ExportEpub());
+  ASSERT_EQ(modal_.saveRequests.size(), 1u);
+  EXPECT_EQ(modal_.saveRequests[0].fileName, "sample-book.epub");
+  EXPECT_EQ(Viewer().Book.Count, 4);  // the book is the window's again
+
+  TBookStore sample;
+  ASSERT_TRUE(authoring::LoadManifest(TOMEL_SAMPLE_BOOK, sample).Ok());
+  ASSERT_TRUE(window_->Open(epub));
+  EXPECT_TRUE(window_->BookPath().empty());
+  ASSERT_EQ(Viewer().Book.Count, 4);
+  EXPECT_EQ(Viewer().Book.Titles[0], sample.Book.Titles[0]);
+  EXPECT_EQ(Viewer().Book.Titles[2], sample.Book.Titles[2]);
+  EXPECT_EQ(Viewer().Book.Info.Meta.Title, "sample-book");
+  EXPECT_TRUE(window_->windowTitle().startsWith("Sample - Welcome aboard")) << window_->windowTitle().toStdString();
+
+  // A damaged EPUB is refused and the book shown stays.
+  modal_.messages.clear();
+  EXPECT_FALSE(window_->Open(folder_.Write("broken.epub", "PK\x03\x04 not really")));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_TRUE(modal_.messages[0].text.contains("ZIP")) << modal_.messages[0].text.toStdString();
+  EXPECT_EQ(Viewer().Book.Count, 4);
+}
+
 // What the authoring core reports reaches the author: a failure as a message
 // naming the file and, on a line of its own, what is wrong with it; warnings
 // (which tomel-build prints on standard error) behind the status bar's button.
@@ -244,6 +274,10 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
     settings.NumberChaptersBox()->setChecked(true);
     settings.LinkBox()->setText("https://example.org/book");
     settings.Link2Box()->setText("mailto:me@example.org");
+    settings.TitleBox()->setText(QString::fromUtf8("  Le Livre \xE2\x80\x94 \xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0 "));
+    settings.AuthorBox()->setText(QStringLiteral("A. Writer"));
+    settings.LanguageBox()->setText(QStringLiteral("fr-CA"));
+    settings.DescriptionBox()->setPlainText(QStringLiteral("Two lines\nof description."));
     settings.AllowCopyBox()->setChecked(false);
     settings.AllowPrintBox()->setChecked(false);
     settings.AllowFindBox()->setChecked(true);
@@ -283,6 +317,10 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
   EXPECT_TRUE(info.NumberChapters);
   EXPECT_EQ(info.Link, "https://example.org/book");
   EXPECT_EQ(info.Link2, "mailto:me@example.org");
+  EXPECT_EQ(info.Meta.Title, "Le Livre \xE2\x80\x94 \xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0");
+  EXPECT_EQ(info.Meta.Author, "A. Writer");
+  EXPECT_EQ(info.Meta.Language, "fr-CA");
+  EXPECT_EQ(info.Meta.Description, "Two lines\nof description.");
   EXPECT_FALSE(info.AllowCopy);
   EXPECT_FALSE(info.AllowPrint);
   EXPECT_TRUE(info.AllowFind);

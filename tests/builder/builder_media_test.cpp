@@ -10,8 +10,8 @@
 #include <QUndoStack>
 
 #include "builder_fixture.h"
+#include "richtext/chapter_links.h"
 #include "richtext/picture_bytes.h"
-#include "viewer/chapter_links.h"
 #include "viewer/view_form.h"
 
 namespace tomel::builder::testing {

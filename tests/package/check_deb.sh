@@ -40,7 +40,7 @@ cmp "$(find "$work/root/usr/lib" -path '*/tomel/tomel' -type f)" "$build/src/app
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 zlib1g \
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 zlib1g libzip4 \
                qt6-qpa-plugins fonts-liberation; do
   grep -qxF -- "$package" <<<"$names" || fail "Depends does not name $package"
 done

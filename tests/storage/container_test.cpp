@@ -197,6 +197,43 @@ TEST(Container, TitlesAndLinksAreCutToWhatAWindowShows) {
   EXPECT_EQ(copy.Book.Body(1), original->Book.Body(1));
 }
 
+// A book's own title, author, language and description travel in one "meta"
+// record after the settings; a book without them is written as it always was.
+TEST(Container, MetadataIsOneRecordThatOtherwiseLeavesTheBookAsItWas) {
+  auto plain = SampleBook(2);
+  const std::string without = Written(*plain);
+  auto described = SampleBook(2);
+  TBookMeta& meta = described->Book.Info.Meta;
+  meta.Title = "Die Verwandlung \xE2\x80\x94 a \xD7\xA1\xD7\xA4\xD7\xA8";
+  meta.Author = "Franz Kafka";
+  meta.Language = "de";
+  meta.Description = "Line one\nLine two";
+  const std::string with = Written(*described);
+
+  // Taking out the name and value of "meta" gives the book without them, byte for byte.
+  const std::vector<std::size_t> starts = RecordStarts(with);
+  std::size_t at = 0;
+  while (at + 1 < starts.size() && with.substr(starts[at], 6) != std::string("\x11\x04meta", 6)) ++at;
+  ASSERT_LT(at + 2, starts.size()) << "no meta record";
+  EXPECT_EQ(with.substr(0, starts[at]) + with.substr(starts[at + 2]), without);
+  EXPECT_EQ(with.substr(starts[at - 2], 4), std::string("\x11\x02" "cn", 4));  // after the settings, before the chapters
+  EXPECT_EQ(static_cast<unsigned char>(with[starts[at + 1]]) & 0x60, 0x60);  // compressed and scrambled
+  EXPECT_EQ(with.find("Kafka"), std::string::npos);
+
+  TestStore copy;
+  std::string file = with;
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  EXPECT_EQ(copy.Book.Info.Meta, meta);
+  ExpectSameBook(*described, copy);
+  // The next book read without them has none, whatever the last one had.
+  file = without;
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  EXPECT_TRUE(copy.Book.Info.Meta.Empty());
+  copy.Book.Info.Meta = meta;
+  copy.Clear();
+  EXPECT_TRUE(copy.Book.Info.Meta.Empty());
+}
+
 TEST(Container, WithoutTemplateTheBookIsNotReadable) {
   auto store = SampleBook();
   store->TemplateData.clear();
@@ -349,6 +386,52 @@ class StreamBuilder {
   TStrBin stream_;
   std::string error_;
 };
+
+// The texts of "meta" are a stream of their own: pairs a later version may add
+// are passed over, texts are cut to what a book keeps, and a damaged stream
+// keeps the texts read before the damage.
+TEST(Container, MetadataReadsWhatItKnowsAndCutsTheRest) {
+  const auto fieldsOf = [](std::vector<std::pair<std::string, std::string>> pairs, std::size_t cut = 0) {
+    TStrBin fields;
+    std::string error;
+    for (const auto& [name, value] : pairs) {
+      EXPECT_TRUE(fields.WriteName(name, error) && fields.WriteValue(value, 0, error));
+    }
+    fields.Finish(false, error);
+    return cut ? fields.Data.substr(0, fields.Data.size() - cut) : fields.Data;
+  };
+  struct Case {
+    const char* what;
+    std::string value;
+    TBookMeta expected;
+  } cases[] = {
+      {"an unknown pair is passed over", fieldsOf({{"subtitle", "x"}, {"title", "T"}, {"language", "fr"}}), {"T", "", "fr", ""}},
+      {"long texts are cut", fieldsOf({{"author", std::string(MaxLabelBytes + 9, 'a')}, {"description", std::string(MaxDescriptionBytes + 100, 'd')}}),
+       {"", std::string(MaxLabelBytes, 'a'), "", std::string(MaxDescriptionBytes, 'd')}},
+      {"a cut stream keeps what came before", fieldsOf({{"title", "Kept"}, {"author", "Lost author"}}, 3), {"Kept", "", "", ""}},
+      {"not a stream at all", "plain words", {}},
+      {"empty", "", {}},
+  };
+  for (const Case& c : cases) {
+    TestStore probe;
+    std::string file = StreamBuilder()
+                           .Name("v").Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 1)
+                           .Key(probe.DefaultKey)
+                           .Name("meta").Raw("")
+                           .Finish();
+    // The value after "meta", as the writer stores it, then one chapter.
+    TStrBin tail;
+    tail.Key = probe.DefaultKey;
+    std::string error;
+    ASSERT_TRUE(tail.WriteValue(c.value, 0x60, error));
+    ASSERT_TRUE(tail.Finish(false, error));
+    std::string chapter = StreamBuilder().Key(probe.DefaultKey).Chapter(0, "one", "body").Finish().substr(BookOffset);
+    file = file.substr(0, file.size() - 7) + tail.Data + chapter;
+    ASSERT_TRUE(probe.LoadFromData(file)) << c.what << ": " << probe.StatusText;
+    EXPECT_EQ(probe.Book.Info.Meta, c.expected) << c.what;
+    EXPECT_EQ(probe.Book.Titles[0], "one") << c.what;
+  }
+}
 
 TEST(Container, OlderVersionIsUnscrambledAfterReading) {
   TestStore store;

@@ -472,7 +472,7 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"bad colour", R"({"listColor": "red"})", "listColor: expected a colour"},
       {"too many chapters", many, "at most 4000"},
       {"missing chapter file", R"({"chapters": [{"file": "nowhere.txt"}]})", "nowhere.txt: file not found"},
-      {"unsupported chapter", R"({"chapters": [{"file": "ok.doc"}]})", "must be .rtf, .txt, .md or .html"},
+      {"unsupported chapter", R"({"chapters": [{"file": "ok.pages"}]})", "must be .rtf, .txt, .md, .html, .epub"},
       {"chapter without file", R"({"chapters": [{"title": "t"}]})", "chapters[0].file"},
       {"bad encoding", R"({"link": "x", "linkEncoding": "ebcdic"})", "linkEncoding"},
       {"bad hex", R"({"link": "4G", "linkEncoding": "hex"})", "link: expected pairs of hexadecimal digits"},
@@ -492,7 +492,7 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
       {"negative list height", R"({"listHeight": -1, "chapters": [{"file": "ok.txt"}]})",
        "listHeight: -1: expected pixels, at least 0"},
   };
-  Write("ok.doc", "x");
+  Write("ok.pages", "x");
   for (const auto& c : cases) {
     const std::string manifest = Write("book.json", c.manifest);
     const ToolRun run = Build(manifest, Path("out"));
@@ -603,6 +603,78 @@ TEST_F(BuildToolTest, OutputsThatAreNotRegularFilesAreNeverReplaced) {
   const ToolRun folder = Tool(commandFor("convert", dir_.string()));
   EXPECT_EQ(folder.status, 1);
   EXPECT_NE(folder.err.find(": is a folder"), std::string::npos) << folder.err;
+}
+
+}  // namespace
+}  // namespace tomel::tools
+
+namespace tomel::tools {
+namespace {
+
+// A book's own title, author, language and description: set in the
+// manifest, shown by info, kept by unpack, and absent from books without them.
+TEST_F(BuildToolTest, BookTextsFromTheManifestToInfoAndBack) {
+  const std::string manifest = Write("meta/book.json", R"({
+    "title": "Der Process", "author": "Franz Kafka", "language": "de-AT",
+    "description": "Jemand musste Josef K. verleumdet haben.\nZweite Zeile.",
+    "chapters": [{"title": "Verhaftung", "file": "one.txt"}]})");
+  Write("meta/one.txt", "Text.");
+  ASSERT_EQ(Build(manifest, Path("meta.book")).status, 0);
+  const ToolRun info = Tool({"info", QString::fromStdString(Path("meta.book"))});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Title:            Der Process\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Author:           Franz Kafka\n"), std::string::npos);
+  EXPECT_NE(info.out.find("Language:         de-AT\n"), std::string::npos);
+  EXPECT_NE(info.out.find("Description:      Jemand musste Josef K. verleumdet haben.\\x0aZweite Zeile.\n"),
+            std::string::npos);
+  ASSERT_EQ(Tool({"unpack", QString::fromStdString(Path("meta.book")), "-o", QString::fromStdString(Path("out"))}).status, 0);
+  ASSERT_EQ(Build(Path("out/book.json"), Path("again.book")).status, 0);
+  EXPECT_EQ(Read(Path("again.book")), Read(Path("meta.book")));
+
+  // No texts: info says nothing of them, and the manifest gains no fields.
+  const std::string plain = Write("plain/book.json", R"({"chapters": [{"title": "One", "file": "one.txt"}]})");
+  Write("plain/one.txt", "Text.");
+  ASSERT_EQ(Build(plain, Path("plain.book")).status, 0);
+  const ToolRun none = Tool({"info", QString::fromStdString(Path("plain.book"))});
+  EXPECT_EQ(none.out.find("Title:"), std::string::npos) << none.out;
+  ASSERT_EQ(Tool({"unpack", QString::fromStdString(Path("plain.book")), "-o", QString::fromStdString(Path("plainout"))}).status, 0);
+  EXPECT_EQ(Read(Path("plainout/book.json")).find("\"title\": \"One\""), Read(Path("plainout/book.json")).rfind("\"title\""));
+
+  // A language that is no tag is taken, with a warning.
+  const std::string odd = Write("odd/book.json", R"({"language": "German", "chapters": [{"file": "one.txt"}]})");
+  Write("odd/one.txt", "Text.");
+  const ToolRun warned = Build(odd, Path("odd.book"));
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find("language: \"German\" is not a language tag"), std::string::npos) << warned.err;
+}
+
+// An EPUB becomes a book without a manifest; a book goes out as an EPUB, and
+// one with a password only with its password.
+TEST_F(BuildToolTest, EpubInAndOut) {
+  const std::string book = Path("sample");
+  ASSERT_EQ(Build(TOMEL_SAMPLE_BOOK, book, "secret").status, 0);
+  const ToolRun refused = Tool({"export", QString::fromStdString(book), "--epub", QString::fromStdString(Path("s.epub"))});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the book has a password"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(Path("s.epub")));
+  const ToolRun wrong = Tool({"export", QString::fromStdString(book), "--epub", QString::fromStdString(Path("s.epub")),
+                              "--password-stdin"}, "guess");
+  EXPECT_NE(wrong.err.find("wrong password"), std::string::npos) << wrong.err;
+  const ToolRun exported = Tool({"export", QString::fromStdString(book), "--epub", QString::fromStdString(Path("s.epub")),
+                                 "--password-stdin"}, "secret");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(Read(Path("s.epub")).substr(30, 28), "mimetypeapplication/epub+zip");
+  const ToolRun missing = Tool({"export", QString::fromStdString(book)});
+  EXPECT_NE(missing.err.find("missing --epub"), std::string::npos) << missing.err;
+
+  // And back: the EPUB is a book of the same chapters.
+  const ToolRun built = Tool({"build", QString::fromStdString(Path("s.epub")), "-o", QString::fromStdString(Path("back")),
+                              "--reader", QString::fromStdString(reader_)});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const ToolRun info = Tool({"info", QString::fromStdString(Path("back"))});
+  EXPECT_NE(info.out.find("Chapters:         4"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("3. The harbour at dawn"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Title:            sample"), std::string::npos) << info.out;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(ToolHelp, EveryCommandAnswersHelpAndChecksItsArguments) {
     const char* name;
     std::vector<const char*> commands;
   } tools[] = {
-      {TOMEL_BUILD_TOOL, "tomel-build", {"build", "unpack", "info", "text", "preview", "convert"}},
+      {TOMEL_BUILD_TOOL, "tomel-build", {"build", "unpack", "export", "info", "text", "preview", "convert"}},
       {TOMEL_LANG_TOOL, "tomel-lang", {"compile", "dump", "translate", "install"}},
       {TOMEL_PICTURE_TOOL, "tomel-picture", {"encode", "decode"}},
   };

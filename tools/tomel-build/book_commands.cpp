@@ -1,5 +1,6 @@
 #include "tomel-build/book_commands.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <iostream>
 #include <optional>
 
+#include "authoring/chapter_sources.h"
+#include "authoring/epub_export.h"
 #include "authoring/manifest.h"
 #include "authoring/reader_program.h"
 #include "authoring/runtime_gather.h"
@@ -118,7 +121,15 @@ std::string TerminalText(std::string_view bytes) {
 void PrintInfo(const TBookStore& book, bool hasPassword) {
   const TTomelInfo& info = book.Book.Info;
   std::cout << "Version:          " << book.Version << '\n'
-            << "Password:         " << PasswordText(book, hasPassword) << '\n'
+            << "Password:         " << PasswordText(book, hasPassword) << '\n';
+  // The book's own texts, when it has them.
+  for (const auto& [label, text] : {std::pair{"Title:            ", &info.Meta.Title},
+                                    std::pair{"Author:           ", &info.Meta.Author},
+                                    std::pair{"Language:         ", &info.Meta.Language},
+                                    std::pair{"Description:      ", &info.Meta.Description}}) {
+    if (!text->empty()) std::cout << label << TerminalText(*text) << '\n';
+  }
+  std::cout
             << "Window:           " << book.WindowWidth << " x " << book.WindowHeight << '\n'
             << "List height:      " << info.ListHeight << '\n'
             << "List colour:      " << authoring::ColorText(info.ListColor) << '\n'
@@ -206,7 +217,10 @@ int RunBuild(const Arguments& args) {
                     "Writes the book that MANIFEST describes (a book.json, or a folder holding\n"
                     "one): the reader program, zeros up to byte 414000, then the book. The book\n"
                     "is executable (as far as the umask allows). On success one line tells the\n"
-                    "file, its chapters, size, password and what the book allows its readers.\n");
+                    "file, its chapters, size, password and what the book allows its readers.\n"
+                    "MANIFEST may also be one source file that becomes the whole book: an EPUB\n"
+                    "(a chapter per document, with its title, author and language), or a\n"
+                    "word-processor file (.docx, .odt, .doc, .fodt, through LibreOffice).\n");
   line.TakeOperands(1, 1);
   line.TakeOutput("OUT", "the book file to write");
   line.TakeValue("reader", "PATH",
@@ -220,10 +234,12 @@ int RunBuild(const Arguments& args) {
   line.TakeFlag("portable",
                 "carry this machine's Qt 6 runtime behind the book (about\n"
                 "10 MB), so that it opens on a desktop without Qt 6 too");
+  line.TakeFlag("split-headings", "a word-processor file gives one chapter per Heading 1\n(otherwise one chapter)");
   line.TakeFlag("quiet", "print nothing on success");
   if (!line.Parse(args)) return 0;
   std::string manifest;
   Check(authoring::ManifestPathFor(line.Operands()[0], manifest));
+  const bool oneSource = authoring::IsChapterFileName(manifest);
   const std::string& out = line.Output();
 
   const std::string readerPath = line.IsSet("reader") ? line.Value("reader") : authoring::FindReaderProgram();
@@ -235,7 +251,14 @@ int RunBuild(const Arguments& args) {
   RefuseInputAsOutput(readerPath, out);
   TBookStore book;
   std::vector<std::string> chapters;
-  Check(authoring::LoadManifest(manifest, book, line.IsSet("allow-outside"), &chapters));
+  if (oneSource) {
+    authoring::TImportOptions options;
+    options.allowOutside = line.IsSet("allow-outside");
+    options.splitHeadings = line.IsSet("split-headings");
+    Check(authoring::LoadSourceBook(manifest, options, book));
+  } else {
+    Check(authoring::LoadManifest(manifest, book, line.IsSet("allow-outside"), &chapters));
+  }
   for (const std::string& chapter : chapters) RefuseInputAsOutput(chapter, out);
   std::string password;
   if (line.PasswordSource() == TPasswordSource::kStdin) password = ReadPasswordFromStdin();
@@ -280,6 +303,31 @@ int RunUnpack(const Arguments& args) {
   ToolBook book(line.PasswordSource());
   book.Open(line.Operands()[0]);
   Check(authoring::WriteBookFolder(book.Store(), line.Output(), line.Operands()[0]));
+  return 0;
+}
+
+int RunExport(const Arguments& args) {
+  TCommandLine line("export", "BOOK",
+                    "Writes the book as an EPUB 3 file for phones and e-readers: a document per\n"
+                    "chapter, the chapter titles as its table of contents (also as an NCX for\n"
+                    "EPUB 2 readers), the colours as CSS, pictures as PNG files, links between\n"
+                    "chapters, and the book's title, author, language and description.\n");
+  line.TakeOperands(1, 1);
+  line.TakeValue("epub", "OUT.epub", "the EPUB file to write");
+  line.TakePassword(kBookPasswordAbout);
+  if (!line.Parse(args)) return 0;
+  if (!line.IsSet("epub") || line.Value("epub").empty()) {
+    throw ToolError("", "export: missing --epub OUT.epub (see tomel-build export --help)");
+  }
+  const std::string& in = line.Operands()[0];
+  const std::string out = line.Value("epub");
+  RefuseInputAsOutput(in, out);
+  ToolBook book(line.PasswordSource());
+  book.Open(in);
+  const QFileInfo info(PathText(in));
+  std::string bytes;
+  Check(authoring::WriteEpub(book.Store(), PathBytes(info.completeBaseName()), info.lastModified(), bytes));
+  WriteOutput(out, bytes, kPlainFileMode);
   return 0;
 }
 

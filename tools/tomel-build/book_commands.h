@@ -11,6 +11,8 @@ namespace tomel::tools {
 int RunBuild(const Arguments& args);
 // unpack BOOK -o DIR [--password-stdin]
 int RunUnpack(const Arguments& args);
+// export BOOK --epub OUT.epub [--password-stdin]
+int RunExport(const Arguments& args);
 // info BOOK [--json] [--password-stdin]
 int RunInfo(const Arguments& args);
 

@@ -15,6 +15,7 @@ namespace {
 constexpr tomel::tools::TCommand kCommands[] = {
     {"build", "make a book from a folder with a book.json", tomel::tools::RunBuild},
     {"unpack", "write a book's folder: book.json and its chapters", tomel::tools::RunUnpack},
+    {"export", "write a book as an EPUB file", tomel::tools::RunExport},
     {"info", "show a book's settings and chapters", tomel::tools::RunInfo},
     {"text", "print a chapter's plain text as the reader holds it", tomel::tools::RunText},
     {"preview", "render a chapter as the reader's pane shows it", tomel::tools::RunPreview},

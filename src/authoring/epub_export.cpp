@@ -1,0 +1,555 @@
+#include "authoring/epub_export.h"
+
+#include <zip.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "authoring/failure.h"
+#include "authoring/manifest.h"
+#include "richtext/chapter_links.h"
+#include "richtext/chapter_text.h"
+#include "richtext/rtf_reader.h"
+#include "support/text_codec.h"
+
+namespace tomel::authoring {
+namespace {
+
+// Text for XML: escaped, and without the characters XML cannot hold.
+QString XmlText(QStringView text) {
+  QString out;
+  out.reserve(text.size() + 16);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const char16_t u = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != '\t' && u != '\n' && u != '\r')) continue;
+    switch (u) {
+      case '&': out += QLatin1String("&amp;"); break;
+      case '<': out += QLatin1String("&lt;"); break;
+      case '>': out += QLatin1String("&gt;"); break;
+      case '"': out += QLatin1String("&quot;"); break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+QString XmlBytes(const std::string& bytes) { return XmlText(DecodeText(bytes)); }
+
+QString CssColor(const QColor& color) { return color.name(QColor::HexRgb).toUpper(); }
+QString CssColor(TColorRef color) { return QString::fromStdString(ColorText(color & 0xFFFFFF)); }
+QString ColorClass(const char* kind, TColorRef color) { return QLatin1String(kind) + CssColor(color).mid(1); }
+
+QString ChapterFile(int index) { return QStringLiteral("c%1.xhtml").arg(index + 1, 4, 10, QLatin1Char('0')); }
+
+// An XML id for a bookmark's name: the name itself when it is one, else a
+// form of its bytes that is.
+QString IdOf(const QString& name) {
+  bool plain = !name.isEmpty();
+  for (qsizetype i = 0; i < name.size() && plain; ++i) {
+    const QChar c = name[i];
+    plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            c == QLatin1Char('_') ||
+            (i > 0 && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('.')));
+  }
+  return plain ? name : QStringLiteral("id-") + QString::fromLatin1(name.toUtf8().toHex());
+}
+
+// A chapter's title as the table of contents shows it.
+QString ShownTitle(const TTomelItems& book, int index) {
+  const QString title = DecodeText(book.Titles[index]).simplified();
+  return title.isEmpty() ? QStringLiteral("Chapter %1").arg(index + 1) : title;
+}
+
+// The pictures of all chapters, each PNG once.
+class Pictures {
+ public:
+  struct Picture {
+    QString href;
+    std::string png;
+  };
+  // The href of the picture, stored once per content.
+  QString Add(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray digest = QCryptographicHash::hash(png, QCryptographicHash::Sha256);
+    const auto known = byDigest_.find(digest);
+    if (known != byDigest_.end()) return pictures_[known->second].href;
+    byDigest_.emplace(digest, pictures_.size());
+    pictures_.push_back({QStringLiteral("images/p%1.png").arg(pictures_.size() + 1), png.toStdString()});
+    return pictures_.back().href;
+  }
+  const std::vector<Picture>& All() const { return pictures_; }
+
+ private:
+  std::map<QByteArray, std::size_t> byDigest_;
+  std::vector<Picture> pictures_;
+};
+
+// Where in a chapter's XHTML a link names a bookmark, to be checked once
+// every chapter's bookmarks are known.
+struct TLinkFix {
+  std::size_t at;      // of the href's value
+  std::size_t length;
+  int chapter;         // the target chapter
+  QString document;    // its file, "" for the same chapter
+  QString id;
+};
+
+struct TChapterXhtml {
+  QString xhtml;
+  std::set<QString> ids;
+  std::vector<TLinkFix> fixes;
+};
+
+// A chapter's document as the body of an XHTML document.
+class XhtmlWriter {
+ public:
+  XhtmlWriter(const QTextDocument& doc, int chapter, const TTomelItems& book, Pictures& pictures, TChapterXhtml& out)
+      : doc_(doc), chapter_(chapter), book_(book), pictures_(pictures), out_(out) {}
+
+  void Write() { Frame(doc_.rootFrame()); CloseList(); }
+
+ private:
+  QString& Out() { return out_.xhtml; }
+
+  void Frame(QTextFrame* frame) {
+    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
+      if (QTextFrame* child = it.currentFrame()) {
+        CloseList();
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+          Table(table);
+        } else {
+          Frame(child);
+        }
+      } else {
+        Block(it.currentBlock());
+      }
+    }
+  }
+
+  void Table(QTextTable* table) {
+    const bool ruled = table->format().border() > 0;
+    Out() += ruled ? QLatin1String("<table class=\"ruled\">") : QLatin1String("<table>");
+    for (int r = 0; r < table->rows(); ++r) {
+      Out() += QLatin1String("<tr>");
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;
+        Out() += QLatin1String("<td");
+        if (cell.rowSpan() > 1) Out() += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
+        if (cell.columnSpan() > 1) Out() += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
+        Out() += QLatin1Char('>');
+        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+          if (QTextFrame* child = it.currentFrame()) {
+            CloseList();
+            if (auto* inner = qobject_cast<QTextTable*>(child)) {
+              Table(inner);
+            } else {
+              Frame(child);
+            }
+          } else {
+            Block(it.currentBlock());
+          }
+        }
+        CloseList();
+        Out() += QLatin1String("</td>");
+      }
+      Out() += QLatin1String("</tr>");
+    }
+    Out() += QLatin1String("</table>");
+  }
+
+  void CloseList() {
+    if (!list_) return;
+    Out() += listOrdered_ ? QLatin1String("</ol>") : QLatin1String("</ul>");
+    list_ = nullptr;
+  }
+
+  static QString ListStyle(QTextListFormat::Style style) {
+    switch (style) {
+      case QTextListFormat::ListCircle: return QStringLiteral("circle");
+      case QTextListFormat::ListSquare: return QStringLiteral("square");
+      case QTextListFormat::ListLowerAlpha: return QStringLiteral("lower-alpha");
+      case QTextListFormat::ListUpperAlpha: return QStringLiteral("upper-alpha");
+      case QTextListFormat::ListLowerRoman: return QStringLiteral("lower-roman");
+      case QTextListFormat::ListUpperRoman: return QStringLiteral("upper-roman");
+      default: return {};
+    }
+  }
+
+  static QString BlockStyle(const QTextBlockFormat& format) {
+    QStringList css;
+    const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (align & Qt::AlignHCenter) css << QStringLiteral("text-align: center");
+    if ((align & Qt::AlignRight) && !(align & Qt::AlignAbsolute)) css << QStringLiteral("text-align: right");
+    if (align & Qt::AlignJustify) css << QStringLiteral("text-align: justify");
+    const auto px = [&css](const char* property, qreal value) {
+      if (value != 0) css << QStringLiteral("%1: %2px").arg(QLatin1String(property)).arg(qRound(value));
+    };
+    px("margin-left", format.leftMargin() + format.indent() * 40);
+    px("margin-right", format.rightMargin());
+    px("margin-top", format.topMargin());
+    px("margin-bottom", format.bottomMargin());
+    px("text-indent", format.textIndent());
+    return css.join(QLatin1String("; "));
+  }
+
+  static QString CharStyle(const QTextCharFormat& format) {
+    QStringList css;
+    if (format.fontWeight() >= QFont::DemiBold) css << QStringLiteral("font-weight: bold");
+    if (format.fontItalic()) css << QStringLiteral("font-style: italic");
+    QStringList lines;
+    if (format.fontUnderline() || format.underlineStyle() != QTextCharFormat::NoUnderline) lines << QStringLiteral("underline");
+    if (format.fontStrikeOut()) lines << QStringLiteral("line-through");
+    if (!lines.isEmpty()) css << QStringLiteral("text-decoration: ") + lines.join(QLatin1Char(' '));
+    if (format.foreground().style() != Qt::NoBrush) css << QStringLiteral("color: ") + CssColor(format.foreground().color());
+    if (format.background().style() != Qt::NoBrush) {
+      css << QStringLiteral("background-color: ") + CssColor(format.background().color());
+    }
+    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript) css << QStringLiteral("vertical-align: super");
+    if (format.verticalAlignment() == QTextCharFormat::AlignSubScript) css << QStringLiteral("vertical-align: sub");
+    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0) {
+      css << QStringLiteral("font-size: %1pt").arg(format.fontPointSize());
+    }
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.front().isEmpty()) {
+      QString family = families.front();
+      family.remove(QLatin1Char('"')).remove(QLatin1Char('\'')).remove(QLatin1Char(';')).remove(QLatin1Char('\\'));
+      css << QStringLiteral("font-family: '%1'").arg(family);
+    }
+    return css.join(QLatin1String("; "));
+  }
+
+  void Block(const QTextBlock& block) {
+    const QTextBlockFormat format = block.blockFormat();
+    QTextList* list = block.textList();
+    if (list != list_) {
+      CloseList();
+      if (list) {
+        const QString style = ListStyle(list->format().style());
+        listOrdered_ = list->format().style() <= QTextListFormat::ListDecimal &&
+                       list->format().style() != QTextListFormat::ListDisc &&
+                       list->format().style() != QTextListFormat::ListCircle &&
+                       list->format().style() != QTextListFormat::ListSquare;
+        Out() += listOrdered_ ? QLatin1String("<ol") : QLatin1String("<ul");
+        if (!style.isEmpty()) Out() += QStringLiteral(" style=\"list-style-type: %1\"").arg(style);
+        Out() += QLatin1Char('>');
+        list_ = list;
+      }
+    }
+    const int level = std::clamp(format.headingLevel(), 0, 6);
+    const QString tag = list ? QStringLiteral("li") : level > 0 ? QStringLiteral("h%1").arg(level) : QStringLiteral("p");
+    Out() += QLatin1Char('<') + tag;
+    if (block.textDirection() == Qt::RightToLeft) Out() += QLatin1String(" dir=\"rtl\"");
+    const QString style = list ? QString() : BlockStyle(format);
+    if (!style.isEmpty()) Out() += QLatin1String(" style=\"") + XmlText(style) + QLatin1Char('"');
+    Out() += QLatin1Char('>');
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) Fragment(it.fragment());
+    Out() += QLatin1String("</") + tag + QLatin1Char('>');
+  }
+
+  // The href a link of this chapter keeps, or empty for none; notes the
+  // bookmarks to check.
+  QString Href(const QString& href, TLinkFix& fix) {
+    fix.chapter = -1;
+    int target = 0;
+    if (href.startsWith(QLatin1Char('#'))) {
+      fix = {0, 0, chapter_, QString(), IdOf(href.mid(1))};
+      return QLatin1Char('#') + fix.id;
+    }
+    if (href.startsWith(QLatin1String("chapter:"), Qt::CaseInsensitive)) {
+      target = LinkedChapter(book_, href);
+      return target < 0 ? QString() : ChapterFile(target);
+    }
+    const QString scheme = href.section(QLatin1Char(':'), 0, 0).toLower();
+    if (href.contains(QLatin1Char(':')) &&
+        (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))) {
+      return QString::fromLatin1(QUrl(href).toEncoded());
+    }
+    return {};
+  }
+
+  void Fragment(const QTextFragment& fragment) {
+    const QTextCharFormat format = fragment.charFormat();
+    for (const QString& name : format.anchorNames()) {
+      const QString id = IdOf(name);
+      if (out_.ids.insert(id).second) Out() += QLatin1String("<span id=\"") + XmlText(id) + QLatin1String("\"></span>");
+    }
+    QString href;
+    TLinkFix fix{0, 0, -1, {}, {}};
+    if (format.isAnchor() && !format.anchorHref().isEmpty()) href = Href(format.anchorHref(), fix);
+    if (!href.isEmpty()) {
+      Out() += QLatin1String("<a href=\"");
+      fix.at = static_cast<std::size_t>(Out().size());
+      Out() += XmlText(href);
+      fix.length = static_cast<std::size_t>(Out().size()) - fix.at;
+      Out() += QLatin1String("\">");
+      if (fix.chapter >= 0) out_.fixes.push_back(fix);
+    }
+    const QString style = CharStyle(format);
+    if (!style.isEmpty()) Out() += QLatin1String("<span style=\"") + XmlText(style) + QLatin1String("\">");
+    const QString text = fragment.text();
+    if (format.isImageFormat()) {
+      Picture(format.toImageFormat());
+    } else {
+      qsizetype start = 0;
+      for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != QChar::LineSeparator && text[i] != QChar::ObjectReplacementCharacter) continue;
+        Out() += XmlText(QStringView(text).mid(start, i - start));
+        if (i < text.size() && text[i] == QChar::LineSeparator) Out() += QLatin1String("<br/>");
+        start = i + 1;
+      }
+    }
+    if (!style.isEmpty()) Out() += QLatin1String("</span>");
+    if (!href.isEmpty()) Out() += QLatin1String("</a>");
+  }
+
+  void Picture(const QTextImageFormat& format) {
+    const QVariant resource = doc_.resource(QTextDocument::ImageResource, QUrl(format.name()));
+    QImage image;
+    if (resource.canConvert<QImage>()) image = resource.value<QImage>();
+    if (image.isNull() && resource.canConvert<QPixmap>()) image = resource.value<QPixmap>().toImage();
+    if (image.isNull() && resource.typeId() == QMetaType::QByteArray) image = QImage::fromData(resource.toByteArray());
+    if (image.isNull()) return;
+    const QString href = pictures_.Add(image);
+    const int width = format.width() > 0 ? qRound(format.width()) : image.width();
+    const int height = format.height() > 0 ? qRound(format.height())
+                       : format.width() > 0 ? qRound(image.height() * format.width() / std::max(1, image.width()))
+                                            : image.height();
+    Out() += QStringLiteral("<img src=\"%1\" alt=\"\" width=\"%2\" height=\"%3\"/>").arg(href).arg(width).arg(height);
+  }
+
+  const QTextDocument& doc_;
+  const int chapter_;
+  const TTomelItems& book_;
+  Pictures& pictures_;
+  TChapterXhtml& out_;
+  QTextList* list_ = nullptr;
+  bool listOrdered_ = false;
+};
+
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The ZIP file of the entries, in their order, the first ("mimetype") stored.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_TRUNCATE, &error) : nullptr;
+  const auto fail = [&](const std::string& what) {
+    const std::string reason = what + " (" + zip_error_strerror(&error) + ")";
+    zip_error_fini(&error);
+    throw TFailure({}, reason);
+  };
+  if (!archive) {
+    if (source) zip_source_free(source);
+    fail("cannot make a ZIP file");
+  }
+  zip_source_keep(source);
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    const zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+      if (data) zip_source_free(data);
+      zip_discard(archive);
+      zip_source_free(source);
+      fail("cannot add " + name);
+    }
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             name == "mimetype" ? 0 : 1);
+    zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800 + 86400 * 366, 0);
+  }
+  if (zip_close(archive) != 0) {
+    zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)), 0);
+    zip_discard(archive);
+    zip_source_free(source);
+    fail("cannot write the ZIP file");
+  }
+  std::string bytes;
+  zip_stat_t stat;
+  if (zip_source_stat(source, &stat) == 0 && zip_source_open(source) == 0) {
+    bytes.resize(static_cast<std::size_t>(stat.size));
+    const zip_int64_t got = zip_source_read(source, bytes.data(), stat.size);
+    zip_source_close(source);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) bytes.clear();
+  }
+  zip_source_free(source);
+  zip_error_fini(&error);
+  if (bytes.empty()) throw TFailure({}, "cannot read back the ZIP file");
+  return bytes;
+}
+
+void Export(const TBookStore& store, const std::string& name, const QDateTime& modified, std::string& bytes,
+            TResult& result) {
+  const TTomelItems& book = store.Book;
+  const TBookMeta& meta = book.Info.Meta;
+  if (book.Count < 1) throw TFailure({}, "the book has no chapter; an EPUB needs at least one");
+  const QString identifier = QString::fromStdString(EpubIdentifier(store, name));
+  const QString title = XmlText(meta.Title.empty() ? DecodeText(name) : DecodeText(meta.Title));
+  QString language = DecodeText(meta.Language).trimmed();
+  if (!language.isEmpty() && !IsLanguageTag(language.toStdString())) {
+    result.Warn("the language \"" + language.toStdString() + "\" is not a language tag; the EPUB says \"und\" (undetermined)");
+    language.clear();
+  }
+  if (language.isEmpty()) language = QStringLiteral("und");
+  const QString lang = QStringLiteral(" lang=\"%1\" xml:lang=\"%1\"").arg(XmlText(language));
+
+  Pictures pictures;
+  std::vector<TChapterXhtml> chapters(static_cast<std::size_t>(book.Count));
+  std::set<TColorRef> pageColors;
+  std::set<TColorRef> titleColors;
+  for (int i = 0; i < book.Count; ++i) {
+    QTextDocument doc;
+    richtext::LoadDocument(doc, book.Body(i), richtext::ContentCharFormat());
+    TChapterXhtml& chapter = chapters[static_cast<std::size_t>(i)];
+    const QString head = QStringLiteral(
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                             "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"%1>\n"
+                             "<head>\n<meta charset=\"UTF-8\"/>\n<title>%2</title>\n"
+                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body class=\"%3\">\n")
+                             .arg(lang, XmlText(ShownTitle(book, i)), ColorClass("page-", book.PageColors[i]));
+    chapter.xhtml = head;
+    XhtmlWriter(doc, i, book, pictures, chapter).Write();
+    chapter.xhtml += QLatin1String("\n</body>\n</html>\n");
+    pageColors.insert(book.PageColors[i] & 0xFFFFFF);
+    titleColors.insert(book.TitleColors[i] & 0xFFFFFF);
+  }
+  // A link to a bookmark that is not there leads to its chapter's start (or
+  // stays within its own chapter), from the last to the first, so that
+  // earlier places stay where they were.
+  for (TChapterXhtml& chapter : chapters) {
+    for (auto fix = chapter.fixes.rbegin(); fix != chapter.fixes.rend(); ++fix) {
+      if (chapters[static_cast<std::size_t>(fix->chapter)].ids.contains(fix->id)) continue;
+      chapter.xhtml.replace(static_cast<qsizetype>(fix->at), static_cast<qsizetype>(fix->length), ChapterFile(fix->chapter));
+    }
+  }
+
+  QString css = QStringLiteral(
+      "body { font-family: \"Times New Roman\", serif; }\n"
+      "table.ruled { border-collapse: collapse; }\n"
+      "table.ruled td { border: 1px solid black; padding: 2px 4px; }\n"
+      "nav ol { list-style-type: none; }\n");
+  for (const TColorRef color : pageColors) css += QStringLiteral(".%1 { background-color: %2; }\n").arg(ColorClass("page-", color), CssColor(color));
+  for (const TColorRef color : titleColors) css += QStringLiteral(".%1 { color: %2; }\n").arg(ColorClass("title-", color), CssColor(color));
+
+  QString nav = QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                    "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"%1>\n"
+                    "<head>\n<meta charset=\"UTF-8\"/>\n<title>%2</title>\n"
+                    "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body>\n"
+                    "<nav epub:type=\"toc\" id=\"toc\">\n<h1>%2</h1>\n<ol>\n")
+                    .arg(lang, title);
+  QString ncx = QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n<head>\n"
+                    "<meta name=\"dtb:uid\" content=\"%1\"/>\n<meta name=\"dtb:depth\" content=\"1\"/>\n"
+                    "<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n"
+                    "</head>\n<docTitle><text>%2</text></docTitle>\n<navMap>\n")
+                    .arg(identifier, title);
+  QString items;
+  QString spine;
+  for (int i = 0; i < book.Count; ++i) {
+    const QString file = ChapterFile(i);
+    const QString shown = XmlText(ShownTitle(book, i));
+    nav += QStringLiteral("<li><a class=\"%1\" href=\"%2\">%3</a></li>\n").arg(ColorClass("title-", book.TitleColors[i] & 0xFFFFFF), file, shown);
+    ncx += QStringLiteral("<navPoint id=\"n%1\" playOrder=\"%1\"><navLabel><text>%2</text></navLabel>"
+                          "<content src=\"%3\"/></navPoint>\n")
+               .arg(i + 1)
+               .arg(shown, file);
+    const QString id = file.left(file.size() - 6);
+    items += QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n").arg(id, file);
+    spine += QStringLiteral("<itemref idref=\"%1\"/>\n").arg(id);
+  }
+  nav += QLatin1String("</ol>\n</nav>\n</body>\n</html>\n");
+  ncx += QLatin1String("</navMap>\n</ncx>\n");
+  for (std::size_t p = 0; p < pictures.All().size(); ++p) {
+    items += QStringLiteral("<item id=\"p%1\" href=\"%2\" media-type=\"image/png\"/>\n").arg(p + 1).arg(pictures.All()[p].href);
+  }
+  QString metadata = QStringLiteral("<dc:identifier id=\"book-id\">%1</dc:identifier>\n<dc:title>%2</dc:title>\n"
+                                    "<dc:language>%3</dc:language>\n")
+                         .arg(identifier, title, XmlText(language));
+  if (!meta.Author.empty()) metadata += QStringLiteral("<dc:creator>%1</dc:creator>\n").arg(XmlBytes(meta.Author));
+  if (!meta.Description.empty()) metadata += QStringLiteral("<dc:description>%1</dc:description>\n").arg(XmlBytes(meta.Description));
+  metadata += QStringLiteral("<meta property=\"dcterms:modified\">%1</meta>\n")
+                  .arg(modified.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss'Z'")));
+  const QString package = QStringLiteral(
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"book-id\"%1>\n"
+                              "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n%2</metadata>\n<manifest>\n"
+                              "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
+                              "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                              "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n%3</manifest>\n"
+                              "<spine toc=\"ncx\">\n%4</spine>\n</package>\n")
+                              .arg(QStringLiteral(" xml:lang=\"%1\"").arg(XmlText(language)), metadata, items, spine);
+
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n<rootfiles>\n"
+       "<rootfile full-path=\"EPUB/package.opf\" media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n"},
+      {"EPUB/package.opf", Utf8(package)},
+      {"EPUB/nav.xhtml", Utf8(nav)},
+      {"EPUB/toc.ncx", Utf8(ncx)},
+      {"EPUB/style.css", Utf8(css)},
+  };
+  for (int i = 0; i < book.Count; ++i) {
+    entries.push_back({"EPUB/" + Utf8(ChapterFile(i)), Utf8(chapters[static_cast<std::size_t>(i)].xhtml)});
+    chapters[static_cast<std::size_t>(i)].xhtml.clear();
+  }
+  for (const Pictures::Picture& picture : pictures.All()) entries.push_back({"EPUB/" + Utf8(picture.href), picture.png});
+  bytes = Zip(entries);
+}
+
+}  // namespace
+
+std::string EpubIdentifier(const TBookStore& store, const std::string& name) {
+  const TTomelItems& book = store.Book;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  const auto add = [&hash](const std::string& text) {
+    hash.addData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    hash.addData(QByteArrayView("\0", 1));
+  };
+  if (!book.Info.Meta.Title.empty()) {
+    add(book.Info.Meta.Title);
+    add(book.Info.Meta.Author);
+  } else {
+    add(name);
+    for (int i = 0; i < book.Count; ++i) add(book.Titles[i]);
+  }
+  QByteArray digest = hash.result().left(16);
+  digest[6] = static_cast<char>((digest[6] & 0x0F) | 0x50);  // a name-based UUID
+  digest[8] = static_cast<char>((digest[8] & 0x3F) | 0x80);
+  const QString hex = QString::fromLatin1(digest.toHex());
+  return QStringLiteral("urn:uuid:%1-%2-%3-%4-%5")
+      .arg(hex.mid(0, 8), hex.mid(8, 4), hex.mid(12, 4), hex.mid(16, 4), hex.mid(20, 12))
+      .toStdString();
+}
+
+TResult WriteEpub(const TBookStore& store, const std::string& name, const QDateTime& modified, std::string& bytes) {
+  TResult result;
+  bytes.clear();
+  Guarded(result, [&] { Export(store, name, modified, bytes, result); });
+  return result;
+}
+
+}  // namespace tomel::authoring

@@ -1,0 +1,232 @@
+// Books as EPUB files: the round trip book -> EPUB -> book, a stable
+// identifier, and epubcheck's verdict on every kind of chapter.
+#include "authoring/epub_export.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "authoring/chapter_sources.h"
+#include "authoring/manifest.h"
+#include "authoring/zip_archive.h"
+#include "common/epub_maker.h"
+#include "richtext/chapter_links.h"
+#include "richtext/chapter_tools.h"
+#include "richtext/rtf_reader.h"
+#include "richtext/rtf_writer.h"
+#include "storage/book_store.h"
+
+namespace tomel::authoring {
+namespace {
+
+// A book with something of everything a chapter holds.
+void FillBook(TBookStore& store) {
+  store.Clear();
+  TBookMeta& meta = store.Book.Info.Meta;
+  meta.Title = "Everything \xE2\x80\x94 \xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8";
+  meta.Author = "A. Writer & B. Writer";
+  meta.Language = "en-GB";
+  meta.Description = "A book <with> markup-like & text.";
+
+  QTextDocument rich;
+  QTextCursor cursor(&rich);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  bold.setForeground(QColor(200, 0, 0));
+  cursor.insertText(QStringLiteral("Plain then "));
+  cursor.insertText(QStringLiteral("bold red"), bold);
+  cursor.insertText(QStringLiteral(" and a "), QTextCharFormat());
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(ChapterLinkTarget(1, "\xD7\xA9\xD7\xA0\xD7\x99\xD7\x99\xD7\x9D"));
+  cursor.insertText(QStringLiteral("link to two"), link);
+  cursor.insertText(QStringLiteral(" "), QTextCharFormat());
+  QTextCharFormat dead;
+  dead.setAnchor(true);
+  dead.setAnchorHref(QStringLiteral("chapter:4"));
+  cursor.insertText(QStringLiteral("by number"), dead);
+  cursor.insertText(QStringLiteral(" "), QTextCharFormat());
+  QTextCharFormat web;
+  web.setAnchor(true);
+  web.setAnchorHref(QStringLiteral("https://example.org/a b?x=1&y=2"));
+  cursor.insertText(QStringLiteral("web"), web);
+  cursor.insertBlock();
+  cursor.insertText(QStringLiteral("Line one"), QTextCharFormat());
+  cursor.insertText(QString(QChar::LineSeparator) + QStringLiteral("line two"));
+  QTextListFormat bullets;
+  bullets.setStyle(QTextListFormat::ListDisc);
+  cursor.insertList(bullets);
+  cursor.insertText(QStringLiteral("first item"));
+  cursor.insertBlock();
+  cursor.insertText(QStringLiteral("second item"));
+  cursor.insertBlock(QTextBlockFormat());
+  QTextTableFormat ruled;
+  ruled.setBorder(1);
+  QTextTable* table = cursor.insertTable(2, 2, ruled);
+  table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("a1"));
+  table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("b2"));
+  cursor.movePosition(QTextCursor::End);
+  const QImage picture = [] {
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(QColor(0, 128, 255));
+    return image;
+  }();
+  rich.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), picture);
+  QTextImageFormat image;
+  image.setName(QStringLiteral("pic"));
+  cursor.insertBlock();
+  cursor.insertImage(image);
+
+  QTextDocument second;
+  QTextCursor two(&second);
+  QTextBlockFormat right;
+  right.setLayoutDirection(Qt::RightToLeft);
+  two.setBlockFormat(right);
+  two.insertText(QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"));
+  two.insertBlock();
+  QTextCharFormat spot;
+  spot.setAnchor(true);
+  spot.setAnchorNames({QStringLiteral("spot")});
+  two.insertText(QStringLiteral("The spot"), spot);
+  QTextCharFormat back;
+  back.setAnchor(true);
+  back.setAnchorHref(QStringLiteral("#spot"));
+  two.insertText(QStringLiteral(" back here"), back);
+
+  store.Book.Count = 4;
+  store.Book.Titles[0] = "Everything";
+  store.Book.Body(0) = richtext::WriteRtf(rich);
+  store.Book.Titles[1] = "\xD7\xA9\xD7\xA0\xD7\x99\xD7\x99\xD7\x9D";  // right-to-left title
+  store.Book.Body(1) = richtext::WriteRtf(second);
+  store.Book.Titles[2] = "\xE7\xAC\xAC\xE4\xB8\x89\xE7\xAB\xA0 <&>";
+  store.Book.Body(2) = "Plain text chapter\r\nwith two lines & <angle> brackets\x01";
+  store.Book.Titles[3] = "Empty";
+  store.Book.Body(3) = "";
+  for (int i = 0; i < 4; ++i) {
+    store.Book.TitleColors[i] = static_cast<TColorRef>(0x000080 + i);
+    store.Book.PageColors[i] = static_cast<TColorRef>(0xF0FFF0 - i);
+  }
+}
+
+class EpubExportTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const {
+    return QDir(folder_.path()).filePath(QString::fromStdString(name)).toStdString();
+  }
+  std::string Export(const TBookStore& store, const std::string& name) {
+    std::string bytes;
+    const TResult result = WriteEpub(store, "book", QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC), bytes);
+    EXPECT_TRUE(result.Ok()) << result.Line();
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  QTemporaryDir folder_;
+};
+
+QString ExportedText(const std::string& body) { return richtext::ChapterPlainText(body).simplified(); }
+
+TEST_F(EpubExportTest, RoundTripKeepsTitlesTextsLinksAndTexts) {
+  TBookStore store;
+  FillBook(store);
+  const std::string path = Export(store, "everything.epub");
+  TBookStore back;
+  const TResult read = LoadSourceBook(path, {}, back);
+  ASSERT_TRUE(read.Ok()) << read.Line();
+  EXPECT_TRUE(read.Warnings().empty()) << read.Warnings().front();
+  ASSERT_EQ(back.Book.Count, store.Book.Count);
+  for (int i = 0; i < store.Book.Count; ++i) {
+    EXPECT_EQ(back.Book.Titles[i], store.Book.Titles[i]) << i;
+    EXPECT_EQ(ExportedText(back.Book.Body(i)), ExportedText(store.Book.Body(i)).remove(QChar(1))) << i;
+  }
+  EXPECT_EQ(back.Book.Info.Meta, store.Book.Info.Meta);
+  // Links between chapters lead to the same chapters.
+  QTextDocument first;
+  richtext::LoadDocument(first, back.Book.Body(0), QTextCharFormat());
+  std::vector<int> linked;
+  for (QTextBlock block = first.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QString href = it.fragment().charFormat().anchorHref();
+      if (href.startsWith(QLatin1String("chapter:"))) linked.push_back(LinkedChapter(back.Book, href));
+    }
+  }
+  EXPECT_EQ(linked, (std::vector<int>{1, 3}));
+  EXPECT_NE(back.Book.Body(0).find("\\pngblip"), std::string::npos);
+  EXPECT_NE(back.Book.Body(1).find("HYPERLINK \"#spot\""), std::string::npos);
+}
+
+TEST_F(EpubExportTest, TheIdentifierFollowsTheBookNotTheExport) {
+  TBookStore store;
+  FillBook(store);
+  const std::string id = EpubIdentifier(store, "book");
+  EXPECT_EQ(id.size(), std::string("urn:uuid:").size() + 36);
+  EXPECT_EQ(id.substr(0, 9), "urn:uuid:");
+  EXPECT_EQ(id[9 + 14], '5');
+  std::string first, again;
+  ASSERT_TRUE(WriteEpub(store, "book", QDateTime::currentDateTimeUtc(), first).Ok());
+  store.Book.Body(2) += " more";
+  EXPECT_EQ(EpubIdentifier(store, "book"), id);
+  store.Book.Info.Meta.Author = "Someone Else";
+  EXPECT_NE(EpubIdentifier(store, "book"), id);
+  ASSERT_TRUE(WriteEpub(store, "book", QDateTime::currentDateTimeUtc(), again).Ok());
+  TZipArchive zip;
+  std::string error, package;
+  ASSERT_TRUE(zip.Open(first, error)) << error;
+  ASSERT_TRUE(zip.Read("EPUB/package.opf", 1 << 20, package, error)) << error;
+  EXPECT_NE(package.find("<dc:identifier id=\"book-id\">" + id + "</dc:identifier>"), std::string::npos) << package;
+  // Without a title: the name and the chapter titles.
+  store.Book.Info.Meta = {};
+  EXPECT_NE(EpubIdentifier(store, "book"), EpubIdentifier(store, "other"));
+  store.Book.Count = 0;
+  std::string none;
+  EXPECT_FALSE(WriteEpub(store, "book", QDateTime::currentDateTimeUtc(), none).Ok());
+}
+
+// epubcheck, where it is installed, finds neither errors nor warnings in any
+// exported book.
+TEST_F(EpubExportTest, EpubcheckFindsNothing) {
+  // Debian's epubcheck is a jar that only binfmt support makes a program: run it with java.
+  const QString jar = QStringLiteral("/usr/share/java/epubcheck.jar");
+  const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
+  QString program = QStandardPaths::findExecutable(QStringLiteral("epubcheck"));
+  QStringList arguments;
+  if (!java.isEmpty() && QFileInfo::exists(jar)) {
+    program = java;
+    arguments = {QStringLiteral("-jar"), jar};
+  }
+  if (program.isEmpty()) GTEST_SKIP() << "epubcheck is not installed (Debian package epubcheck)";
+  TBookStore everything;
+  FillBook(everything);
+  TBookStore sample;
+  ASSERT_TRUE(LoadManifest(TOMEL_SAMPLE_BOOK, sample).Ok());
+  TBookStore bare;  // no texts of its own, one empty chapter without a title
+  bare.Clear();
+  bare.Book.Count = 1;
+  for (const auto& [name, store] : {std::pair{"everything.epub", &everything}, std::pair{"sample.epub", &sample},
+                                    std::pair{"bare.epub", &bare}}) {
+    SCOPED_TRACE(name);
+    const std::string path = Export(*store, name);
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(program, arguments + QStringList{QString::fromStdString(path)});
+    ASSERT_TRUE(check.waitForFinished(300000));
+    const QString said = QString::fromUtf8(check.readAll());
+    EXPECT_EQ(check.exitCode(), 0) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("ERROR"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("WARNING"))) << said.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tomel::authoring
