@@ -595,9 +595,33 @@ QString DesktopLanguage() {
   return name == u"C" || name.isEmpty() ? QStringLiteral("en_US") : name;
 }
 
+// A book names its language by a tag ("en-US"), a dictionary by a name
+// ("en_US"): the language with a dictionary that the tag names, a dictionary
+// of the same language when there is none for its region.
+QString DictionaryOfTag(const std::string& tag, const QStringList& dictionaries) {
+  QString name = DecodeText(tag).trimmed();
+  name.replace(QLatin1Char('-'), QLatin1Char('_'));
+  if (name.isEmpty() || dictionaries.contains(name)) return name;
+  const QString language = name.section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
+  for (const QString& dictionary : dictionaries) {
+    if (dictionary.startsWith(language, Qt::CaseInsensitive)) return dictionary;
+  }
+  return name;
+}
+
+std::string TagOfDictionary(QString dictionary) {
+  dictionary.replace(QLatin1Char('_'), QLatin1Char('-'));
+  return dictionary.toStdString();
+}
+
 }  // namespace
 
+// The book's own language, when it names one; else the language the author
+// chose for the book's file, else the desktop's.
 QString TBuilderWindow::BookLanguage() const {
+  if (const std::string& tag = document_->Settings().info.Meta.Language; !tag.empty()) {
+    return DictionaryOfTag(tag, TSpeller::Languages(spelling_->Folders()));
+  }
   const std::string& path = BookPath();
   if (path.empty()) return unsavedLanguage_.isEmpty() ? DesktopLanguage() : unsavedLanguage_;
   if (path != languagePath_) {
@@ -771,8 +795,13 @@ bool TBuilderWindow::EditSettings() {
   dialog.OfferSpellingLanguages(TSpeller::Languages(spelling_->Folders()), language);
   connect(&dialog, &TBookSettingsDialog::Changed, this, [this, &dialog] { ShowSettings(dialog.Settings()); });
   const bool accepted = GetModal().RunDialog(dialog) == QDialog::Accepted;
-  const TBookSettings after = accepted ? dialog.Settings() : before;
+  TBookSettings after = accepted ? dialog.Settings() : before;
   if (accepted && dialog.SpellingLanguage() != language && !dialog.SpellingLanguage().isEmpty()) {
+    // The spelling language chosen is the book's language, unless the author
+    // typed another tag for the book in the same dialog.
+    if (after.info.Meta.Language == before.info.Meta.Language) {
+      after.info.Meta.Language = TagOfDictionary(dialog.SpellingLanguage());
+    }
     SetBookLanguage(dialog.SpellingLanguage());
   }
   // What the dialog showed goes, and the settings come as one step.

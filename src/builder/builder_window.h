@@ -321,10 +321,11 @@ class TBuilderWindow : public QMainWindow {
   // --- Spelling ---
   TSpellCheck& Spelling() const { return *spelling_; }
   void SetSpellingChecked(bool on);
-  // The language the book is written in, which its spelling is checked in.
-  // Until books carry their language, the builder keeps the author's choice
-  // per book file in its settings (a new book's until it is saved); a book
-  // without one is in the desktop's language.
+  // The language the book is written in, which its spelling is checked in, as
+  // a dictionary names it: the book's own language tag when it has one (a
+  // spelling language chosen in Book Settings becomes that tag); else the
+  // author's choice for the book file, kept in the builder's settings (a new
+  // book's until it is saved); else the desktop's language.
   QString BookLanguage() const;
   void SetBookLanguage(const QString& language);
 

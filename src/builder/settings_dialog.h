@@ -80,7 +80,8 @@ class TBookSettingsDialog : public QDialog {
 
   // Offers the language the book's spelling is checked in: `languages` are
   // those with a dictionary, `current` is listed too when it has none. Not
-  // part of Settings(): the builder keeps it (see BookLanguage).
+  // part of Settings(): the builder makes it the book's language tag (see
+  // TBuilderWindow::BookLanguage).
   void OfferSpellingLanguages(const QStringList& languages, const QString& current);
   QString SpellingLanguage() const;
   QComboBox* SpellingLanguageBox() const { return spellingLanguage_; }

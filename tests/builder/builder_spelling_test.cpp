@@ -213,6 +213,7 @@ TEST_F(SpellingTest, TheLanguageIsKeptPerBookAndChosenInBookSettings) {
   });
   window_->EditSettings();
   EXPECT_EQ(window_->BookLanguage(), "de_DE");
+  EXPECT_EQ(window_->CurrentSettings().info.Meta.Language, "de-DE");  // the book's own tag
   const std::string first = folder_.Path("First Book");
   modal_.saveAnswers.push_back(QString::fromStdString(first));
   ASSERT_TRUE(window_->Save());
@@ -232,6 +233,19 @@ TEST_F(SpellingTest, TheLanguageIsKeptPerBookAndChosenInBookSettings) {
   EXPECT_EQ(window_->Spelling().Language(), "de_DE");
   ASSERT_TRUE(window_->Open(second));
   EXPECT_EQ(window_->BookLanguage(), "en_TS");
+}
+
+TEST_F(SpellingTest, TheBooksOwnLanguageTagChoosesTheDictionary) {
+  // A tag without a region takes a dictionary of its language; the book's
+  // tag wins over the builder's choice for the file.
+  window_->SetBookLanguage("fr_FR");
+  TBookSettings settings = window_->CurrentSettings();
+  settings.info.Meta.Language = "en";
+  window_->ShowSettings(settings);
+  EXPECT_EQ(window_->BookLanguage(), "en_TS");
+  settings.info.Meta.Language = "pt-BR";
+  window_->ShowSettings(settings);
+  EXPECT_EQ(window_->BookLanguage(), "pt_BR");
 }
 
 }  // namespace
