@@ -825,7 +825,7 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::KeypadModifier) &&
-        BreakAfterHeading()) {
+        (BreakAfterHeading() || BreakInEmptyParagraph())) {
       return true;
     }
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;

@@ -381,6 +381,11 @@ class TBuilderWindow : public QMainWindow {
   // Enter at the end of a heading: the next paragraph is body text, as in
   // word processors. False (nothing done) anywhere else.
   bool BreakAfterHeading();
+  // Enter in an empty paragraph: an empty list item leaves its list, where it
+  // stands; any other empty paragraph is followed by another like it. Either
+  // keeps the paragraph's format and what is typed next in the face typed
+  // before. False (nothing done) anywhere else.
+  bool BreakInEmptyParagraph();
   // Whether a chapter is shown as rich text: what the formatting commands need.
   bool RichTextShown() const;
   // A failure: `what` (translated), the path or subject, and the reason.
