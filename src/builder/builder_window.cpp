@@ -828,6 +828,7 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
         (BreakAfterHeading() || BreakInEmptyParagraph())) {
       return true;
     }
+    if (event->type() == QEvent::KeyPress && !key->text().isEmpty() && key->text().front().isPrint()) LeaveLinkEnd();
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if (tab && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::ShiftModifier) &&
         TabInTable(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))) {

@@ -294,6 +294,9 @@ class TBuilderWindow : public QMainWindow {
   bool SetLinkUnderCursor(const QString& address, const QString& text);
   // Makes the link under the caret plain text again.
   bool RemoveLink();
+  // With the caret at the end of a link, what is typed next is text after
+  // the link, not more of it (as word processors do).
+  void LeaveLinkEnd();
   // Inserts a picture fitted to the text width (a JPEG stays one).
   bool InsertPicture();
   bool InsertPictureFile(const QString& path);
