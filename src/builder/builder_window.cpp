@@ -859,9 +859,10 @@ bool TBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::KeypadModifier) &&
-        BreakAfterHeading()) {
+        (BreakAfterHeading() || BreakInEmptyParagraph())) {
       return true;
     }
+    if (event->type() == QEvent::KeyPress && !key->text().isEmpty() && key->text().front().isPrint()) LeaveLinkEnd();
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if (tab && event->type() == QEvent::KeyPress && !(key->modifiers() & ~Qt::ShiftModifier) &&
         TabInTable(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))) {

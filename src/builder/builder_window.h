@@ -299,6 +299,9 @@ class TBuilderWindow : public QMainWindow {
   bool SetLinkUnderCursor(const QString& address, const QString& text);
   // Makes the link under the caret plain text again.
   bool RemoveLink();
+  // With the caret at the end of a link, what is typed next is text after
+  // the link, not more of it (as word processors do).
+  void LeaveLinkEnd();
   // Inserts a picture fitted to the text width (a JPEG stays one).
   bool InsertPicture();
   bool InsertPictureFile(const QString& path);
@@ -391,6 +394,11 @@ class TBuilderWindow : public QMainWindow {
   // Enter at the end of a heading: the next paragraph is body text, as in
   // word processors. False (nothing done) anywhere else.
   bool BreakAfterHeading();
+  // Enter in an empty paragraph: an empty list item leaves its list, where it
+  // stands; any other empty paragraph is followed by another like it. Either
+  // keeps the paragraph's format and what is typed next in the face typed
+  // before. False (nothing done) anywhere else.
+  bool BreakInEmptyParagraph();
   // Whether a chapter is shown as rich text: what the formatting commands need.
   bool RichTextShown() const;
   // A failure: `what` (translated), the path or subject, and the reason.

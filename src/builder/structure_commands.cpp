@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 
 #include <algorithm>
@@ -81,6 +82,30 @@ bool TBuilderWindow::BreakAfterHeading() {
   return true;
 }
 
+bool TBuilderWindow::BreakInEmptyParagraph() {
+  richtext::TRichEdit& edit = TextEdit();
+  if (!RichTextShown() || edit.isReadOnly()) return false;
+  QTextCursor cursor = edit.textCursor();
+  if (cursor.hasSelection() || !cursor.block().text().isEmpty()) return false;
+  // The text box's own Enter starts such a paragraph afresh, in the reader's
+  // plain face: not what the author was writing in.
+  const QTextCharFormat chars = cursor.charFormat();
+  cursor.beginEditBlock();
+  if (QTextList* list = cursor.currentList()) {
+    list->remove(cursor.block());
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setIndent(0);
+    cursor.setBlockFormat(format);
+  } else {
+    cursor.insertBlock(cursor.blockFormat(), chars);
+  }
+  cursor.endEditBlock();
+  cursor.setCharFormat(chars);
+  edit.setTextCursor(cursor);
+  edit.ensureCursorVisible();
+  return true;
+}
+
 QTextTable* TBuilderWindow::CurrentTable() const {
   if (!RichTextShown()) return nullptr;
   return TextEdit().textCursor().currentTable();
@@ -138,7 +163,12 @@ bool TBuilderWindow::InsertTableOf(int rows, int columns, bool borders) {
       richtext::BodyFontNear(cursor.block(), richtext::ChapterSourceFont()));
   cursor.beginEditBlock();
   if (cursor.hasSelection()) cursor.removeSelectedText();
+  const QTextCharFormat around = cursor.charFormat();
   QTextTable* table = cursor.insertTable(rows, columns, format);
+  // The paragraph after the table follows the table's frame, whose mark would
+  // give it the reader's plain face: it keeps the one it was typed in.
+  QTextCursor after(table->lastCursorPosition());
+  if (after.movePosition(QTextCursor::NextBlock) && after.block().text().isEmpty()) after.setBlockCharFormat(around);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       QTextCursor cell = table->cellAt(r, c).firstCursorPosition();

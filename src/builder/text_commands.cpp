@@ -361,8 +361,33 @@ bool TBuilderWindow::SetLinkUnderCursor(const QString& address, const QString& t
     link.mergeCharFormat(format);
   }
   link.endEditBlock();
+  QTextCursor end = edit.textCursor();
+  end.setPosition(link.selectionEnd());
+  edit.setTextCursor(end);
+  LeaveLinkEnd();
   edit.setFocus();
   return true;
+}
+
+void TBuilderWindow::LeaveLinkEnd() {
+  if (!RichTextShown()) return;
+  richtext::TRichEdit& edit = TextEdit();
+  QTextCursor cursor = edit.textCursor();
+  const QTextCharFormat before = cursor.charFormat();
+  if (cursor.hasSelection() || !before.isAnchor() || before.anchorHref().isEmpty()) return;
+  QTextCursor next = cursor;
+  if (next.movePosition(QTextCursor::NextCharacter) && !cursor.atBlockEnd() &&
+      next.charFormat().anchorHref() == before.anchorHref()) {
+    return;  // inside the link
+  }
+  QTextCharFormat after = before;
+  after.setAnchor(false);
+  after.clearProperty(QTextFormat::AnchorHref);
+  if (after.foreground().color() == kLinkColor) {
+    after.clearForeground();
+    after.setFontUnderline(false);
+  }
+  edit.setCurrentCharFormat(after);
 }
 
 bool TBuilderWindow::RemoveLink() {

@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUndoStack>
 
+#include <functional>
 #include <map>
 
 #include "builder_fixture.h"
@@ -33,13 +35,16 @@ class FormatTest : public BuilderTest {
     if (!text.isEmpty()) Text().insertPlainText(text);
   }
 
-  // Types `script`: "^B" is Ctrl+B (any letter), anything else is typed.
+  // Types `script`: "^B" is Ctrl+B (any letter), "\r" Enter, anything else
+  // is typed.
   void Type(const QString& script) {
     for (qsizetype i = 0; i < script.size(); ++i) {
       if (script[i] == u'^' && i + 1 < script.size()) {
         const auto key = static_cast<Qt::Key>(Qt::Key_A + (script[i + 1].unicode() - u'A'));
         QTest::keyClick(&Text(), key, Qt::ControlModifier);
         ++i;
+      } else if (script[i] == u'\r') {
+        QTest::keyClick(&Text(), Qt::Key_Return);
       } else {
         QTest::keyClicks(&Text(), QString(script[i]));
       }
@@ -154,6 +159,57 @@ TEST_F(FormatTest, TheListButtonsFollowTheCaret) {
     QTest::keyClick(&Text(), Qt::Key_Return);
     EXPECT_FALSE(Text().textCursor().currentList());
     EXPECT_FALSE(window_->Action(name)->isChecked()) << "out of the list";
+  }
+}
+
+// Enter in an empty paragraph, or typing after a table, goes on in the face
+// the author wrote in, never the reader's plain one.
+TEST_F(FormatTest, EmptyParagraphsKeepTheFaceTypedIn) {
+  const struct {
+    const char* what;
+    std::function<void()> steps;
+    const char* text;     // the chapter's text after the steps
+    const char* formats;  // Formats() of the text
+  } cases[] = {
+      {"a blank line", [this] { Type("one\r\rtwo"); }, "one\n\ntwo", "........"},
+      {"a blank line in bold", [this] { Type("^Bone\r\rtwo"); }, "one\n\ntwo", "bbbbbbbb"},
+      {"out of a bulleted list",
+       [this] {
+         window_->Action("BulletList")->trigger();
+         Type("item\r\rafter");
+       },
+       "item\nafter", ".........."},
+      {"out of a numbered list, in italics",
+       [this] {
+         window_->Action("NumberedList")->trigger();
+         Type("^Iitem\r\rafter");
+       },
+       "item\nafter", "iiiiiiiiii"},
+      {"after a table",
+       [this] {
+         Type("x\r");
+         ASSERT_TRUE(window_->InsertTableOf(1, 1, true));
+         Type("cell");
+         QTest::keyClick(&Text(), Qt::Key_End, Qt::ControlModifier);
+         Type("after");
+       },
+       "x\n\ncell\nafter", "............."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start({});
+    c.steps();
+    EXPECT_EQ(Text().toPlainText(), QString::fromUtf8(c.text));
+    EXPECT_EQ(Formats(), QString::fromUtf8(c.formats));
+    EXPECT_FALSE(Text().textCursor().currentList());
+    QTextCursor cursor(Text().document());
+    for (int at = 1; at < Text().document()->characterCount(); ++at) {
+      cursor.setPosition(at);
+      if (cursor.block().text().isEmpty()) continue;
+      const QFont font = cursor.charFormat().font();
+      ASSERT_EQ(font.family(), "Times New Roman") << at;
+      ASSERT_EQ(font.pointSizeF(), 12) << at;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUndoStack>
@@ -257,6 +258,30 @@ TEST(ChapterLinks, LeadToTheChapterOfTheirTitleElseOfTheirNumber) {
       {"https://example.com/#Rain", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(LinkedChapter(book, QString::fromLatin1(c.href)), c.chapter) << c.href;
+}
+
+// What is typed at a link's end follows the link, as in word processors:
+// after inserting it, after editing it, after coming back to its end.
+TEST_F(MediaTest, TextTypedAtALinksEndIsNotPartOfIt) {
+  RichBook();
+  const auto typedIsLink = [this](const char* typed) {
+    QTest::keyClicks(&Text(), QString::fromLatin1(typed));
+    QTextCursor last(Text().document());
+    last.setPosition(Text().textCursor().position());  // the format of the character before
+    return last.charFormat().isAnchor();
+  };
+  window_->InsertLinkTo(QStringLiteral("example.com"), QStringLiteral("the web"));
+  EXPECT_FALSE(typedIsLink("a")) << "just inserted";
+  Text().moveCursor(QTextCursor::Left);
+  Text().moveCursor(QTextCursor::Left);
+  EXPECT_TRUE(typedIsLink("b")) << "inside the link";
+  Text().moveCursor(QTextCursor::Right);
+  EXPECT_FALSE(typedIsLink("c")) << "back at the link's end";
+  Text().moveCursor(QTextCursor::Left);
+  Text().moveCursor(QTextCursor::Left);
+  ASSERT_TRUE(window_->SetLinkUnderCursor(QStringLiteral("example.org"), QStringLiteral("the site")));
+  EXPECT_FALSE(typedIsLink("d")) << "edited";
+  EXPECT_TRUE(Text().toPlainText().endsWith(QStringLiteral("Before.the sitedca"))) << Text().toPlainText().toStdString();
 }
 
 TEST_F(MediaTest, LinksAreEditedRemovedAndLeadToChaptersInTheReader) {

@@ -106,5 +106,16 @@ TEST(ListItemsTest, WrittenListsComeBack) {
   EXPECT_EQ(Editable(rtf), ListsOf(original)) << rtf;
 }
 
+// A numbered list that starts past one (a word processor's \levelstartat)
+// stays as its numbers, as text, through an edit and a save: the list an
+// editor could continue would number it from one.
+TEST(ListItemsTest, AListStartingPastOneKeepsItsNumbers) {
+  QTextDocument doc;
+  LoadDocument(doc, "{\\rtf1\\li720\\fi-360{\\listtext 5.\\tab}five\\par{\\listtext 6.\\tab}six}", QTextCharFormat());
+  MakeListsEditable(doc);
+  const std::string rtf = WriteRtf(doc);
+  EXPECT_EQ(Editable(rtf), QStringLiteral("-:5.\tfive\n-:6.\tsix\n")) << rtf;
+}
+
 }  // namespace
 }  // namespace tomel::richtext
