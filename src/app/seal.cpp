@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "app/starter/call_targets.h"
 #include "app/starter/image_check.h"
 
 namespace tomel {
@@ -38,11 +39,17 @@ bool SealImage(std::string& image, std::string& error) {
   return true;
 }
 
+std::string FilterReader(std::string reader) {
+  FilterCallTargets(reinterpret_cast<unsigned char*>(reader.data()), reader.size(), true);
+  return reader;
+}
+
 bool PackReader(const std::string& reader, std::string& packed) {
-  uLongf size = compressBound(static_cast<uLong>(reader.size()));
+  const std::string filtered = FilterReader(reader);
+  uLongf size = compressBound(static_cast<uLong>(filtered.size()));
   packed.assign(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(reader.data()),
-                static_cast<uLong>(reader.size()), Z_BEST_COMPRESSION) != Z_OK) {
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(filtered.data()),
+                static_cast<uLong>(filtered.size()), Z_BEST_COMPRESSION) != Z_OK) {
     return false;
   }
   packed.resize(size);

@@ -1,11 +1,13 @@
 // tomel-seal: the build's steps on the reader image; never installed.
 //   tomel-seal --pack READER.so OUT   compresses the Qt reader for the starter to carry
+//   tomel-seal --filter READER.so OUT filters it only, for another deflater
 //   tomel-seal IMAGE                  seals the linked reader image in place
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/seal.h"
 #include "app/starter/image_check.h"
@@ -25,14 +27,20 @@ bool WriteFile(const char* path, const std::string& bytes, std::ios::openmode mo
   return static_cast<bool>(out.flush());
 }
 
-int Pack(const char* readerPath, const char* outPath) {
+int Pack(const char* readerPath, const char* outPath, bool deflate) {
   std::string reader;
   std::string packed;
   if (!ReadFile(readerPath, reader) || reader.empty()) {
     std::fprintf(stderr, "tomel-seal: %s: cannot read\n", readerPath);
     return 1;
   }
-  if (!tomel::PackReader(reader, packed) || !WriteFile(outPath, packed, std::ios::trunc)) {
+  if (!deflate) {
+    packed = tomel::FilterReader(std::move(reader));
+  } else if (!tomel::PackReader(reader, packed)) {
+    std::fprintf(stderr, "tomel-seal: %s: cannot compress\n", readerPath);
+    return 1;
+  }
+  if (!WriteFile(outPath, packed, std::ios::trunc)) {
     std::fprintf(stderr, "tomel-seal: %s: cannot write\n", outPath);
     return 1;
   }
@@ -42,9 +50,10 @@ int Pack(const char* readerPath, const char* outPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--pack") == 0) return Pack(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--pack") == 0) return Pack(argv[2], argv[3], true);
+  if (argc == 4 && std::strcmp(argv[1], "--filter") == 0) return Pack(argv[2], argv[3], false);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tomel-seal IMAGE | tomel-seal --pack READER.so OUT\n");
+    std::fprintf(stderr, "usage: tomel-seal IMAGE | tomel-seal --pack|--filter READER.so OUT\n");
     return 2;
   }
   std::string image;

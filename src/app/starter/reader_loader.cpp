@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/starter/call_targets.h"
 #include "storage/file_handle.h"
 
 namespace tomel {
@@ -62,6 +63,13 @@ int InflateReader(const unsigned char* packed, std::size_t size, bool& damaged) 
   }
   inflateEnd(&stream);
   if (!ok) return -1;
+  // The calls' and jumps' targets back to distances, in place.
+  const off_t length = ::lseek(fd, 0, SEEK_END);
+  if (length <= 0) return -1;
+  void* bytes = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (bytes == MAP_FAILED) return -1;
+  FilterCallTargets(static_cast<unsigned char*>(bytes), static_cast<std::size_t>(length), false);
+  ::munmap(bytes, static_cast<std::size_t>(length));
   // Nothing may change the reader once it is in memory.
   ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   return file.Release();

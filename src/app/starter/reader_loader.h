@@ -10,7 +10,8 @@
 
 namespace tomel {
 
-// Inflates `packed` (a zlib stream of the reader's shared object) into a
+// Inflates `packed` (a zlib stream of the reader's shared object, filtered as
+// call_targets.h says) and undoes the filter, into a
 // sealed anonymous memory file. Returns its descriptor, or -1 when no such
 // file can be made or the bytes do not inflate (then `damaged` is set: the
 // image is not as built).
