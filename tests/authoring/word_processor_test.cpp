@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "authoring/chapter_sources.h"
+#include "common/sanitizers.h"
 #include "richtext/chapter_tools.h"
 
 namespace tomel::authoring {
@@ -41,6 +42,9 @@ class WordProcessorTest : public ::testing::Test {
     if (FindLibreOffice().empty()) {
       GTEST_SKIP() << "LibreOffice is not installed (Debian package libreoffice-writer-nogui)";
     }
+    // LibreOffice is another program: what runs of ours (starting it, reading
+    // its RTF) the other tests run under the sanitizers, in far less time.
+    if (tomel::testing::kAddressSanitizer) GTEST_SKIP() << "LibreOffice's conversions run in the optimised build's tests";
   }
   std::string Path(const std::string& name) const {
     return QDir(folder_.path()).filePath(QString::fromStdString(name)).toStdString();
@@ -63,23 +67,26 @@ class WordProcessorTest : public ::testing::Test {
 
 QString ConvertedText(const std::string& body) { return richtext::ChapterPlainText(body).simplified(); }
 
+// Each LibreOffice run takes seconds: the DOCX comes in whole, the ODT split
+// at its Heading 1s.
 TEST_F(WordProcessorTest, OneChapterOrOnePerHeading) {
-  for (const std::string format : {"docx", "odt"}) {
-    SCOPED_TRACE(format);
-    const std::string file = Made(format);
+  {
+    SCOPED_TRACE("docx");
     std::vector<TImportedChapter> whole;
-    const TResult one = ImportChapters(file, {}, whole);
+    const TResult one = ImportChapters(Made("docx"), {}, whole);
     ASSERT_TRUE(one.Ok()) << one.Line();
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].title, "Part One");  // its first heading
     EXPECT_TRUE(whole[0].body.starts_with("{\\rtf"));
     EXPECT_EQ(ConvertedText(whole[0].body).toStdString(),
               "Before any heading. Part One The first part. A section Still the first part. Part Two The second part.");
-
+  }
+  {
+    SCOPED_TRACE("odt");
     TImportOptions split;
     split.splitHeadings = true;
     std::vector<TImportedChapter> parts;
-    const TResult many = ImportChapters(file, split, parts);
+    const TResult many = ImportChapters(Made("odt"), split, parts);
     ASSERT_TRUE(many.Ok()) << many.Line();
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].title, "manuscript 1");  // the text before the first heading
