@@ -30,10 +30,11 @@ bool ChapterFits(std::string_view bytes, int most) {
   return PlainText(bytes).size() <= most;
 }
 
-void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format) {
+void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format,
+                         int linesPerParagraph) {
   QFont font = format.font().resolve(document.defaultFont());
   document.setDefaultFont(font);
-  LoadDocument(document, bytes, format);
+  LoadDocument(document, bytes, format, linesPerParagraph);
 }
 
 }  // namespace tomel::richtext

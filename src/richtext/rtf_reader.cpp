@@ -40,10 +40,17 @@ constexpr double kSmallPicture = 32;         // pixels a side, past the budget
 // for its own structure read as U+FFFD, so the text is what the document holds.
 QString PlainLines(std::string_view bytes) {
   QString text = DecodeText(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  for (QChar& c : text) {
+  // One pass, in place: CR LF becomes one character.
+  QChar* const data = text.data();
+  const qsizetype size = text.size();
+  qsizetype out = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    QChar c = data[i];
     switch (c.unicode()) {
       case '\r':
+        if (i + 1 < size && data[i + 1] == u'\n') ++i;
+        c = QChar::ParagraphSeparator;
+        break;
       case '\n':
         c = QChar::ParagraphSeparator;
         break;
@@ -55,7 +62,9 @@ QString PlainLines(std::string_view bytes) {
       default:
         break;
     }
+    data[out++] = c;
   }
+  text.truncate(out);
   return text;
 }
 
@@ -533,7 +542,8 @@ class Builder {
 
 bool IsRtf(std::string_view bytes) { return bytes.starts_with("{\\rtf"); }
 
-void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat) {
+void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat,
+                  int linesPerParagraph) {
   const bool undo = document.isUndoRedoEnabled();
   document.setUndoRedoEnabled(false);
   document.clear();
@@ -545,7 +555,14 @@ void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCh
   } else {
     cursor.setBlockCharFormat(defaultFormat);
     cursor.setCharFormat(defaultFormat);
-    cursor.insertText(PlainLines(bytes), defaultFormat);
+    QString text = PlainLines(bytes);
+    if (linesPerParagraph > 1) {
+      int line = 0;
+      for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator && ++line % linesPerParagraph != 0) c = QChar::LineSeparator;
+      }
+    }
+    cursor.insertText(text, defaultFormat);
   }
   cursor.endEditBlock();
   document.setUndoRedoEnabled(undo);
