@@ -1,36 +1,73 @@
 #include "app/form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 
 #include "app/starter/image_check.h"
 #include "pictures/book_icon.h"
+#include "richtext/rich_edit.h"
 #include "support/general.h"
 #include "support/language.h"
 #include "support/open_document.h"
 #include "support/paths.h"
 #include "support/services.h"
+#include "support/text_codec.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
 namespace {
+
+// The reader's main window is a window to screen readers (a frame), not the
+// plain client area that a QWidget is taken for.
+QAccessibleInterface* MainWindowAccessibleFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("tomel::TForm1") || !object || !object->isWidgetType()) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
 
 [[noreturn]] void EndNow(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
+// The plugin's entry, from the first of Qt's plugin folders that has it (the
+// installed one is in Qt's own), never from the book's folder, which is anybody's.
+speech::TPluginEntry FindReadAloudPlugin() {
+  QStringList files;
+  const QString bookFolder = QCoreApplication::applicationDirPath();
+  for (const QString& folder : QCoreApplication::libraryPaths()) {
+    if (folder != bookFolder) files << folder + QLatin1Char('/') + QLatin1String(speech::kPluginFile);
+  }
+  for (const QString& file : files) {
+    void* library = ::dlopen(PathBytes(file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) continue;
+    if (void* entry = ::dlsym(library, speech::kPluginEntry)) return reinterpret_cast<speech::TPluginEntry>(entry);
+    ::dlclose(library);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TForm1::TForm1(TForm1Options options) : options_(std::move(options)) {
   if (!options_.endProcess) options_.endProcess = EndNow;
+  static const bool kWindowFactory = [] {
+    QAccessible::installFactory(MainWindowAccessibleFactory);
+    return true;
+  }();
+  (void)kWindowFactory;
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setGeometry(227, 108, 261, 201);
@@ -71,7 +108,118 @@ void TForm1::BuildMenu() {
   separator(N2, "N2");
   item(VisitVorakEnterprises1, "VisitVorakEnterprises1", "Visit &Vorak Enterprises",
        &TForm1::VisitVorakEnterprises1Click);
+  // The reader's own commands, after the book's.
+  separator(N4, "N4");
+  BuildViewMenu();
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenu1Popup(); }); });
+}
+
+void TForm1::BuildViewMenu() {
+  View1 = PopupMenu1->addMenu(QStringLiteral("V&iew"));
+  View1->setObjectName(QStringLiteral("View1"));
+  View1->menuAction()->setObjectName(QStringLiteral("View1"));
+  static constexpr const char* kLooks[kLookCount][2] = {{"AuthorColours1", "&Author's Colours"},
+                                                        {"LightLook1", "&Light"},
+                                                        {"SepiaLook1", "&Sepia"},
+                                                        {"DarkLook1", "&Dark"},
+                                                        {"DesktopLook1", "Follow the Des&ktop"}};
+  for (int look = 0; look < kLookCount; ++look) {
+    QAction* action = View1->addAction(QString::fromUtf8(kLooks[look][1]));
+    action->setObjectName(QString::fromUtf8(kLooks[look][0]));
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, look] { Guarded([this, look] { LookClick(look); }); });
+    Looks1[look] = action;
+  }
+  View1->addSeparator();
+  FullScreen1 = View1->addAction(QStringLiteral("&Full Screen"));
+  FullScreen1->setObjectName(QStringLiteral("FullScreen1"));
+  FullScreen1->setCheckable(true);
+  FullScreen1->setShortcut(QKeySequence(Qt::Key_F11));
+  connect(FullScreen1, &QAction::triggered, this, [this] { Guarded([this] { FullScreen1Click(); }); });
+  LimitWidth1 = View1->addAction(QStringLiteral("Limit Text &Width"));
+  LimitWidth1->setObjectName(QStringLiteral("LimitWidth1"));
+  LimitWidth1->setCheckable(true);
+  connect(LimitWidth1, &QAction::triggered, this, [this] { Guarded([this] { LimitWidth1Click(); }); });
+  static constexpr const char* kReading[3][2] = {
+      {"ReadAloud1", "&Read Aloud"}, {"PauseReading1", "Pau&se Reading"}, {"StopReading1", "S&top Reading"}};
+  QAction** actions[3] = {&ReadAloud1, &PauseReading1, &StopReading1};
+  for (int command = 0; command < 3; ++command) {
+    QAction* action = PopupMenu1->addAction(QString::fromUtf8(kReading[command][1]));
+    action->setObjectName(QString::fromUtf8(kReading[command][0]));
+    connect(action, &QAction::triggered, this, [this, command] { Guarded([this, command] { ReadAloudClick(command); }); });
+    *actions[command] = action;
+  }
+}
+
+void TForm1::ReadAloudClick(int command) {
+  if (!reading_) {
+    if (command != 0) return;
+    if (!options_.openReadAloud) {
+      const speech::TPluginEntry entry = FindReadAloudPlugin();
+      options_.openReadAloud = [entry](speech::TReadAloudHost* host) { return entry ? entry(host) : nullptr; };
+    }
+    reading_.reset(options_.openReadAloud(this));
+    if (!reading_) {
+      if (TGeneral* general = GetGeneral()) general->ShowError(speech::kReadAloudMissing);
+      return;
+    }
+  }
+  if (command == 1) return reading_->Pause();
+  if (command == 2) return reading_->Stop();
+  if (reading_->State() == speech::TReadAloud::Paused) return reading_->Resume();
+  reading_->Start();
+}
+
+QTextEdit* TForm1::Pane() { return viewer_->TextEdit(); }
+
+bool TForm1::NextChapter() {
+  if (!viewer_->CanGoNext()) return false;
+  viewer_->GoNext();
+  return true;
+}
+
+void TForm1::ViewSettings(bool store) {
+  std::string file = options_.settingsFile;
+  if (file.empty()) {
+    const std::string base = WindowsFolder();
+    if (base.empty()) return;
+    file = base + "tomel/reader.ini";
+  }
+  QSettings settings(PathText(file), QSettings::IniFormat);
+  const QString look = QStringLiteral("look");
+  const QString limit = QStringLiteral("limitTextWidth");
+  if (store) {
+    settings.setValue(look, static_cast<int>(viewer_->Look()));
+    settings.setValue(limit, viewer_->TextWidthLimited());
+    return;
+  }
+  if (settings.value(limit).toBool()) viewer_->SetTextWidthLimited(true);
+  const int chosen = std::clamp(settings.value(look).toInt(), 0, kLookCount - 1);
+  if (chosen != 0) viewer_->SetLook(static_cast<TLook>(chosen));
+}
+
+void TForm1::LookClick(int look) {
+  viewer_->SetLook(static_cast<TLook>(std::clamp(look, 0, kLookCount - 1)));
+  ViewSettings(true);
+}
+
+void TForm1::FullScreen1Click() {
+  if (isFullScreen()) {
+    showNormal();
+  } else {
+    showFullScreen();
+  }
+  leaveFullScreen_->setEnabled(isFullScreen());
+}
+
+void TForm1::LimitWidth1Click() {
+  viewer_->SetTextWidthLimited(!viewer_->TextWidthLimited());
+  ViewSettings(true);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange && viewer_) viewer_->DesktopPaletteChanged();
 }
 
 void TForm1::AddShortcuts() {
@@ -100,6 +248,11 @@ void TForm1::AddShortcuts() {
     const bool backward = keys[0].keyboardModifiers() & Qt::ShiftModifier;
     key(keys, [this, backward] { viewer_->FindAgain(backward); })->setContext(Qt::ApplicationShortcut);
   }
+  key(QKeySequence(Qt::Key_F11), [this] { FullScreen1Click(); });
+  leaveFullScreen_ = key(QKeySequence(Qt::Key_Escape), [this] {
+    if (isFullScreen()) FullScreen1Click();
+  });
+  leaveFullScreen_->setEnabled(false);
   for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
     connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
   }
@@ -145,6 +298,7 @@ void TForm1::FormCreate() {
   }
   TranslateMenu(PopupMenu1);
   AddShortcuts();
+  ViewSettings(false);
   viewer_->SetOptionsMenu(PopupMenu1);
   viewer_->SetTextPopupMenu(PopupMenu1);
   started_ = true;
@@ -167,6 +321,13 @@ void TForm1::PopupMenu1Popup() {
   WordWrap1->setChecked(viewer_->Book.Info.WordWrap);
   PrintChapter1->setEnabled(viewer_->Book.Info.AllowPrint);
   PrintAllChapters1->setEnabled(viewer_->Book.Info.AllowPrint);
+  for (int look = 0; look < kLookCount; ++look) Looks1[look]->setChecked(look == static_cast<int>(viewer_->Look()));
+  FullScreen1->setChecked(isFullScreen());
+  LimitWidth1->setChecked(viewer_->TextWidthLimited());
+  const int reading = reading_ ? reading_->State() : speech::TReadAloud::Stopped;
+  ReadAloud1->setEnabled(reading != speech::TReadAloud::Speaking && viewer_->HasCurrentChapter());
+  PauseReading1->setEnabled(reading == speech::TReadAloud::Speaking);
+  StopReading1->setEnabled(reading != speech::TReadAloud::Stopped);
 }
 
 void TForm1::Copy1Click() {
@@ -220,6 +381,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::Shutdown(int status) {
   hide();
+  reading_.reset();
   viewer_.reset();
   RunEndSteps();
   options_.endProcess(status);

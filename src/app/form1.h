@@ -10,8 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "speech/read_aloud.h"
+
 class QAction;
 class QMenu;
+class QTextEdit;
+class QShortcut;
 
 namespace tomel {
 
@@ -30,12 +34,17 @@ struct TForm1Options {
   std::string bookSource;
   // The self-check that runs first; none when empty.
   std::function<bool()> selfCheck;
+  // The reader's own settings (its look, the text width): an INI file; empty
+  // means $XDG_CONFIG_HOME/tomel/reader.ini (by default ~/.config/...).
+  std::string settingsFile;
+  // Opens the read-aloud plugin; none: it is looked for in Qt's plugin folders.
+  std::function<speech::TReadAloud*(speech::TReadAloudHost*)> openReadAloud;
   // Ends the process with a status; it does not return in the program. Tests
   // record the status instead, after which the form is inert.
   std::function<void(int status)> endProcess;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private speech::TReadAloudHost {
   Q_OBJECT
 
  public:
@@ -53,6 +62,16 @@ class TForm1 : public QWidget {
   QAction* Edit1 = nullptr;
   QAction* Find1 = nullptr;
   QAction* WordWrap1 = nullptr;
+  QAction* N4 = nullptr;
+  // View: the looks (in TLook's order), full screen, the text width limit.
+  QMenu* View1 = nullptr;
+  QAction* Looks1[5] = {};
+  QAction* FullScreen1 = nullptr;
+  QAction* LimitWidth1 = nullptr;
+  // Reading aloud: start (or go on), pause, stop.
+  QAction* ReadAloud1 = nullptr;
+  QAction* PauseReading1 = nullptr;
+  QAction* StopReading1 = nullptr;
   QAction* N1 = nullptr;
   QAction* PrintChapter1 = nullptr;
   QAction* PrintAllChapters1 = nullptr;
@@ -73,13 +92,26 @@ class TForm1 : public QWidget {
   void SendToStartButton1Click();
   void SendToDesktop1Click();
   void VisitVorakEnterprises1Click();
+  void LookClick(int look);
+  void FullScreen1Click();
+  void LimitWidth1Click();
+  // 0: read from the caret (or go on after a pause), 1: pause, 2: stop. The
+  // first time opens the plugin; without it, or without an engine, the error
+  // box says what to install.
+  void ReadAloudClick(int command);
+  // The reading, once the plugin is open.
+  speech::TReadAloud* Reading() const { return reading_.get(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void FormCreate();
   void BuildMenu();
+  void BuildViewMenu();
+  // Shows the user's look and text width as last chosen, or stores them.
+  void ViewSettings(bool store);
   // The keys: Ctrl+C, Ctrl+F and Ctrl+P for their menu commands, F3 and
   // Shift+F3 find again forward and backward, Ctrl+Q and Ctrl+W close.
   void AddShortcuts();
@@ -90,8 +122,16 @@ class TForm1 : public QWidget {
   // Runs a menu command under a catch-all.
   void Guarded(const std::function<void()>& command);
 
+  // TReadAloudHost
+  QTextEdit* Pane() override;
+  bool NextChapter() override;
+
   TForm1Options options_;
+  // Esc leaves full screen; it does nothing else in this window.
+  QShortcut* leaveFullScreen_ = nullptr;
   std::unique_ptr<TTomel> viewer_;
+  // After the viewer, so that it goes first: it takes its highlight away.
+  std::unique_ptr<speech::TReadAloud> reading_;
   bool started_ = false;
 };
 
