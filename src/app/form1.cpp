@@ -116,49 +116,39 @@ void TForm1::BuildMenu() {
 
 void TForm1::BuildViewMenu() {
   View1 = PopupMenu1->addMenu(QStringLiteral("V&iew"));
-  View1->setObjectName(QStringLiteral("View1"));
   View1->menuAction()->setObjectName(QStringLiteral("View1"));
-  static constexpr const char* kLooks[kLookCount][2] = {{"AuthorColours1", "&Author's Colours"},
-                                                        {"LightLook1", "&Light"},
-                                                        {"SepiaLook1", "&Sepia"},
-                                                        {"DarkLook1", "&Dark"},
-                                                        {"DesktopLook1", "Follow the Des&ktop"}};
-  for (int look = 0; look < kLookCount; ++look) {
-    QAction* action = View1->addAction(QString::fromUtf8(kLooks[look][1]));
-    action->setObjectName(QString::fromUtf8(kLooks[look][0]));
-    action->setCheckable(true);
-    connect(action, &QAction::triggered, this, [this, look] { Guarded([this, look] { LookClick(look); }); });
-    Looks1[look] = action;
+  // The looks (in TLook's order), full screen, the text width; then reading
+  // aloud, in the menu itself. Each item's command is its index here.
+  static constexpr const char* kItems[kViewCommands][2] = {
+      {"AuthorColours1", "&Author's Colours"}, {"LightLook1", "&Light"},      {"SepiaLook1", "&Sepia"},
+      {"DarkLook1", "&Dark"},                  {"DesktopLook1", "Follow the Des&ktop"},
+      {"FullScreen1", "&Full Screen"},         {"LimitWidth1", "Limit Text &Width"},
+      {"ReadAloud1", "&Read Aloud"},           {"PauseReading1", "Pau&se Reading"},
+      {"StopReading1", "S&top Reading"}};
+  for (int command = 0; command < kViewCommands; ++command) {
+    if (command == kFullScreenCommand) View1->addSeparator();
+    QMenu* menu = command < kReadAloudCommand ? View1 : PopupMenu1;
+    QAction* action = menu->addAction(QString::fromUtf8(kItems[command][1]));
+    action->setObjectName(QString::fromUtf8(kItems[command][0]));
+    action->setCheckable(command < kReadAloudCommand);
+    connect(action, &QAction::triggered, this, [this, command] { Guarded([this, command] { ViewCommand(command); }); });
+    ViewItems1[command] = action;
   }
-  View1->addSeparator();
-  FullScreen1 = View1->addAction(QStringLiteral("&Full Screen"));
-  FullScreen1->setObjectName(QStringLiteral("FullScreen1"));
-  FullScreen1->setCheckable(true);
   FullScreen1->setShortcut(QKeySequence(Qt::Key_F11));
-  connect(FullScreen1, &QAction::triggered, this, [this] { Guarded([this] { FullScreen1Click(); }); });
-  LimitWidth1 = View1->addAction(QStringLiteral("Limit Text &Width"));
-  LimitWidth1->setObjectName(QStringLiteral("LimitWidth1"));
-  LimitWidth1->setCheckable(true);
-  connect(LimitWidth1, &QAction::triggered, this, [this] { Guarded([this] { LimitWidth1Click(); }); });
-  static constexpr const char* kReading[3][2] = {
-      {"ReadAloud1", "&Read Aloud"}, {"PauseReading1", "Pau&se Reading"}, {"StopReading1", "S&top Reading"}};
-  QAction** actions[3] = {&ReadAloud1, &PauseReading1, &StopReading1};
-  for (int command = 0; command < 3; ++command) {
-    QAction* action = PopupMenu1->addAction(QString::fromUtf8(kReading[command][1]));
-    action->setObjectName(QString::fromUtf8(kReading[command][0]));
-    connect(action, &QAction::triggered, this, [this, command] { Guarded([this, command] { ReadAloudClick(command); }); });
-    *actions[command] = action;
-  }
+}
+
+void TForm1::ViewCommand(int command) {
+  if (command < kLookCount) return LookClick(command);
+  if (command == kFullScreenCommand) return FullScreen1Click();
+  if (command == kFullScreenCommand + 1) return LimitWidth1Click();
+  ReadAloudClick(command - kReadAloudCommand);
 }
 
 void TForm1::ReadAloudClick(int command) {
   if (!reading_) {
     if (command != 0) return;
-    if (!options_.openReadAloud) {
-      const speech::TPluginEntry entry = FindReadAloudPlugin();
-      options_.openReadAloud = [entry](speech::TReadAloudHost* host) { return entry ? entry(host) : nullptr; };
-    }
-    reading_.reset(options_.openReadAloud(this));
+    if (!options_.openReadAloud) options_.openReadAloud = FindReadAloudPlugin();
+    reading_.reset(options_.openReadAloud ? options_.openReadAloud(this) : nullptr);
     if (!reading_) {
       if (TGeneral* general = GetGeneral()) general->ShowError(speech::kReadAloudMissing);
       return;

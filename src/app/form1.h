@@ -38,7 +38,7 @@ struct TForm1Options {
   // means $XDG_CONFIG_HOME/tomel/reader.ini (by default ~/.config/...).
   std::string settingsFile;
   // Opens the read-aloud plugin; none: it is looked for in Qt's plugin folders.
-  std::function<speech::TReadAloud*(speech::TReadAloudHost*)> openReadAloud;
+  speech::TPluginEntry openReadAloud = nullptr;
   // Ends the process with a status; it does not return in the program. Tests
   // record the status instead, after which the form is inert.
   std::function<void(int status)> endProcess;
@@ -63,15 +63,19 @@ class TForm1 : public QWidget, private speech::TReadAloudHost {
   QAction* Find1 = nullptr;
   QAction* WordWrap1 = nullptr;
   QAction* N4 = nullptr;
-  // View: the looks (in TLook's order), full screen, the text width limit.
+  // The reader's own items: the View menu's looks (in TLook's order), full
+  // screen and text width, then Read Aloud, Pause and Stop Reading.
+  static constexpr int kFullScreenCommand = 5;
+  static constexpr int kReadAloudCommand = 7;
+  static constexpr int kViewCommands = 10;
   QMenu* View1 = nullptr;
-  QAction* Looks1[5] = {};
-  QAction* FullScreen1 = nullptr;
-  QAction* LimitWidth1 = nullptr;
-  // Reading aloud: start (or go on), pause, stop.
-  QAction* ReadAloud1 = nullptr;
-  QAction* PauseReading1 = nullptr;
-  QAction* StopReading1 = nullptr;
+  QAction* ViewItems1[kViewCommands] = {};
+  QAction* const* Looks1 = ViewItems1;
+  QAction*& FullScreen1 = ViewItems1[kFullScreenCommand];
+  QAction*& LimitWidth1 = ViewItems1[kFullScreenCommand + 1];
+  QAction*& ReadAloud1 = ViewItems1[kReadAloudCommand];
+  QAction*& PauseReading1 = ViewItems1[kReadAloudCommand + 1];
+  QAction*& StopReading1 = ViewItems1[kReadAloudCommand + 2];
   QAction* N1 = nullptr;
   QAction* PrintChapter1 = nullptr;
   QAction* PrintAllChapters1 = nullptr;
@@ -92,6 +96,8 @@ class TForm1 : public QWidget, private speech::TReadAloudHost {
   void SendToStartButton1Click();
   void SendToDesktop1Click();
   void VisitVorakEnterprises1Click();
+  // Item `command` of ViewItems1.
+  void ViewCommand(int command);
   void LookClick(int look);
   void FullScreen1Click();
   void LimitWidth1Click();

@@ -33,6 +33,7 @@ class ReadAloud final : public TReadAloud {
  public:
   ReadAloud(TReadAloudHost& host, std::unique_ptr<TSpeechEngine> engine) : host_(host), engine_(std::move(engine)) {
     engine_->Spoken = [this] { SpeakNext(); };
+    engine_->Failed = [this] { Stop(); };
   }
   ~ReadAloud() override { Stop(); }
 

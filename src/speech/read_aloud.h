@@ -33,6 +33,9 @@ class TSpeechEngine {
   virtual void Resume() = 0;
   virtual void Stop() = 0;
   std::function<void()> Spoken;
+  // The engine cannot speak (no sound output, a speech server gone): the
+  // reading stops.
+  std::function<void()> Failed;
 };
 
 // What the reader gives the reading.

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QTextToSpeech>
 
+#include <functional>
 #include <memory>
 
 #include "speech/read_aloud.h"
@@ -13,11 +14,17 @@ class QtSpeechEngine final : public tomel::speech::TSpeechEngine {
  public:
   QtSpeechEngine() {
     QObject::connect(&speech_, &QTextToSpeech::stateChanged, &speech_, [this](QTextToSpeech::State state) {
-      if (state != QTextToSpeech::Ready || !saying_) return;
+      if ((state != QTextToSpeech::Ready && state != QTextToSpeech::Error) || !saying_) return;
       saying_ = false;
       // The next sentence starts once the engine has finished with this one.
+      const bool failed = state == QTextToSpeech::Error;
       QMetaObject::invokeMethod(
-          &speech_, [this] { if (Spoken) Spoken(); }, Qt::QueuedConnection);
+          &speech_,
+          [this, failed] {
+            const std::function<void()>& next = failed ? Failed : Spoken;
+            if (next) next();
+          },
+          Qt::QueuedConnection);
     });
   }
 

@@ -36,7 +36,9 @@ void ListDrawItem(QPainter& painter, const TTomelItems& book, int index, const Q
   const TColorRef frameColor = fontColor;
   int x = 3;
   if (highlighted) {
-    background = ContrastColor(fontColor, 1);
+    // The reader's looks mark the entry in their own colours, turned round.
+    background = look.Own() ? FromQColor(look.Text(list)) : ContrastColor(fontColor, 1);
+    if (look.Own()) fontColor = FromQColor(list);
     font.setUnderline(true);
   }
   painter.fillRect(rect, ToQColor(background));

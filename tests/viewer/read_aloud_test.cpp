@@ -160,6 +160,14 @@ TEST_F(ReadAloudTest, StartsAtTheSelectionAndPausesResumesAndStops) {
   EXPECT_EQ(said_.back(), QStringLiteral("Second one!"));
 }
 
+TEST_F(ReadAloudTest, AnEngineThatCannotSpeakEndsTheReading) {
+  reading_->Start();
+  engine_->Failed();
+  EXPECT_EQ(reading_->State(), TReadAloud::Stopped);
+  EXPECT_TRUE(Highlighted().isEmpty());
+  EXPECT_EQ(said_.size(), 1u);
+}
+
 TEST_F(ReadAloudTest, AChapterChosenWhileReadingIsReadFromItsStart) {
   reading_->Start();
   viewer_.GoToChapter(1);
@@ -176,8 +184,8 @@ TEST(ReadAloudCommand, WithoutThePluginSaysWhatToInstall) {
   options.bookPath = folder.Write("book", book.Bytes());
   options.settingsFile = folder.Path("reader.ini");
   options.endProcess = [](int) {};
-  int opened = 0;
-  options.openReadAloud = [&opened](speech::TReadAloudHost*) -> TReadAloud* {
+  static int opened = 0;
+  options.openReadAloud = [](speech::TReadAloudHost*) -> TReadAloud* {
     ++opened;
     return nullptr;
   };
