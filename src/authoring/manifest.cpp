@@ -19,6 +19,7 @@
 #include "storage/text_helpers.h"
 #include "support/file_identity.h"
 #include "support/file_write.h"
+#include "support/misc.h"
 #include "support/paths.h"
 #include "support/services.h"
 #include "support/text_codec.h"

@@ -91,28 +91,37 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), defaultFormat_(Conten
 
 bool TRichEdit::LoadFromBytes(std::string_view bytes) {
   loading_ = true;
-  // The body goes into a new document that is shown once it is whole: a
-  // document shown while it fills is laid out again at every insertion.
+  // A plain text of many lines, only shown, goes into a new document that is
+  // shown once it is whole (a document shown while it fills is laid out again
+  // at every insertion), its lines gathered into paragraphs (rtf_reader.h).
+  // Anything else fills the document shown, which lays out a long paragraph
+  // as it is scrolled to.
+  const bool manyLines = viewOnly_ && !plainTextMode_ && !IsRtf(bytes) &&
+                         std::count(bytes.begin(), bytes.end(), '\n') >= kShownLinesPerParagraph * 4;
   QTextDocument* const previous = document();
-  auto* doc = new QTextDocument(this);
-  doc->setDefaultFont(previous->defaultFont());
+  QTextDocument* doc = previous;
+  if (manyLines) {
+    doc = new QTextDocument(this);
+    doc->setDefaultFont(previous->defaultFont());
+  }
   doc->setUndoRedoEnabled(false);
   bool ok = true;
   try {
-    // Only shown, a plain text's lines are gathered into paragraphs (rtf_reader.h).
-    LoadChapterDocument(*doc, bytes, defaultFormat_, viewOnly_ && !plainTextMode_ ? kShownLinesPerParagraph : 1);
+    LoadChapterDocument(*doc, bytes, defaultFormat_, manyLines ? kShownLinesPerParagraph : 1);
   } catch (...) {
     doc->clear();
     ok = false;
   }
   doc->setUndoRedoEnabled(true);
   doc->setModified(false);
-  // Highlights belong to the document shown; Qt would still read them.
+  // Highlights belong to the document they were made in; Qt would still read them.
   setExtraSelections({});
-  setDocument(doc);
-  doc->documentLayout()->setPaintDevice(zoomDevice_.get());
-  if (previous == ownDocument_) delete ownDocument_;
-  ownDocument_ = doc;
+  if (doc != previous) {
+    setDocument(doc);
+    doc->documentLayout()->setPaintDevice(zoomDevice_.get());
+    if (previous == ownDocument_) delete ownDocument_;
+    ownDocument_ = doc;
+  }
   QTextCursor cursor(doc);
   if (doc->isEmpty()) cursor.setCharFormat(EmptyBoxFormat(*doc, defaultFormat_));  // what typing into it gives
   setTextCursor(cursor);

@@ -70,6 +70,7 @@ class ReadAloud final : public TReadAloud {
  private:
   void Follow(QTextDocument* document) {
     document_ = document;
+    revision_ = document->revision();
     text_ = document->toRawText();
     position_ = 0;
   }
@@ -79,7 +80,7 @@ class ReadAloud final : public TReadAloud {
     if (state_ != Speaking) return;
     QTextEdit* pane = host_.Pane();
     // The reader went to another chapter: reading goes on from its start.
-    if (pane->document() != document_) Follow(pane->document());
+    if (pane->document() != document_ || document_->revision() != revision_) Follow(pane->document());
     for (;;) {
       const auto [first, last] = NextSentence(text_, position_);
       if (first < last) {
@@ -88,7 +89,7 @@ class ReadAloud final : public TReadAloud {
         engine_->Say(text_.mid(first, last - first));
         return;
       }
-      if (!host_.NextChapter() || pane->document() == document_) {
+      if (!host_.NextChapter() || (pane->document() == document_ && document_->revision() == revision_)) {
         Stop();
         return;
       }
@@ -119,6 +120,7 @@ class ReadAloud final : public TReadAloud {
   TState state_ = Stopped;
   // The chapter read; null once the reader has dropped it.
   QPointer<QTextDocument> document_;
+  int revision_ = 0;  // of the document when it was read
   QString text_;
   int position_ = 0;
 };

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QTest>
 #include <QTextEdit>
 
 #include "app/form1.h"
@@ -12,6 +14,7 @@
 #include "common/scripted_modal.h"
 #include "richtext/rich_edit.h"
 #include "speech/read_aloud.h"
+#include "search/find_dialog.h"
 #include "viewer/tomel.h"
 
 namespace tomel {
@@ -200,6 +203,30 @@ TEST(ReadAloudCommand, WithoutThePluginSaysWhatToInstall) {
   form.ReadAloudClick(2);  // nothing to stop, and nothing opened for it
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(modal.messages.size(), 1u);
+}
+
+// Esc closes the find dialog and the keyboard is the book's again, with or
+// without a window manager to hand it back.
+TEST(FindDialogFocus, EscGivesTheKeyboardBackToTheBook) {
+  TempFolder folder;
+  TScriptedModal modal;
+  ScopedModal scope(modal);
+  TForm1Options options;
+  options.bookPath = folder.Write("book", testing::ThreeChapters().Bytes());
+  options.settingsFile = folder.Path("reader.ini");
+  options.endProcess = [](int) {};
+  TForm1 form(options);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.Find1Click();
+  QDialog* dialog = form.Viewer()->FindDialog().Form();
+  ASSERT_TRUE(dialog->isVisible());
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_EQ(QApplication::focusWidget(), form.Viewer()->TextEdit());
 }
 
 }  // namespace
