@@ -41,6 +41,7 @@ set(tomel_cold_sources
   src/viewer/chapter_list.cpp
   src/viewer/commands.cpp
   src/viewer/links.cpp
+  src/viewer/look.cpp
   src/viewer/navigation.cpp
   src/viewer/printing.cpp
   src/viewer/reading_place.cpp

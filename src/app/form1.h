@@ -10,8 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "speech/read_aloud.h"
+
 class QAction;
 class QMenu;
+class QTextEdit;
+class QShortcut;
 
 namespace tomel {
 
@@ -33,12 +37,17 @@ struct TForm1Options {
   std::string stateFolder;
   // The self-check that runs first; none when empty.
   std::function<bool()> selfCheck;
+  // The reader's own settings (its look, the text width): an INI file; empty
+  // means $XDG_CONFIG_HOME/tomel/reader.ini (by default ~/.config/...).
+  std::string settingsFile;
+  // Opens the read-aloud plugin; none: it is looked for in Qt's plugin folders.
+  speech::TPluginEntry openReadAloud = nullptr;
   // Ends the process with a status; it does not return in the program. Tests
   // record the status instead, after which the form is inert.
   std::function<void(int status)> endProcess;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private speech::TReadAloudHost {
   Q_OBJECT
 
  public:
@@ -56,9 +65,23 @@ class TForm1 : public QWidget {
   QAction* Edit1 = nullptr;
   QAction* Find1 = nullptr;
   QAction* WordWrap1 = nullptr;
+  QAction* N4 = nullptr;
   QAction* AddBookmark1 = nullptr;
   QAction* Bookmarks1 = nullptr;  // opens BookmarksMenu1
   QMenu* BookmarksMenu1 = nullptr;
+  // The reader's own items: the View menu's looks (in TLook's order), full
+  // screen and text width, then Read Aloud, Pause and Stop Reading.
+  static constexpr int kFullScreenCommand = 5;
+  static constexpr int kReadAloudCommand = 7;
+  static constexpr int kViewCommands = 10;
+  QMenu* View1 = nullptr;
+  QAction* ViewItems1[kViewCommands] = {};
+  QAction* const* Looks1 = ViewItems1;
+  QAction*& FullScreen1 = ViewItems1[kFullScreenCommand];
+  QAction*& LimitWidth1 = ViewItems1[kFullScreenCommand + 1];
+  QAction*& ReadAloud1 = ViewItems1[kReadAloudCommand];
+  QAction*& PauseReading1 = ViewItems1[kReadAloudCommand + 1];
+  QAction*& StopReading1 = ViewItems1[kReadAloudCommand + 2];
   QAction* N1 = nullptr;
   QAction* PrintChapter1 = nullptr;
   QAction* PrintAllChapters1 = nullptr;
@@ -80,13 +103,28 @@ class TForm1 : public QWidget {
   void SendToStartButton1Click();
   void SendToDesktop1Click();
   void VisitVorakEnterprises1Click();
+  // Item `command` of ViewItems1.
+  void ViewCommand(int command);
+  void LookClick(int look);
+  void FullScreen1Click();
+  void LimitWidth1Click();
+  // 0: read from the caret (or go on after a pause), 1: pause, 2: stop. The
+  // first time opens the plugin; without it, or without an engine, the error
+  // box says what to install.
+  void ReadAloudClick(int command);
+  // The reading, once the plugin is open.
+  speech::TReadAloud* Reading() const { return reading_.get(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void FormCreate();
   void BuildMenu();
+  void BuildViewMenu();
+  // Shows the user's look and text width as last chosen, or stores them.
+  void ViewSettings(bool store);
   // The keys: Ctrl+C, Ctrl+D, Ctrl+F and Ctrl+P for their menu commands, F3 and
   // Shift+F3 find again forward and backward, Ctrl+Q and Ctrl+W close.
   void AddShortcuts();
@@ -97,8 +135,16 @@ class TForm1 : public QWidget {
   // Runs a menu command under a catch-all.
   void Guarded(const std::function<void()>& command);
 
+  // TReadAloudHost
+  QTextEdit* Pane() override;
+  bool NextChapter() override;
+
   TForm1Options options_;
+  // Esc leaves full screen; it does nothing else in this window.
+  QShortcut* leaveFullScreen_ = nullptr;
   std::unique_ptr<TTomel> viewer_;
+  // After the viewer, so that it goes first: it takes its highlight away.
+  std::unique_ptr<speech::TReadAloud> reading_;
   bool started_ = false;
 };
 

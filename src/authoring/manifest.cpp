@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 #include <tuple>
 
 #include "authoring/chapter_sources.h"
@@ -19,7 +20,9 @@
 #include "storage/text_helpers.h"
 #include "support/file_identity.h"
 #include "support/file_write.h"
+#include "support/misc.h"
 #include "support/paths.h"
+#include "support/services.h"
 #include "support/text_codec.h"
 
 namespace tomel::authoring {
@@ -32,10 +35,16 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Window sizes above this are wider or taller than any screen.
 constexpr int kLargestScreen = 8192;
-// The reader shows at least this much of the chapter list, and leaves this
-// much of the window to the text below it.
+// The reader raises a list height below this to it (and so does a book
+// saved again from it).
 constexpr int kMinListHeight = 10;
-constexpr int kTextBelowList = 30;
+// With the default fonts: the list panel keeps its label, one entry and the
+// three buttons, and leaves the text below it its label and two lines.
+constexpr int kShownListHeight = 93;
+constexpr int kTextBelowList = 84;
+// The smallest window the reader opens (its view's minimum size).
+constexpr int kMinWindowWidth = 320;
+constexpr int kMinWindowHeight = 240;
 
 // The fields of each object in a manifest.
 const std::vector<std::string> kBookFields = {
@@ -280,6 +289,11 @@ std::vector<std::string> ReadManifest(const std::string& manifestPath, TBookStor
     store.WindowHeight = size.Int("height", DefaultWindowSize);
     for (const auto& [key, value] : {std::pair{"width", store.WindowWidth}, std::pair{"height", store.WindowHeight}}) {
       if (value < 1) size.Fail(key, std::to_string(value) + ": expected pixels, at least 1");
+      const int least = std::string_view(key) == "width" ? kMinWindowWidth : kMinWindowHeight;
+      if (value >= 1 && value < least) {
+        size.Warn(key, std::to_string(value) + " pixels: the reader opens its window at least " +
+                           std::to_string(kMinWindowWidth) + " x " + std::to_string(kMinWindowHeight));
+      }
       if (value > kLargestScreen) {
         size.Warn(key, std::to_string(value) + " pixels is more than any screen shows; the reader fits the window "
                                                "to the screen");
@@ -289,8 +303,12 @@ std::vector<std::string> ReadManifest(const std::string& manifestPath, TBookStor
   info.ListHeight = fields.Int("listHeight", info.ListHeight);
   if (info.ListHeight < 0) fields.Fail("listHeight", std::to_string(info.ListHeight) + ": expected pixels, at least 0");
   if (info.ListHeight < kMinListHeight) {
+    fields.Warn("listHeight", std::to_string(info.ListHeight) + " pixels: the reader raises it to " +
+                                  std::to_string(kMinListHeight) + " and shows at least " +
+                                  std::to_string(kShownListHeight));
+  } else if (info.ListHeight < kShownListHeight) {
     fields.Warn("listHeight", std::to_string(info.ListHeight) + " pixels: the reader shows at least " +
-                                  std::to_string(kMinListHeight));
+                                  std::to_string(kShownListHeight));
   } else if (info.ListHeight > store.WindowHeight - kTextBelowList) {
     fields.Warn("listHeight", std::to_string(info.ListHeight) + " pixels: the reader keeps the list " +
                                   std::to_string(kTextBelowList) + " pixels shorter than the window (" +
@@ -303,7 +321,10 @@ std::vector<std::string> ReadManifest(const std::string& manifestPath, TBookStor
   for (const auto& [key, link] : {std::pair{"link", &info.Link}, std::pair{"link2", &info.Link2}}) {
     const std::string scheme = LowerCaseAscii(link->substr(0, link->find(':') + 1));
     if (!link->empty() && scheme != "http:" && scheme != "https:" && scheme != "mailto:") {
-      fields.Warn(key, "the reader opens only http:, https: and mailto: addresses; this one is shown but not opened");
+      // What the reader opens for it: http:// or mailto: in front (TMisc::MakeLink).
+      const TMisc* misc = GetMisc();
+      fields.Warn(key, "not an http:, https: or mailto: address; the reader opens it as " +
+                           (misc ? misc->MakeLink(*link) : *link));
     }
   }
   info.Meta.Title = fields.Bytes("title");

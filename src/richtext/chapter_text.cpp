@@ -62,10 +62,11 @@ bool ChapterFits(std::string_view bytes, int most) {
   return text.size() <= most && (!counted || ScriptChanges(text, kMaxScriptChanges) <= kMaxScriptChanges);
 }
 
-void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format) {
+void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format,
+                         int linesPerParagraph) {
   QFont font = format.font().resolve(document.defaultFont());
   document.setDefaultFont(font);
-  LoadDocument(document, bytes, format);
+  LoadDocument(document, bytes, format, linesPerParagraph);
 }
 
 }  // namespace tomel::richtext

@@ -30,6 +30,8 @@ bool ChapterFits(std::string_view bytes, int most);
 // document's default font becomes the format's font, then the bytes are read
 // (RTF formatted, anything else as plain lines in `format`). The first
 // paragraph starts unnumbered, unindented and left-aligned.
-void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format);
+// `linesPerParagraph` as for LoadDocument (rtf_reader.h).
+void LoadChapterDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& format,
+                         int linesPerParagraph = 1);
 
 }  // namespace tomel::richtext

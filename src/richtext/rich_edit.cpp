@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QPaintDevice>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -59,6 +61,9 @@ class ZoomDevice final : public QPaintDevice {
   int dpi_;
 };
 
+// How many lines of a plain text a box that only shows gathers into one paragraph.
+constexpr int kShownLinesPerParagraph = 64;
+
 // What typing into an empty box gives: the box's default format, under what
 // the empty paragraph itself carries (a new chapter's face).
 QTextCharFormat EmptyBoxFormat(const QTextDocument& document, const QTextCharFormat& base) {
@@ -86,17 +91,37 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), defaultFormat_(Conten
 
 bool TRichEdit::LoadFromBytes(std::string_view bytes) {
   loading_ = true;
-  QTextDocument* doc = document();
+  // A plain text of many lines, only shown, goes into a new document that is
+  // shown once it is whole (a document shown while it fills is laid out again
+  // at every insertion), its lines gathered into paragraphs (rtf_reader.h).
+  // Anything else fills the document shown, which lays out a long paragraph
+  // as it is scrolled to.
+  const bool manyLines = viewOnly_ && !plainTextMode_ && !IsRtf(bytes) &&
+                         std::count(bytes.begin(), bytes.end(), '\n') >= kShownLinesPerParagraph * 4;
+  QTextDocument* const previous = document();
+  QTextDocument* doc = previous;
+  if (manyLines) {
+    doc = new QTextDocument(this);
+    doc->setDefaultFont(previous->defaultFont());
+  }
   doc->setUndoRedoEnabled(false);
   bool ok = true;
   try {
-    LoadChapterDocument(*doc, bytes, defaultFormat_);
+    LoadChapterDocument(*doc, bytes, defaultFormat_, manyLines ? kShownLinesPerParagraph : 1);
   } catch (...) {
     doc->clear();
     ok = false;
   }
   doc->setUndoRedoEnabled(true);
   doc->setModified(false);
+  // Highlights belong to the document they were made in; Qt would still read them.
+  setExtraSelections({});
+  if (doc != previous) {
+    setDocument(doc);
+    doc->documentLayout()->setPaintDevice(zoomDevice_.get());
+    if (previous == ownDocument_) delete ownDocument_;
+    ownDocument_ = doc;
+  }
   QTextCursor cursor(doc);
   if (doc->isEmpty()) cursor.setCharFormat(EmptyBoxFormat(*doc, defaultFormat_));  // what typing into it gives
   setTextCursor(cursor);
@@ -114,6 +139,7 @@ void TRichEdit::ShowDocument(QTextDocument* shown) {
   QTextDocument* next = shown ? shown : ownDocument_;
   if (next == document()) return;
   loading_ = true;
+  setExtraSelections({});
   setDocument(next);
   // The zoom is the box's, laid out on whichever document it shows.
   next->documentLayout()->setPaintDevice(zoomDevice_.get());
@@ -159,12 +185,36 @@ QColor TRichEdit::BackgroundColor() const { return palette().color(QPalette::Bas
 void TRichEdit::SetBackgroundColor(const QColor& color) {
   QPalette p = palette();
   p.setColor(QPalette::Base, color);  // every colour group, so disabled looks the same
+  p.setColor(QPalette::Window, color);  // beside a narrowed text column
   setPalette(p);
 }
 
 bool TRichEdit::WordWrap() const { return lineWrapMode() != QTextEdit::NoWrap; }
 
-void TRichEdit::SetWordWrap(bool wrap) { setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap); }
+void TRichEdit::SetWordWrap(bool wrap) {
+  setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  UpdateTextMargins();
+}
+
+void TRichEdit::SetMaxTextWidth(int pixels) {
+  maxTextWidth_ = std::max(pixels, 0);
+  setAutoFillBackground(maxTextWidth_ > 0);
+  UpdateTextMargins();
+}
+
+void TRichEdit::resizeEvent(QResizeEvent* event) {
+  UpdateTextMargins();
+  QTextEdit::resizeEvent(event);
+}
+
+void TRichEdit::UpdateTextMargins() {
+  int side = 0;
+  if (maxTextWidth_ > 0 && WordWrap()) {
+    const int room = contentsRect().width() - verticalScrollBar()->sizeHint().width();
+    side = std::max((room - maxTextWidth_) / 2, 0);
+  }
+  if (viewportMargins().left() != side) setViewportMargins(side, 0, side, 0);
+}
 
 void TRichEdit::SetZoom(int percent) {
   percent = std::clamp(percent, kMinZoom, kMaxZoom);

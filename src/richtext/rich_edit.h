@@ -60,6 +60,11 @@ class TRichEdit : public QTextEdit {
   bool PlainTextMode() const { return plainTextMode_; }
   void SetPlainTextMode(bool plain, std::string lineEnd = "\r\n");
 
+  // A box that only shows its text and is never edited (the reader's pane):
+  // loading gathers a plain text's lines into fewer paragraphs (LoadDocument),
+  // so that a text of many short lines shows at once. Off by default.
+  void SetViewOnly(bool viewOnly) { viewOnly_ = viewOnly; }
+
   // The text with one character per document position (paragraph ends as
   // U+2029), and its length.
   QString Text() const;
@@ -74,6 +79,10 @@ class TRichEdit : public QTextEdit {
 
   bool WordWrap() const;
   void SetWordWrap(bool wrap);
+
+  // While the text wraps, its column is at most `pixels` wide, centred, with
+  // the page's colour on either side; 0 (the default) uses the box's width.
+  void SetMaxTextWidth(int pixels);
 
   // How large the text shows, in percent: fonts, indents and pictures are laid
   // out as for a screen with that much more resolution. Only the screen is
@@ -134,6 +143,7 @@ class TRichEdit : public QTextEdit {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -164,9 +174,12 @@ class TRichEdit : public QTextEdit {
   bool copyAllowed_ = true;
   bool selectingByMouse_ = false;
   int zoom_ = 100;
+  int maxTextWidth_ = 0;
+  void UpdateTextMargins();
   int wheelTurned_ = 0;  // eighths of a degree not yet zoomed by
   std::unique_ptr<QPaintDevice> zoomDevice_;
   bool plainTextMode_ = false;
+  bool viewOnly_ = false;
   std::string lineEnd_ = "\r\n";
   // The box's own document once another has been shown (Qt deletes the first
   // one on a switch).

@@ -615,7 +615,8 @@ class Builder {
 
 bool IsRtf(std::string_view bytes) { return bytes.starts_with("{\\rtf"); }
 
-void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat) {
+void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat,
+                  int linesPerParagraph) {
   const bool undo = document.isUndoRedoEnabled();
   document.setUndoRedoEnabled(false);
   document.clear();
@@ -627,7 +628,14 @@ void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCh
   } else {
     cursor.setBlockCharFormat(defaultFormat);
     cursor.setCharFormat(defaultFormat);
-    cursor.insertText(PlainLines(bytes), defaultFormat);
+    QString text = PlainLines(bytes);
+    if (linesPerParagraph > 1) {
+      int line = 0;
+      for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator && ++line % linesPerParagraph != 0) c = QChar::LineSeparator;
+      }
+    }
+    cursor.insertText(text, defaultFormat);
   }
   cursor.endEditBlock();
   document.setUndoRedoEnabled(undo);

@@ -34,7 +34,15 @@ bool IsRtf(std::string_view bytes);
 // pixels, font sizes above the default, paragraph spacing and large pictures
 // are dropped. The limit on line ends and the zero-width spaces are part of
 // the text, and PlainText has them too.
-void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat);
+//
+// `linesPerParagraph` above 1 is for a document only shown, never edited: a
+// plain text's lines are then gathered that many to a paragraph, the others
+// ended by a line break (U+2028) instead of a paragraph end, where a text of
+// many short lines would otherwise cost a paragraph each to build (seconds
+// for a few hundred thousand). The text has the same length and the same
+// places to break lines.
+void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat,
+                  int linesPerParagraph = 1);
 
 // The text LoadDocument would put in a document, without building one:
 // PlainText(bytes) == document.toRawText() after LoadDocument(document, bytes, ...),

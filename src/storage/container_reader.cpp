@@ -121,13 +121,24 @@ class FoundChapters {
     TStrBin::TStoredValue body;
   };
 
-  // Takes chapters one at a time until none is left or one has failed.
+  // Takes chapters one at a time until none is left or one has failed. It
+  // runs as a thread's whole body, so nothing thrown may leave it: a throw
+  // fails the book with this stage's message ("Out of memory" for memory,
+  // else "Data corrupt"). The caller's progress callback is its own and may
+  // throw past it.
   void Work(const std::function<void(int, int)>* progress) {
     for (;;) {
       if (failed_) return;
       const std::size_t i = next_.fetch_add(1);
       if (i >= chapters_.size()) return;
-      if (!DecodeOne(chapters_[i])) failed_ = true;
+      try {
+        if (!DecodeOne(chapters_[i])) failed_ = true;
+      } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        failed_ = true;
+      } catch (...) {
+        failed_ = true;
+      }
       const int done = ++done_;
       if (progress && *progress) (*progress)(done, static_cast<int>(chapters_.size()));
     }

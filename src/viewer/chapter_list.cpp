@@ -25,15 +25,20 @@ TColorRef ContrastColor(TColorRef color, int mode) {
 }
 
 void ListDrawItem(QPainter& painter, const TTomelItems& book, int index, const QRect& rect, bool highlighted,
-                  const QFont& listFont, TColorRef listColor) {
+                  const QFont& listFont, TColorRef listColor, const TLookColors& look) {
   if (index < 0 || index > LastSlot) return;
   painter.save();
   QFont font = listFont;
-  TColorRef background = listColor;
-  TColorRef fontColor = book.TitleColors[index];
+  const QColor list = look.List(listColor);
+  TColorRef background = FromQColor(list);
+  TColorRef fontColor = look.Own() ? FromQColor(look.Readable(ToQColor(book.TitleColors[index]), list))
+                                   : book.TitleColors[index];
+  const TColorRef frameColor = fontColor;
   int x = 3;
   if (highlighted) {
-    background = ContrastColor(fontColor, 1);
+    // The reader's looks mark the entry in their own colours, turned round.
+    background = look.Own() ? FromQColor(look.Text(list)) : ContrastColor(fontColor, 1);
+    if (look.Own()) fontColor = FromQColor(list);
     font.setUnderline(true);
   }
   painter.fillRect(rect, ToQColor(background));
@@ -55,7 +60,7 @@ void ListDrawItem(QPainter& painter, const TTomelItems& book, int index, const Q
   painter.drawText(rect.left() + x, baseline, title);
 
   if (highlighted) {
-    painter.setPen(ToQColor(book.TitleColors[index]));
+    painter.setPen(ToQColor(frameColor));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect.adjusted(0, 0, -1, -1));
   }
@@ -65,7 +70,7 @@ void ListDrawItem(QPainter& painter, const TTomelItems& book, int index, const Q
 void TChapterListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
   const bool highlighted = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
-  ListDrawItem(*painter, book_, index.row(), option.rect, highlighted, option.font, book_.Info.ListColor);
+  ListDrawItem(*painter, book_, index.row(), option.rect, highlighted, option.font, book_.Info.ListColor, look_);
 }
 
 QSize TChapterListDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const {

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include "storage/book_model.h"
+#include "viewer/look.h"
 
 namespace tomel {
 
@@ -18,18 +19,22 @@ TColorRef ContrastColor(TColorRef color, int mode);
 
 // Paints one entry of the chapter list.
 //   highlighted: the entry is selected or has the focus.
+//   look: the reader's look, which may replace the list's and titles' colours.
 void ListDrawItem(QPainter& painter, const TTomelItems& book, int index, const QRect& rect, bool highlighted,
-                  const QFont& font, TColorRef listColor);
+                  const QFont& font, TColorRef listColor, const TLookColors& look = TLookColors());
 
 class TChapterListDelegate final : public QStyledItemDelegate {
  public:
-  TChapterListDelegate(const TTomelItems& book, QObject* parent) : QStyledItemDelegate(parent), book_(book) {}
+  // `look` (not owned) is the window's look, read at every paint.
+  TChapterListDelegate(const TTomelItems& book, const TLookColors& look, QObject* parent)
+      : QStyledItemDelegate(parent), book_(book), look_(look) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
   const TTomelItems& book_;
+  const TLookColors& look_;
 };
 
 }  // namespace tomel

@@ -15,6 +15,7 @@
 #include "richtext/chapter_links.h"
 #include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
+#include "richtext/rtf_reader.h"
 #include "storage/messages.h"
 #include "support/paths.h"
 #include "support/language.h"
@@ -79,7 +80,13 @@ bool TTomel::LoadChapterText(int index) {
       color = Book.PageColors[index];
       text = &Book.Body(index);
     }
-    textEdit_->SetBackgroundColor(ToQColor(color));
+    const TLookColors& look = viewForm_->Look();
+    const QColor page = look.Page(color);
+    textEdit_->SetBackgroundColor(page);
+    // Text that says nothing of its colour follows the page, not the desktop.
+    QPalette palette = textEdit_->palette();
+    palette.setColor(QPalette::Text, look.Text(page));
+    textEdit_->setPalette(palette);
     QTextDocument* kept = chapterTexts_ && IsValidChapter(index) ? chapterTexts_->ChapterDocument(index) : nullptr;
     if (kept) {
       textEdit_->ShowDocument(kept);
@@ -87,6 +94,7 @@ bool TTomel::LoadChapterText(int index) {
     } else {
       if (chapterTexts_) textEdit_->ShowDocument(nullptr);
       ok = PutText(*textEdit_, *text);
+      if (ok && look.Own() && richtext::IsRtf(*text)) look.Recolour(*textEdit_->document(), page);
     }
   } catch (...) {
     ok = false;
@@ -115,7 +123,11 @@ bool TTomel::PutText(richtext::TRichEdit& box, const std::string& text) {
   try {
     // The box's default format is the content font in the window-text colour;
     // loading puts the first paragraph unnumbered, unindented and left-aligned.
-    if (&box == textEdit_) box.SetDefaultCharFormat(richtext::ContentCharFormat());
+    if (&box == textEdit_) {
+      QTextCharFormat format = richtext::ContentCharFormat();
+      format.setForeground(box.palette().color(QPalette::Text));
+      box.SetDefaultCharFormat(format);
+    }
     // Past the box's length limit a chapter would cost gigabytes and minutes
     // to lay out: the box says so instead.
     if (!richtext::ChapterFits(text, box.MaxLength())) {

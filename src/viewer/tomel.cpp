@@ -43,7 +43,16 @@ search::TFindDlg& TTomel::FindDialog() {
   if (!findDialog_) {
     findDialog_ = std::make_unique<search::TFindDlg>();
     findDialog_->OnFindNext = [this](search::TFindDlg&) { FindNext(); };
-    findDialog_->OnClose = [this](search::TFindDlg&) { Cancel(); };
+    findDialog_->OnClose = [this](search::TFindDlg&) {
+      Cancel();
+      // The keyboard goes back to the book's window: without a window
+      // manager nobody else would give it a window with the focus.
+      QWidget* top = TopWindow();
+      if (top && top->isVisible()) {
+        top->activateWindow();
+        if (textEdit_->isEnabled()) textEdit_->setFocus(Qt::ActiveWindowFocusReason);
+      }
+    };
     findDialog_->OnFindAll = [this](search::TFindDlg&) { FindAll(); };
     findDialog_->OnResultChosen = [this](search::TFindDlg&, int chapter, int position, int length) {
       ShowFound(chapter, position, length);

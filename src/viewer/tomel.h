@@ -182,6 +182,17 @@ class TTomel : public QObject, private TBookListener {
   void ControlClick(QObject* sender);
   void ShowOptionsMenu();
 
+  // --- The reader's look (look.h), chosen by the user, never stored in the book ---
+  TLook Look() const { return look_; }
+  // Shows the book in `look`: the window, the list and the chapter shown are
+  // recoloured at once, the place in the chapter kept.
+  void SetLook(TLook look);
+  // The desktop's palette changed: the look that follows it follows.
+  void DesktopPaletteChanged();
+  // Keeps the text column of a wide window to a comfortable line length.
+  bool TextWidthLimited() const { return textWidthLimited_; }
+  void SetTextWidthLimited(bool limited);
+
   // --- Chapters ---
   bool IsValidChapter(int index) const;
   int CurrentChapter() const;
@@ -365,6 +376,11 @@ class TTomel : public QObject, private TBookListener {
   // screen, and centres it. Editing mode leaves the owner's window alone.
   void ApplyWindowSize(int width, int height);
 
+  // Shows the current chapter again, at the same place.
+  void ReloadChapter();
+
+  TLook look_ = TLook::Author;
+  bool textWidthLimited_ = false;
   std::unique_ptr<TViewForm> viewForm_;
   // The window's text pane, which the commands work on.
   richtext::TRichEdit* textEdit_ = nullptr;

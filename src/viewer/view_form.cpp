@@ -1,6 +1,8 @@
 #include "viewer/view_form.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -101,6 +103,17 @@ class FocusRing final : public QWidget {
   }
 };
 
+// Screen readers see a link label as a link, named by its address (Enter
+// or Space follows it).
+constexpr const char* kLinkLabelProperty = "tomelLinkLabel";
+
+QAccessibleInterface* LinkLabelAccessibleFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("QLabel") || !object || !object->property(kLinkLabelProperty).toBool()) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Link);
+}
+
 QFrame* FlatPanel(QWidget* parent) {
   auto* panel = new QFrame(parent);
   panel->setFrameShape(QFrame::NoFrame);
@@ -154,7 +167,7 @@ void TViewForm::Build() {
   chapterList_->setLineWidth(1);
   chapterList_->setUniformItemSizes(true);
   chapterList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // entries are cut at the edge
-  chapterList_->setItemDelegate(new TChapterListDelegate(book_, chapterList_));
+  chapterList_->setItemDelegate(new TChapterListDelegate(book_, look_, chapterList_));
   chapterList_->setCursor(Qt::PointingHandCursor);
   chapterList_->setSelectionMode(QAbstractItemView::SingleSelection);
   chapterList_->setAutoFillBackground(true);
@@ -168,7 +181,8 @@ void TViewForm::Build() {
   buttonPanel_->setLineWidth(1);
   buttonPanel_->setFixedWidth(kButtonPanelWidth);
   auto* buttonLayout = new QVBoxLayout(buttonPanel_);
-  buttonLayout->setContentsMargins(1, 1, 1, 1);
+  // The panel's one-pixel frame already puts the buttons at 1, 1 + 25 i.
+  buttonLayout->setContentsMargins(0, 0, 0, 0);
   buttonLayout->setSpacing(0);
   static constexpr const char* kHints[] = {"Previous Chapter", "Next Chapter", "Options"};
   for (int i = 0; i < 3; ++i) {
@@ -226,8 +240,14 @@ void TViewForm::Build() {
   listSplitter_->setStretchFactor(1, 1);
   listSplitter_->setAutoFillBackground(true);
 
+  static const bool kLinkFactory = [] {
+    QAccessible::installFactory(LinkLabelAccessibleFactory);
+    return true;
+  }();
+  (void)kLinkFactory;
   for (int i : {LeftLink, RightLink}) {
     auto* label = new QLabel(this);
+    label->setProperty(kLinkLabelProperty, true);
     label->setObjectName(i == LeftLink ? QStringLiteral("LeftLinkLabel") : QStringLiteral("RightLinkLabel"));
     label->setTextFormat(Qt::PlainText);  // a link is the book's text, never markup
     QFont font = label->font();
@@ -257,6 +277,7 @@ void TViewForm::Build() {
   });
   connect(textEdit_, &richtext::TRichEdit::Changed, this, &TViewForm::TextChanged);
   textPanel_->installEventFilter(this);
+  chapterList_->viewport()->installEventFilter(this);
   textEdit_->installEventFilter(this);
   textEdit_->viewport()->installEventFilter(this);
   textEdit_->viewport()->setMouseTracking(true);
@@ -321,6 +342,14 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event) {
     UpdateFocusRing();
   } else if ((type == QEvent::Resize || type == QEvent::Move) && (watched == listPanel_ || watched == contentPanel_)) {
     UpdateFocusRing();
+  }
+  if (watched == chapterList_->viewport() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+       type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove)) {
+    // The empty space below the last entry is no entry: a click there keeps
+    // the current chapter selected and highlighted.
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (!chapterList_->indexAt(mouse->position().toPoint()).isValid()) return true;
   }
   if (type == QEvent::Resize && watched == textPanel_) {
     textEdit_->viewport()->update();
@@ -446,19 +475,23 @@ void TViewForm::PlaceListPanel() {
 
 bool TViewForm::ApplySettings(const TTomelInfo& info, bool copyAllowed) {
   bool changed = false;
-  if (info.WindowColor != FromQColor(palette().color(QPalette::Window))) {
+  const TColorRef windowColor = FromQColor(look_.Window(info.WindowColor));
+  const TColorRef labelColor =
+      look_.Own() ? FromQColor(look_.Text(ToQColor(windowColor))) : TextColorFor(info.WindowColor, -1);
+  if (windowColor != FromQColor(palette().color(QPalette::Window)) ||
+      labelColor != FromQColor(listLabel_->palette().color(QPalette::WindowText))) {
     for (QWidget* widget : {static_cast<QWidget*>(this), static_cast<QWidget*>(listPanel_),
                             static_cast<QWidget*>(buttonPanel_), static_cast<QWidget*>(listSplitter_), contentPanel_}) {
-      SetBackground(widget, info.WindowColor);
+      SetBackground(widget, windowColor);
     }
-    const TColorRef text = TextColorFor(info.WindowColor, -1);
-    for (QLabel* label : {listLabel_, contentLabel_, LeftLinkLabel(), RightLinkLabel()}) SetTextColor(label, text);
+    for (QLabel* label : {listLabel_, contentLabel_, LeftLinkLabel(), RightLinkLabel()}) SetTextColor(label, labelColor);
     changed = true;
   }
-  if (info.ListColor != FromQColor(chapterList_->viewport()->palette().color(QPalette::Base))) {
+  const QColor listColor = look_.List(info.ListColor);
+  if (listColor != chapterList_->viewport()->palette().color(QPalette::Base)) {
     QPalette palette = chapterList_->palette();
-    palette.setColor(QPalette::Base, ToQColor(info.ListColor));
-    palette.setColor(QPalette::Window, ToQColor(info.ListColor));
+    palette.setColor(QPalette::Base, listColor);
+    palette.setColor(QPalette::Window, listColor);
     chapterList_->setPalette(palette);
     chapterList_->viewport()->setPalette(palette);
     chapterList_->viewport()->update();
@@ -491,8 +524,11 @@ bool TViewForm::ApplySettings(const TTomelInfo& info, bool copyAllowed) {
   return changed;
 }
 
+void TViewForm::SetMaxTextWidth(int pixels) { textEdit_->SetMaxTextWidth(pixels); }
+
 void TViewForm::SetReadOnlyMode(bool readOnly) {
   textEdit_->setReadOnly(readOnly);
+  textEdit_->SetViewOnly(readOnly);
   chapterList_->setDragDropMode(readOnly ? QAbstractItemView::NoDragDrop : QAbstractItemView::InternalMove);
 }
 

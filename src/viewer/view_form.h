@@ -30,6 +30,7 @@
 
 #include "storage/book_model.h"
 #include "support/text_codec.h"
+#include "viewer/look.h"
 
 class QFrame;
 class QLabel;
@@ -81,6 +82,12 @@ class TViewForm : public QWidget {
   // labels, word wrap; and whether the text may leave the text box. True when
   // anything visible changed. `info.ListHeight` is taken as it is.
   bool ApplySettings(const TTomelInfo& info, bool copyAllowed);
+  // The reader's look over the book's colours; ApplySettings shows it.
+  const TLookColors& Look() const { return look_; }
+  void SetLook(const TLookColors& look) { look_ = look; }
+  // Keeps the text column at most `pixels` wide (0: the pane's width),
+  // centred in the pane.
+  void SetMaxTextWidth(int pixels);
   // Places the inner window and the link labels in the window's client area.
   void LayOut();
   // Reader mode: the text is read-only and the list's rows cannot be dragged.
@@ -154,6 +161,7 @@ class TViewForm : public QWidget {
   void PlaceLinkLabels(int top);
 
   const TTomelItems& book_;
+  TLookColors look_;
   // The list panel's height the owner asked for, before limiting.
   int listHeight_ = DefaultListHeight;
   QWidget* paneForm_ = nullptr;

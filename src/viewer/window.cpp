@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "richtext/chapter_text.h"
 #include "richtext/rich_edit.h"
 #include "support/open_document.h"
 #include "viewer/colors.h"
@@ -78,6 +79,38 @@ bool TTomel::ApplySettings() {
   } catch (...) {
     return false;
   }
+}
+
+void TTomel::SetLook(TLook look) {
+  try {
+    look_ = look;
+    viewForm_->SetLook(TLookColors(look, DesktopIsDark()));
+    viewForm_->ApplySettings(Book.Info, CopyPermitted());
+    ChapterList()->viewport()->update();
+    ReloadChapter();
+  } catch (...) {
+  }
+}
+
+void TTomel::DesktopPaletteChanged() {
+  if (look_ == TLook::Desktop || look_ == TLook::Author) SetLook(look_);
+}
+
+void TTomel::SetTextWidthLimited(bool limited) {
+  textWidthLimited_ = limited;
+  // About seventy characters of the text's own font, as large as it is shown.
+  const QFontMetrics metrics(richtext::ContentFont());
+  viewForm_->SetMaxTextWidth(limited ? 70 * metrics.averageCharWidth() * textEdit_->Zoom() / 100 : 0);
+}
+
+void TTomel::ReloadChapter() {
+  if (!IsValidChapter(CurrentChapter()) || chapterModified_) return;
+  const int value = textEdit_->verticalScrollBar()->value();
+  const int start = textEdit_->SelStart();
+  const int length = textEdit_->SelLength();
+  LoadChapterText(CurrentChapter());
+  textEdit_->Select(start, length);
+  textEdit_->verticalScrollBar()->setValue(value);
 }
 
 void TTomel::UpdateView() {

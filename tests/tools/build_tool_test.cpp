@@ -529,11 +529,18 @@ TEST_F(BuildToolTest, ValuesTheReaderAdjustsAreWarnedAbout) {
   } cases[] = {
       {R"("window": {"width": 100000, "height": 500})",
        "window.width: 100000 pixels is more than any screen shows; the reader fits the window to the screen"},
-      {R"("listHeight": 5)", "listHeight: 5 pixels: the reader shows at least 10"},
+      {R"("window": {"width": 100, "height": 300})",
+       "window.width: 100 pixels: the reader opens its window at least 320 x 240"},
+      {R"("listHeight": 5)", "listHeight: 5 pixels: the reader raises it to 10 and shows at least 93"},
+      {R"("listHeight": 50)", "listHeight: 50 pixels: the reader shows at least 93"},
       {R"("listHeight": 400)",
-       "listHeight: 400 pixels: the reader keeps the list 30 pixels shorter than the window (300)"},
-      {R"("link": "ftp://example.com/")", "link: the reader opens only http:, https: and mailto: addresses; this one is shown but not opened"},
-      {R"("link2": "www.example.com")", "link2: the reader opens only http:, https: and mailto: addresses; this one is shown but not opened"},
+       "listHeight: 400 pixels: the reader keeps the list 84 pixels shorter than the window (300)"},
+      {R"("link": "ftp://example.com/")",
+       "link: not an http:, https: or mailto: address; the reader opens it as http://ftp://example.com/"},
+      {R"("link2": "www.example.com")",
+       "link2: not an http:, https: or mailto: address; the reader opens it as http://www.example.com"},
+      {R"("link2": "author@example.com")",
+       "link2: not an http:, https: or mailto: address; the reader opens it as mailto:author@example.com"},
   };
   for (const auto& c : cases) {
     const std::string manifest = Write("book.json", "{" + c.fields + R"(, "chapters": [{"file": "ok.txt"}]})");

@@ -67,9 +67,11 @@ TEST(Form1, MenuItemsInOrder) {
     names << action->objectName();
     captions << action->text();
   }
-  EXPECT_EQ(names, QStringList({"Copy1", "CopyAll1", "Edit1", "Find1", "WordWrap1", "AddBookmark1", "Bookmarks1",
-                                "N1", "PrintChapter1", "PrintAllChapters1", "N3", "SendToStartButton1",
-                                "SendToDesktop1", "N2", "VisitVorakEnterprises1"}));
+  // The book's commands, then the reader's own.
+  EXPECT_EQ(names, QStringList({"Copy1", "CopyAll1", "Edit1", "Find1", "WordWrap1", "N1", "PrintChapter1",
+                                "PrintAllChapters1", "N3", "SendToStartButton1", "SendToDesktop1", "N2",
+                                "VisitVorakEnterprises1", "N4", "AddBookmark1", "Bookmarks1", "View1", "ReadAloud1",
+                                "PauseReading1", "StopReading1"}));
   EXPECT_EQ(captions[1], "C&opy All");
   // Translated, so the accelerator moves to the first V.
   EXPECT_EQ(captions[14], "&Visit Vorak Enterprises");
