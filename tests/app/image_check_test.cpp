@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/seal.h"
+#include "app/starter/crc32.h"
 #include "app/starter/image_check.h"
 #include "authoring/elf_needs.h"
 
@@ -29,6 +31,22 @@ std::string Image() {
   std::memcpy(blank.marker, kSealMarker.data(), kSealMarker.size());
   std::memcpy(image.data() + 1234, &blank, sizeof blank);
   return image;
+}
+
+// The starter's own CRC-32 gives zlib's value, whole or in parts.
+TEST(SelfCheck, TheStartersCrcIsZlibs) {
+  std::string noise(300001, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(noise.data());
+  const auto zlib = [](const unsigned char* data, std::size_t size) {
+    return static_cast<std::uint32_t>(crc32_z(0, data, size));
+  };
+  EXPECT_EQ(Crc32(0, nullptr, 0), 0u);
+  EXPECT_EQ(Crc32(0, reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);
+  for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, noise.size()}) {
+    EXPECT_EQ(Crc32(0, bytes, size), zlib(bytes, size)) << size;
+  }
+  EXPECT_EQ(Crc32(Crc32(0, bytes, 1000), bytes + 1000, noise.size() - 1000), zlib(bytes, noise.size()));
 }
 
 TEST(SelfCheck, SealedImagesAndTheirAlterations) {

@@ -1,10 +1,11 @@
 #include "app/starter/image_check.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "app/starter/crc32.h"
 
 // The slot. Volatile, so that the compiler reads the sealed values from the
 // file's bytes instead of folding in the zeros it was compiled with. Its
@@ -32,11 +33,9 @@ std::uint32_t SealCrc(std::string_view image, std::size_t slotOffset) {
   const std::size_t field = slotOffset + kCrcField;
   const unsigned char zeros[4] = {0, 0, 0, 0};
   const auto* data = reinterpret_cast<const unsigned char*>(image.data());
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32_z(crc, data, field);
-  crc = crc32_z(crc, zeros, 4);
-  crc = crc32_z(crc, data + field + 4, image.size() - field - 4);
-  return static_cast<std::uint32_t>(crc);
+  std::uint32_t crc = Crc32(0, data, field);
+  crc = Crc32(crc, zeros, 4);
+  return Crc32(crc, data + field + 4, image.size() - field - 4);
 }
 
 TSealSlot OwnSeal() {
