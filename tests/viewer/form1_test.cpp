@@ -74,7 +74,7 @@ TEST(Form1, MenuItemsInOrder) {
                                 "PauseReading1", "StopReading1"}));
   EXPECT_EQ(captions[1], "C&opy All");
   // Translated, so the accelerator moves to the first V.
-  EXPECT_EQ(captions[14], "&Visit Vorak Enterprises");
+  EXPECT_EQ(captions[12], "&Visit Vorak Enterprises");
 }
 
 TEST(Form1, PopupStatesAndWordWrap) {
