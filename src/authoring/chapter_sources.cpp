@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "authoring/epub_import.h"
 #include "authoring/failure.h"
@@ -215,12 +216,15 @@ richtext::TPictureFence PictureFence(const std::string& chapter, const std::stri
   fence.folder = folder;
   fence.anywhere = allowOutside;
   fence.refused = [chapter, &result, outside](const QString& picture, const char* why) {
-    if (outside && why == richtext::kPictureOutside) {
+    // By the text: the same literal may stand at another address in another
+    // file (the address sanitizer keeps them apart).
+    const bool lyingOutside = std::string_view(why) == richtext::kPictureOutside;
+    if (outside && lyingOutside) {
       outside->push_back(PathBytes(picture));
       return;
     }
     result.Warn(chapter + ": the picture " + PathBytes(picture) + " " + why + "; a placeholder stands in" +
-                (why == richtext::kPictureOutside ? " (--allow-outside takes it)" : ""));
+                (lyingOutside ? " (--allow-outside takes it)" : ""));
   };
   return fence;
 }
