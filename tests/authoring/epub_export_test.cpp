@@ -22,6 +22,7 @@
 #include "authoring/manifest.h"
 #include "authoring/zip_archive.h"
 #include "common/epub_maker.h"
+#include "common/sanitizers.h"
 #include "richtext/chapter_links.h"
 #include "richtext/chapter_tools.h"
 #include "richtext/rtf_reader.h"
@@ -206,6 +207,8 @@ TEST_F(EpubExportTest, EpubcheckFindsNothing) {
     arguments = {QStringLiteral("-jar"), jar};
   }
   if (program.isEmpty()) GTEST_SKIP() << "epubcheck is not installed (Debian package epubcheck)";
+  // Another program reading the same bytes: the optimised build's tests check them.
+  if (tomel::testing::kAddressSanitizer) GTEST_SKIP() << "epubcheck runs in the optimised build's tests";
   TBookStore everything;
   FillBook(everything);
   TBookStore sample;
