@@ -40,6 +40,31 @@ namespace {
 
 constexpr int kMessageMilliseconds = 4000;
 
+struct TAnswer {
+  const char* caption;  // translated
+  const char* name;     // the button's object name, which tests press
+};
+
+// Asks `box` with three answers: the first accepts and is the default, the
+// second throws something away, the third (Esc) leaves things as they are.
+// Returns the index of the answer chosen; 2 when the box was closed.
+int AskThree(QMessageBox& box, const TAnswer (&answers)[3]) {
+  constexpr QMessageBox::ButtonRole kRoles[3] = {QMessageBox::AcceptRole, QMessageBox::DestructiveRole,
+                                                 QMessageBox::RejectRole};
+  QPushButton* buttons[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    buttons[i] = box.addButton(TranslateQ(answers[i].caption), kRoles[i]);
+    buttons[i]->setObjectName(QString::fromLatin1(answers[i].name));
+  }
+  box.setDefaultButton(buttons[0]);
+  box.setEscapeButton(buttons[2]);
+  GetModal().RunDialog(box);
+  for (int i = 0; i < 2; ++i) {
+    if (box.clickedButton() == buttons[i]) return i;
+  }
+  return 2;
+}
+
 // A book's name for the user: its file name without ".exe".
 QString ShownName(const TTomel& viewer) {
   std::string name = viewer.DocumentName();
@@ -422,17 +447,11 @@ bool TBuilderWindow::MaybeSave() {
                   QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("UnsavedChanges"));
   box.setInformativeText(TranslateQ("Save them before going on?"));
-  QPushButton* save = box.addButton(TranslateQ("&Save"), QMessageBox::AcceptRole);
-  QPushButton* discard = box.addButton(TranslateQ("&Discard"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box.addButton(TranslateQ("Cancel"), QMessageBox::RejectRole);
-  save->setObjectName(QStringLiteral("Save"));
-  discard->setObjectName(QStringLiteral("Discard"));
-  cancel->setObjectName(QStringLiteral("Cancel"));
-  box.setDefaultButton(save);
-  box.setEscapeButton(cancel);
-  GetModal().RunDialog(box);
-  if (box.clickedButton() == save) return Save();
-  return box.clickedButton() == discard;
+  switch (AskThree(box, {{"&Save", "Save"}, {"&Discard", "Discard"}, {"Cancel", "Cancel"}})) {
+    case 0: return Save();
+    case 1: return true;
+    default: return false;
+  }
 }
 
 bool TBuilderWindow::OfferRecovery() {
@@ -450,17 +469,10 @@ bool TBuilderWindow::OfferRecovery() {
     box.setObjectName(QStringLiteral("RecoverBook"));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(TranslateQ("Recover the book with those changes? Its own file stays as it is until you save."));
-    QPushButton* recover = box.addButton(TranslateQ("&Recover"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(TranslateQ("&Discard the Changes"), QMessageBox::DestructiveRole);
-    QPushButton* later = box.addButton(TranslateQ("&Not Now"), QMessageBox::RejectRole);
-    recover->setObjectName(QStringLiteral("Recover"));
-    discard->setObjectName(QStringLiteral("Discard"));
-    later->setObjectName(QStringLiteral("Later"));
-    box.setDefaultButton(recover);
-    box.setEscapeButton(later);
-    GetModal().RunDialog(box);
-    if (box.clickedButton() == discard) orphan.Remove();
-    if (box.clickedButton() == recover && Recover(orphan)) return true;
+    const int answer =
+        AskThree(box, {{"&Recover", "Recover"}, {"&Discard the Changes", "Discard"}, {"&Not Now", "Later"}});
+    if (answer == 1) orphan.Remove();
+    if (answer == 0 && Recover(orphan)) return true;
   }
   return false;
 }

@@ -247,8 +247,8 @@ TEST(ReadingPlace, OnlyARegularStateFileIsRead) {
 
 TEST(ReadingPlace, BookmarksMenuGoesToRenamesAndDeletes) {
   TempFolder folder;
-  BookSpec spec = LongBook();
-  const std::string book = folder.Write("book", spec.Bytes());
+  BookSpec longBook = LongBook();
+  const std::string book = folder.Write("book", longBook.Bytes());
   const std::string state = folder.Path("state/");
   ReaderRun run(book, state);
   TTomel& viewer = run.Viewer();
@@ -309,9 +309,9 @@ TEST(ReadingPlace, BookmarksMenuGoesToRenamesAndDeletes) {
 
 TEST(ReadingPlace, ABookWithAPasswordKeepsNoWordsOfItsText) {
   TempFolder folder;
-  BookSpec spec = LongBook();
-  spec.password = "secret";
-  const std::string book = folder.Write("book", spec.Bytes());
+  BookSpec locked = LongBook();
+  locked.password = "secret";
+  const std::string book = folder.Write("book", locked.Bytes());
   ReaderRun run(book, folder.Path("state/"), "secret");
   ASSERT_TRUE(run.form->Started());
   run.Viewer().GoToChapter(1);
