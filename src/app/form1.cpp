@@ -391,3 +391,6 @@ void TForm1::Shutdown(int status) {
 }
 
 }  // namespace tomel
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_form1.cpp"

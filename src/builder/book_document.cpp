@@ -337,3 +337,6 @@ void TBookDocument::ListHeightChanged() {
 }
 
 }  // namespace tomel::builder
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_book_document.cpp"

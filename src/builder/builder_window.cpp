@@ -949,3 +949,6 @@ void TBuilderWindow::ShowFailure(const char* what, const QString& subject, std::
 }
 
 }  // namespace tomel::builder
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_builder_window.cpp"

@@ -172,3 +172,6 @@ std::vector<TRecoveryOrphan> TRecovery::Orphans(const QString& folder) {
 }
 
 }  // namespace tomel::builder
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_recovery.cpp"

@@ -80,3 +80,6 @@ void TReplaceDialog::SetStatus(const QString& text) { status_->setText(text); }
 QString TReplaceDialog::Status() const { return status_->text(); }
 
 }  // namespace tomel::builder
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_replace_dialog.cpp"

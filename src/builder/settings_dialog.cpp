@@ -291,3 +291,6 @@ TBookSettings TBookSettingsDialog::Settings() const {
 }
 
 }  // namespace tomel::builder
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_settings_dialog.cpp"

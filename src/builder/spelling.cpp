@@ -295,3 +295,6 @@ void TSpellCheck::Replace(int start, int end, const QString& word, const QString
 }
 
 }  // namespace tomel::builder
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_spelling.cpp"

@@ -463,3 +463,6 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 }  // namespace tomel::richtext
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_rich_edit.cpp"

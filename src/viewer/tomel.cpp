@@ -303,3 +303,6 @@ void TTomel::TitleChanged() {
 }
 
 }  // namespace tomel
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_tomel.cpp"

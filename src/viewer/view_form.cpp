@@ -590,3 +590,6 @@ QPoint TViewForm::OptionsMenuPosition() const {
 }
 
 }  // namespace tomel
+
+// The meta-object code, compiled with the headers this file has read already.
+#include "moc_view_form.cpp"

@@ -575,3 +575,6 @@ TEST_F(ViewerTest, LinksToBookmarksScrollThere) {
 
 }  // namespace
 }  // namespace tomel
+
+// The fixture's meta-object code, compiled with the headers this file has read already.
+#include "common/moc_book_fixture.cpp"
