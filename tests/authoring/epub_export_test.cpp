@@ -204,7 +204,9 @@ TEST_F(EpubExportTest, EpubcheckFindsNothing) {
   QStringList arguments;
   if (!java.isEmpty() && QFileInfo::exists(jar)) {
     program = java;
-    arguments = {QStringLiteral("-jar"), jar};
+    // A short run: the quick compiler alone and one collector thread do the
+    // same check on half the processor time of the defaults.
+    arguments = {QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-jar"), jar};
   }
   if (program.isEmpty()) GTEST_SKIP() << "epubcheck is not installed (Debian package epubcheck)";
   // Another program reading the same bytes: the optimised build's tests check them.
