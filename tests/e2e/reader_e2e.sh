@@ -43,6 +43,12 @@ echo "ok: the book opens with its title"
 # still opens: the reader reads the file it runs, not the name.
 cp "$work/Sample Book" "$work/Gone Book"
 "$work/Gone Book" & pid=$!
+# Removed once the program runs, not before: the shell's child may not have
+# started it yet, and would then find the other file.
+for _ in $(seq 1 200); do
+  [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$work/Gone Book"* ]] && break
+  sleep 0.05
+done
 rm "$work/Gone Book"
 echo "another file" > "$work/Gone Book"
 wait_window '^Gone Book - Welcome aboard$' >/dev/null || fail "a book removed after its start did not open"
