@@ -307,8 +307,12 @@ TBookSettings TBookSettingsDialog::Settings() const {
   info.Meta.Language = BytesOf(language_->text().trimmed(), original_.info.Meta.Language);
   info.Meta.Description = BytesOf(description_->toPlainText(), original_.info.Meta.Description);
   // The face as the book has it until the author chooses another.
-  if (const QString family = face_->currentFont().family(); family != shownFamily_) info.Face.Family = EncodeText(family);
-  if (faceSize_->value() != richtext::BookFace(original_.info.Face).pointSize()) info.Face.Points = faceSize_->value();
+  if (const QString family = face_->currentFont().family(); family != shownFamily_) {
+    info.Face.Family = EncodeText(family);
+  }
+  if (faceSize_->value() != richtext::BookFace(original_.info.Face).pointSize()) {
+    info.Face.Points = faceSize_->value();
+  }
   info.AllowCopy = allowCopy_->isChecked();
   info.AllowPrint = allowPrint_->isChecked();
   info.AllowFind = allowFind_->isChecked();

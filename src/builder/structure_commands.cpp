@@ -48,7 +48,8 @@ void TBuilderWindow::SetParagraphStyle(int style) {
   richtext::TRichEdit& edit = TextEdit();
   if (!RichTextShown() || style < 0 || style >= richtext::kParagraphStyleCount) return;
   QTextCursor cursor = edit.textCursor();
-  richtext::ApplyParagraphStyle(cursor, static_cast<richtext::TParagraphStyle>(style), richtext::BookFace(Viewer().Book.Info.Face));
+  richtext::ApplyParagraphStyle(cursor, static_cast<richtext::TParagraphStyle>(style),
+                                richtext::BookFace(Viewer().Book.Info.Face));
   edit.setTextCursor(cursor);
   UpdateFormatActions(edit.currentCharFormat());
   UpdateParagraphActions();

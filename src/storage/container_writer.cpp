@@ -80,7 +80,9 @@ bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
     constexpr std::uint8_t kSealed = TStrBin::kCompress | TStrBin::kScramble;
     if (!info.Meta.Empty() || !info.Face.Empty()) {
       std::string meta;
-      if (!MetaValue(info.Meta, info.Face, meta, error) || !name("meta") || !stream.WriteValue(meta, kSealed, error)) return false;
+      if (!MetaValue(info.Meta, info.Face, meta, error) || !name("meta") || !stream.WriteValue(meta, kSealed, error)) {
+        return false;
+      }
     }
     for (int i = 0; i < Book.Count && i < MaxChapters; ++i) {
       const bool ok = name("i") && stream.WriteWord(static_cast<std::uint16_t>(i), error) &&
