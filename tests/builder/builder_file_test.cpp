@@ -390,8 +390,8 @@ TEST_F(BuilderTest, TheBooksFaceIsWhereNewTextStarts) {
   ASSERT_FALSE(family.isEmpty());
   EXPECT_EQ(Viewer().Book.Info.Face, (TBookFace{family.toStdString(), 15}));
   EXPECT_FALSE(Viewer().Saved());
-  const BookSpec spec = ThreeChapters();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Viewer().Book.Body(i), spec.chapters[static_cast<std::size_t>(i)].body);
+  const BookSpec opened = ThreeChapters();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Viewer().Book.Body(i), opened.chapters[static_cast<std::size_t>(i)].body);
 
   // A new chapter types in it.
   Viewer().GoToChapter(2);
