@@ -100,9 +100,14 @@ void ImportOneChapter(const TSourceKind& kind, std::string_view source, const st
   const std::string folder =
       options.pictureFolder.empty() ? FolderOf(PathBytes(info.absoluteFilePath())) : options.pictureFolder;
   TImportedChapter chapter;
-  chapter.body = richtext::ChapterBodyFromSource(source, kind.format, PathText(path),
-                                                 PictureFence(path, folder, options.allowOutside, result,
-                                                              options.picturesOutside));
+  if (options.textInFace && kind.format == richtext::SourceKind::Text) {
+    chapter.body = richtext::TextInFace(source, options.face);
+  } else {
+    chapter.body = richtext::ChapterBodyFromSource(source, kind.format, PathText(path),
+                                                   PictureFence(path, folder, options.allowOutside, result,
+                                                                options.picturesOutside),
+                                                   options.face);
+  }
   QString title;
   if (kind.format == richtext::SourceKind::Html) title = HtmlTitle(DecodeText(source));
   if (kind.format == richtext::SourceKind::Markdown) title = MarkdownTitle(DecodeText(source));

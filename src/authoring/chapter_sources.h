@@ -3,7 +3,8 @@
 // builder's Import: a kind is known by its file name's extension, and its
 // importer gives one chapter or many, each with its title.
 //
-// Today's kinds give one chapter a file: RTF and text taken byte for byte,
+// Today's kinds give one chapter a file: RTF and text taken byte for byte
+// (text set in the book's face when asked, TImportOptions::textInFace),
 // Markdown and HTML converted to RTF (richtext/chapter_tools.h), their
 // pictures let in by a fence (PictureFence).
 #pragma once
@@ -48,6 +49,12 @@ struct TImportOptions {
   bool textOnly = false;
   // Word-processor files: one chapter per Heading 1 instead of one a file.
   bool splitHeadings = false;
+  // The face of the book the chapters go into: Markdown, HTML and EPUB text
+  // that names none starts from it (richtext::BookFace).
+  TBookFace face;
+  // Text becomes a rich chapter in that face (richtext::TextInFace) rather
+  // than a plain chapter of the file's bytes.
+  bool textInFace = false;
   // When set, the pictures left out only because they lie outside the
   // folder are added here (their paths) instead of being warned of: the
   // caller lists them and may import again with allowOutside.

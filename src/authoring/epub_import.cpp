@@ -119,8 +119,8 @@ class XmlReader : public QXmlStreamReader {
 
 class EpubReader {
  public:
-  EpubReader(std::string_view source, const std::string& path, TResult& result)
-      : source_(source), path_(path), result_(result) {}
+  EpubReader(std::string_view source, const std::string& path, const TBookFace& face, TResult& result)
+      : source_(source), path_(path), face_(face), result_(result) {}
 
   void Read(TImportedBook& book) {
     std::string error;
@@ -417,6 +417,7 @@ class EpubReader {
                    (inside.isEmpty() ? picture : inside).toStdString() + " " + why + "; a placeholder stands in");
     };
     richtext::TContainedHtml document;
+    document.face = face_;
     // A link to another document leads to its chapter, by the title the
     // navigation gives it where it gives one (a chapter link names both), else
     // by its number; a place inside it is not kept.
@@ -469,6 +470,7 @@ class EpubReader {
 
   std::string_view source_;
   const std::string& path_;
+  const TBookFace& face_;
   TResult& result_;
   TZipArchive zip_;
   TPackage package_;
@@ -479,8 +481,8 @@ class EpubReader {
 }  // namespace
 
 void ImportEpub(const TSourceKind& /*kind*/, std::string_view source, const std::string& path,
-                const TImportOptions& /*options*/, TImportedBook& book, TResult& result) {
-  EpubReader(source, path, result).Read(book);
+                const TImportOptions& options, TImportedBook& book, TResult& result) {
+  EpubReader(source, path, options.face, result).Read(book);
 }
 
 }  // namespace tomel::authoring

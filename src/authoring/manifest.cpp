@@ -51,7 +51,7 @@ const std::vector<std::string> kBookFields = {
     "window",    "listHeight", "listColor", "windowColor", "link",          "linkEncoding",    "link2",
     "link2Encoding", "wordWrap", "numberChapters", "allowCopy", "allowPrint", "allowFind", "editPasswordOnly",
     "title", "titleEncoding", "author", "authorEncoding", "language", "languageEncoding", "description", "descriptionEncoding",
-    "chapters",
+    "face", "faceEncoding", "faceSize", "chapters",
 };
 const std::vector<std::string> kWindowFields = {"width", "height"};
 const std::vector<std::string> kChapterFields = {"title", "titleEncoding", "file", "titleColor", "pageColor"};
@@ -343,6 +343,20 @@ std::vector<std::string> ReadManifest(const std::string& manifestPath, TBookStor
   if (!info.Meta.Language.empty() && !IsLanguageTag(info.Meta.Language)) {
     fields.Warn("language", "\"" + info.Meta.Language + "\" is not a language tag like \"en\" or \"pt-BR\"");
   }
+  info.Face.Family = fields.Bytes("face");
+  if (info.Face.Family.size() > MaxFaceBytes) {
+    fields.Fail("face", std::to_string(info.Face.Family.size()) + " bytes: a font family name has at most " +
+                            std::to_string(MaxFaceBytes));
+  }
+  if (std::any_of(info.Face.Family.begin(), info.Face.Family.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    fields.Fail("face", "a font family name holds no control characters");
+  }
+  info.Face.Points = fields.Int("faceSize", 0);
+  if (fields.Has("faceSize") && (info.Face.Points < MinFacePoints || info.Face.Points > MaxFacePoints)) {
+    fields.Fail("faceSize", std::to_string(info.Face.Points) + ": expected points from " +
+                                std::to_string(MinFacePoints) + " to " + std::to_string(MaxFacePoints));
+  }
   info.WordWrap = fields.Bool("wordWrap", info.WordWrap);
   info.NumberChapters = fields.Bool("numberChapters", info.NumberChapters);
   info.AllowCopy = fields.Bool("allowCopy", info.AllowCopy);
@@ -380,6 +394,7 @@ std::vector<std::string> ReadManifest(const std::string& manifestPath, TBookStor
     TImportOptions options;
     options.pictureFolder = folder;
     options.allowOutside = allowOutside;
+    options.face = info.Face;
     std::vector<TImportedChapter> imported;
     const TResult read = ImportChapters(path, options, imported);
     result.Merge(read);
@@ -422,6 +437,8 @@ QJsonObject ManifestJson(const TBookStore& store, const std::vector<std::string>
                                   std::pair{"description", &info.Meta.Description}}) {
     if (!text->empty()) PutBytes(root, key, *text);
   }
+  if (!info.Face.Family.empty()) PutBytes(root, "face", info.Face.Family);
+  if (info.Face.Points != 0) root.insert("faceSize", info.Face.Points);
   root.insert("wordWrap", info.WordWrap);
   root.insert("numberChapters", info.NumberChapters);
   root.insert("allowCopy", info.AllowCopy);

@@ -9,12 +9,12 @@
 
 namespace tomel::builder {
 
-std::string EmptyRichBody() {
+std::string EmptyRichBody(const TBookFace& face) {
   QTextDocument document;
   richtext::LoadChapterDocument(document, {}, richtext::ContentCharFormat());
   // What is typed in it comes in the face imported chapters start from.
   QTextCharFormat format;
-  format.setFont(richtext::ChapterSourceFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+  format.setFont(richtext::BookFace(face), QTextCharFormat::FontPropertiesSpecifiedOnly);
   QTextCursor cursor(&document);
   cursor.setBlockCharFormat(format);
   cursor.setCharFormat(format);

@@ -85,7 +85,8 @@ TChapterRecord TBuilderWindow::NewChapter(const std::string& title, const std::s
 bool TBuilderWindow::AddChapter() {
   const int at = InsertionIndex();
   std::vector<TChapterRecord> chapters;
-  chapters.push_back(NewChapter(Translate("Chapter") + " " + std::to_string(at + 1), EmptyRichBody()));
+  const std::string title = Translate("Chapter") + " " + std::to_string(at + 1);
+  chapters.push_back(NewChapter(title, EmptyRichBody(Viewer().Book.Info.Face)));
   if (!document_->InsertChapters(TranslateQ("Add Chapter"), std::move(chapters), at)) {
     ShowFailure("Cannot add the chapter", {}, msg::kCapacityReached);
     return false;
@@ -116,6 +117,8 @@ int TBuilderWindow::ImportFiles(const QStringList& files, int at) {
   authoring::TImportOptions options;
   options.limit = kMaxChapterFileBytes;
   options.textOnly = true;
+  options.face = Viewer().Book.Info.Face;
+  options.textInFace = true;
   options.splitHeadings = actions_.splitHeadings->isChecked();
   // One file's import: its chapters, or why it failed (false).
   const auto import = [&](const QString& file, std::vector<authoring::TImportedChapter>& imported) {

@@ -121,7 +121,7 @@ void TBuilderWindow::NewBook() {
     v.Clear();
     v.TemplateData().clear();
     v.SetBookWindowSize(kNewBookWidth, kNewBookHeight);
-    const TChapterRecord first = NewChapter(Translate("Chapter") + " 1", EmptyRichBody());
+    const TChapterRecord first = NewChapter(Translate("Chapter") + " 1", EmptyRichBody({}));
     TTomelItems& book = v.Book;
     book.Titles[0] = first.title;
     book.Body(0) = first.body;
@@ -152,6 +152,7 @@ bool TBuilderWindow::OpenSource(const std::string& path) {
   TBookStore staging;
   authoring::TImportOptions options;
   options.splitHeadings = actions_.splitHeadings->isChecked();
+  options.textInFace = true;  // in the default face, which a new book has
   QApplication::setOverrideCursor(Qt::BusyCursor);
   const authoring::TResult loaded = authoring::LoadSourceBook(path, options, staging);
   QApplication::restoreOverrideCursor();

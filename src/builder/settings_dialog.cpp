@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 
+#include "richtext/chapter_tools.h"
 #include "support/language.h"
 #include "support/modal.h"
 #include "support/text_codec.h"
@@ -84,6 +86,29 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
   bookForm->addRow(TranslateQ("A&uthor:"), author_);
   bookForm->addRow(TranslateQ("Language &tag:"), language_);
   bookForm->addRow(TranslateQ("&Description:"), description_);
+  // The face of new text: the family installed that stands in for the book's
+  // is shown, and the book's own name stays unless another is chosen.
+  const QFont face = richtext::BookFace(info.Face);
+  face_ = new QFontComboBox(book);
+  face_->setObjectName(QStringLiteral("Face"));
+  face_->setCurrentFont(face);
+  shownFamily_ = face_->currentFont().family();
+  faceSize_ = new QSpinBox(book);
+  faceSize_->setObjectName(QStringLiteral("FaceSize"));
+  faceSize_->setRange(MinFacePoints, MaxFacePoints);
+  faceSize_->setValue(face.pointSize());
+  faceSize_->setSuffix(TranslateQ(" pt"));
+  faceSize_->setAccessibleName(TranslateQ("Text size"));
+  const QString faceMeaning =
+      TranslateQ("New chapters start in this face, and imported text that names no face comes in it. "
+                 "Chapters already in the book keep theirs.");
+  for (QWidget* box : std::initializer_list<QWidget*>{face_, faceSize_}) box->setToolTip(faceMeaning);
+  auto* faceRow = new QHBoxLayout;
+  faceRow->addWidget(face_, 1);
+  faceRow->addWidget(faceSize_);
+  auto* faceLabel = new QLabel(TranslateQ("Te&xt face:"), book);
+  faceLabel->setBuddy(face_);
+  bookForm->addRow(faceLabel, faceRow);
   left->addWidget(book);
 
   auto* window = new QGroupBox(TranslateQ("Window"), this);
@@ -181,7 +206,8 @@ void TBookSettingsDialog::Build(bool canCarryRuntime) {
     Update();
     emit Changed();
   };
-  for (QSpinBox* box : {width_, height_, listHeight_}) connect(box, &QSpinBox::valueChanged, this, changed);
+  for (QSpinBox* box : {width_, height_, listHeight_, faceSize_}) connect(box, &QSpinBox::valueChanged, this, changed);
+  connect(face_, &QFontComboBox::currentFontChanged, this, changed);
   for (QCheckBox* box : {wordWrap_, numberChapters_, allowCopy_, allowPrint_, allowFind_, editPasswordOnly_, portable_}) {
     connect(box, &QCheckBox::toggled, this, changed);
   }
@@ -280,6 +306,13 @@ TBookSettings TBookSettingsDialog::Settings() const {
   info.Meta.Author = BytesOf(author_->text().trimmed(), original_.info.Meta.Author);
   info.Meta.Language = BytesOf(language_->text().trimmed(), original_.info.Meta.Language);
   info.Meta.Description = BytesOf(description_->toPlainText(), original_.info.Meta.Description);
+  // The face as the book has it until the author chooses another.
+  if (const QString family = face_->currentFont().family(); family != shownFamily_) {
+    info.Face.Family = EncodeText(family);
+  }
+  if (faceSize_->value() != richtext::BookFace(original_.info.Face).pointSize()) {
+    info.Face.Points = faceSize_->value();
+  }
   info.AllowCopy = allowCopy_->isChecked();
   info.AllowPrint = allowPrint_->isChecked();
   info.AllowFind = allowFind_->isChecked();

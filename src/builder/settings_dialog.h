@@ -1,5 +1,6 @@
 // TBookSettingsDialog: one dialog for everything a book sets for its readers:
-// its title, author, language and description, the window's size and colours, the chapter list, word wrap and numbering,
+// its title, author, language and description, the face its new text is set
+// in, the window's size and colours, the chapter list, word wrap and numbering,
 // the two links, what readers may do (copy, print, find), the password and
 // whether it guards only editing, and whether the book carries the Qt runtime.
 //
@@ -18,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
+class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -60,6 +62,8 @@ class TBookSettingsDialog : public QDialog {
   QLineEdit* AuthorBox() const { return author_; }
   QLineEdit* LanguageBox() const { return language_; }
   QPlainTextEdit* DescriptionBox() const { return description_; }
+  QFontComboBox* FaceBox() const { return face_; }
+  QSpinBox* FaceSizeBox() const { return faceSize_; }
   QSpinBox* WidthBox() const { return width_; }
   QSpinBox* HeightBox() const { return height_; }
   QSpinBox* ListHeightBox() const { return listHeight_; }
@@ -106,6 +110,9 @@ class TBookSettingsDialog : public QDialog {
   QLineEdit* author_ = nullptr;
   QLineEdit* language_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
+  QFontComboBox* face_ = nullptr;
+  QSpinBox* faceSize_ = nullptr;
+  QString shownFamily_;  // the family face_ showed first, which may stand in for the book's
   QSpinBox* width_ = nullptr;
   QSpinBox* height_ = nullptr;
   QSpinBox* listHeight_ = nullptr;

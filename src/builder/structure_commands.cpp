@@ -48,7 +48,8 @@ void TBuilderWindow::SetParagraphStyle(int style) {
   richtext::TRichEdit& edit = TextEdit();
   if (!RichTextShown() || style < 0 || style >= richtext::kParagraphStyleCount) return;
   QTextCursor cursor = edit.textCursor();
-  richtext::ApplyParagraphStyle(cursor, static_cast<richtext::TParagraphStyle>(style), richtext::ChapterSourceFont());
+  richtext::ApplyParagraphStyle(cursor, static_cast<richtext::TParagraphStyle>(style),
+                                richtext::BookFace(Viewer().Book.Info.Face));
   edit.setTextCursor(cursor);
   UpdateFormatActions(edit.currentCharFormat());
   UpdateParagraphActions();
@@ -70,7 +71,7 @@ bool TBuilderWindow::BreakAfterHeading() {
     block.clearProperty(property);
   }
   block.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-  const QFont body = richtext::BodyFontNear(cursor.block(), richtext::ChapterSourceFont());
+  const QFont body = richtext::BodyFontNear(cursor.block(), richtext::BookFace(Viewer().Book.Info.Face));
   const QTextCharFormat chars =
       richtext::RestyledCharFormat(cursor.charFormat(), style, richtext::TParagraphStyle::kBody, body);
   cursor.beginEditBlock();
@@ -160,7 +161,7 @@ bool TBuilderWindow::InsertTableOf(int rows, int columns, bool borders) {
   const richtext::TParagraphStyle style = richtext::ParagraphStyleOf(cursor.blockFormat());
   const QTextCharFormat chars = richtext::RestyledCharFormat(
       cursor.charFormat(), style, richtext::TParagraphStyle::kBody,
-      richtext::BodyFontNear(cursor.block(), richtext::ChapterSourceFont()));
+      richtext::BodyFontNear(cursor.block(), richtext::BookFace(Viewer().Book.Info.Face)));
   cursor.beginEditBlock();
   if (cursor.hasSelection()) cursor.removeSelectedText();
   const QTextCharFormat around = cursor.charFormat();

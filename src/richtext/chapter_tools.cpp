@@ -258,8 +258,23 @@ QImage RenderChapterPreview(std::string_view body, int width, const QColor& page
 
 QFont ChapterSourceFont() { return QFont(QStringLiteral("Times New Roman"), 12); }
 
+QFont BookFace(const TBookFace& face) {
+  QFont font = ChapterSourceFont();
+  if (!face.Family.empty()) font.setFamily(DecodeText(face.Family));
+  if (face.Points > 0) font.setPointSize(face.Points);
+  return font;
+}
+
+std::string TextInFace(std::string_view text, const TBookFace& face) {
+  QTextDocument doc;
+  QTextCharFormat format;
+  format.setFont(BookFace(face));
+  LoadChapterDocument(doc, text, format);
+  return WriteRtf(doc);
+}
+
 std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath,
-                         const TPictureFence& pictures) {
+                         const TPictureFence& pictures, const TBookFace& face) {
   if (kind == SourceKind::Rtf && IsRtf(source)) return std::string(source);
   FencedDocument doc(pictures);
   if (!sourcePath.isEmpty()) {
@@ -270,7 +285,7 @@ std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString
   switch (kind) {
     case SourceKind::Markdown:
     case SourceKind::Html:
-      doc.setDefaultFont(ChapterSourceFont());
+      doc.setDefaultFont(BookFace(face));
       if (kind == SourceKind::Markdown) {
         doc.setMarkdown(DecodeText(source));
         MarkdownAnchorsAndNotes(doc);
@@ -292,7 +307,7 @@ TConvertedHtml ConvertContainedHtml(std::string_view html, const TContainedHtml&
                                     const TPictureFence& pictures) {
   FencedDocument doc(pictures);
   doc.setBaseUrl(document.url);
-  doc.setDefaultFont(ChapterSourceFont());
+  doc.setDefaultFont(BookFace(document.face));
   if (!document.styleSheet.isEmpty()) doc.setDefaultStyleSheet(document.styleSheet);
   doc.setHtml(DecodeText(html));
   UseCourierForFixedPitch(doc);
@@ -360,8 +375,10 @@ std::vector<TRtfSection> SplitRtfAtHeadings(const std::string& rtf, bool split) 
 }
 
 std::string ChapterBodyFromSource(std::string_view source, SourceKind kind, const QString& sourcePath,
-                                  const TPictureFence& pictures) {
-  if (kind == SourceKind::Markdown || kind == SourceKind::Html) return ConvertToRtf(source, kind, sourcePath, pictures);
+                                  const TPictureFence& pictures, const TBookFace& face) {
+  if (kind == SourceKind::Markdown || kind == SourceKind::Html) {
+    return ConvertToRtf(source, kind, sourcePath, pictures, face);
+  }
   return std::string(source);
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/book_model.h"
+
 namespace tomel::richtext {
 
 // The formats a chapter comes from. Which files hold which format is the
@@ -59,17 +61,26 @@ struct TPictureFence {
   std::function<QImage(const QUrl& address, const char*& why)> read;
 };
 
-// The face Markdown and HTML chapters start from, and new chapters too:
-// "Times New Roman", 12 points.
+// The face Markdown and HTML chapters start from, and new chapters too, in a
+// book that has chosen none: "Times New Roman", 12 points.
 QFont ChapterSourceFont();
+
+// The face a book's new text is set in: the family and size it chose, each
+// ChapterSourceFont's where it chose none.
+QFont BookFace(const TBookFace& face);
+
+// Text as a rich chapter set in `face`: its lines, as the reader shows a
+// plain chapter, each a paragraph.
+std::string TextInFace(std::string_view text, const TBookFace& face);
 
 // A source as RTF: Markdown and HTML through Qt's importers, text as plain
 // lines in the text pane's format, RTF unchanged. Markdown and HTML start from
-// "Times New Roman" 12 points; fixed-pitch runs become "courier new".
-// `sourcePath` locates the pictures a Markdown or HTML file refers to
-// (relative to its folder), which `pictures` lets in.
+// the book's face (BookFace: "Times New Roman" 12 points unless the book
+// chose one); fixed-pitch runs become "courier new". `sourcePath` locates the
+// pictures a Markdown or HTML file refers to (relative to its folder), which
+// `pictures` lets in.
 std::string ConvertToRtf(std::string_view source, SourceKind kind, const QString& sourcePath = QString(),
-                         const TPictureFence& pictures = {});
+                         const TPictureFence& pictures = {}, const TBookFace& face = {});
 
 // An HTML document that stands inside a container (an e-book), converted as
 // ConvertToRtf converts HTML. `url` is the document's own address, which its
@@ -81,6 +92,8 @@ struct TContainedHtml {
   // The address a link keeps, given the link's target resolved against `url`
   // and its href as written; null keeps every href.
   std::function<QString(const QUrl& target, const QString& href)> relink;
+  // The face its text starts from (BookFace).
+  TBookFace face;
 };
 
 // What ConvertContainedHtml gives: the chapter body, and the document's
@@ -110,6 +123,6 @@ std::vector<TRtfSection> SplitRtfAtHeadings(const std::string& rtf, bool split);
 // The chapter body a book stores for a source file: Markdown and HTML
 // converted as by ConvertToRtf; RTF and text stored as they are.
 std::string ChapterBodyFromSource(std::string_view source, SourceKind kind, const QString& sourcePath = QString(),
-                                  const TPictureFence& pictures = {});
+                                  const TPictureFence& pictures = {}, const TBookFace& face = {});
 
 }  // namespace tomel::richtext

@@ -65,6 +65,24 @@ struct TBookMeta {
 // keep MaxLabelBytes.
 inline constexpr std::size_t MaxDescriptionBytes = 64 * 1024;
 
+// The face a book's own new text is set in: what a new chapter starts in, and
+// what imported text that names no face of its own gets. Stored in the
+// "meta" record ("face", "face size"), written only when chosen; a book
+// without one uses the builder's default face.
+struct TBookFace {
+  std::string Family;       // a font family name, UTF-8; empty: not chosen
+  std::int32_t Points = 0;  // its size in points; 0: not chosen
+
+  bool Empty() const { return Family.empty() && Points == 0; }
+  bool operator==(const TBookFace&) const = default;
+};
+
+// What a stored face keeps: a family name of at most MaxFaceBytes, without
+// control characters, and a size of MinFacePoints..MaxFacePoints.
+inline constexpr std::size_t MaxFaceBytes = 128;
+inline constexpr std::int32_t MinFacePoints = 6;
+inline constexpr std::int32_t MaxFacePoints = 72;
+
 // The book's settings, starting as a new book's; comments give the container's
 // name for each field.
 struct TTomelInfo {
@@ -80,6 +98,7 @@ struct TTomelInfo {
   bool AllowFind = false;        // "cf": find command offered
   bool EditPasswordOnly = false; // "vcc": the password guards editing only
   TBookMeta Meta;                // "meta": title, author, language, description
+  TBookFace Face;                // "meta": the face of new text
 
   bool operator==(const TTomelInfo&) const = default;
 };

@@ -23,6 +23,7 @@ void TBookStore::Clear() {
   info.WordWrap = TTomelInfo().WordWrap;
   info.NumberChapters = info.AllowCopy = info.AllowPrint = info.AllowFind = info.EditPasswordOnly = false;
   info.Meta = {};
+  info.Face = {};
   DeleteChapters(-1, -1);
   FileName = "Untitled.exe";
   SetPassword({});

@@ -10,12 +10,14 @@
 //   "link" "link2" compressed  the two link addresses
 //   "wdw" "cp" "cc" "cf" "cn" bool         WordWrap, AllowPrint/Copy/Find, NumberChapters
 //   "meta" compressed, scrambled  the book's title, author, language and
-//                    description (TBookMeta); written only when one is set
+//                    description (TBookMeta) and the face of its new text
+//                    (TBookFace); written only when one of them is set
 //   "i" per chapter: index (16-bit), title colour, page colour, title, body
 //                    (title and body compressed, then scrambled with the content key)
 // A reader passes over a name it does not know and takes the next value as a
 // name. The value of "meta" is itself a record stream of names and values
-// ("title", "author", "language", "description"; a reader skips the pairs it
+// ("title", "author", "language", "description", "face", and "face size" as
+// decimal points; a reader skips the pairs it
 // does not know), so it begins with a type byte and is never taken for a
 // name: a reader that knows no "meta" opens the book as if it had none.
 // Nothing of the book is read before the "vc" record has passed the password check.

@@ -176,27 +176,49 @@ class FoundChapters {
 // for their names and lengths.
 constexpr std::size_t kMetaRead = 3 * MaxLabelBytes + MaxDescriptionBytes + 256;
 
+// A stored face as a stranger may have written it, made one the builder can
+// use: the family cut short and dropped when it holds control characters, the
+// size clamped, and not chosen when it is no decimal number.
+void ReadFace(std::string& family, const std::string& points, TBookFace& face) {
+  CutText(family, MaxFaceBytes);
+  const bool controls = std::any_of(family.begin(), family.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (!controls) face.Family.swap(family);
+  std::int32_t value = 0;
+  for (const char c : points) {
+    if (c < '0' || c > '9') return;
+    value = std::min(value * 10 + (c - '0'), MaxFacePoints);
+  }
+  if (!points.empty()) face.Points = std::max(value, MinFacePoints);
+}
+
 // The texts of a "meta" value (see book_store.h). Pairs it does not know are
 // passed over; a damaged or cut stream ends it with what was read so far.
-TBookMeta ReadMeta(std::string value) {
-  TBookMeta meta;
+void ReadMeta(std::string value, TBookMeta& meta, TBookFace& face) {
+  meta = {};
+  face = {};
   TStrBin fields;
   fields.Data.swap(value);
   std::string name;
   std::string text;
   std::string error;
+  std::string family;
+  std::string points;
   while (static_cast<std::size_t>(fields.Position) <= fields.Data.size() && fields.ReadName(name, error) &&
          fields.ReadPrefix(MaxDescriptionBytes, text, error)) {
     std::string* field = name == "title"         ? &meta.Title
                          : name == "author"      ? &meta.Author
                          : name == "language"    ? &meta.Language
                          : name == "description" ? &meta.Description
+                         : name == "face"        ? &family
+                         : name == "face size"   ? &points
                                                  : nullptr;
     if (!field) continue;
     CutText(text, field == &meta.Description ? MaxDescriptionBytes : MaxLabelBytes);
     field->swap(text);
   }
-  return meta;
+  ReadFace(family, points, face);
 }
 
 }  // namespace
@@ -246,6 +268,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
         info.Link.clear();
         info.Link2.clear();
         info.Meta = {};
+        info.Face = {};
       }
 
       if (versionSeen) {
@@ -301,7 +324,7 @@ bool TBookStore::ReadContainer(bool checkOnly, std::string& bytes) {
           } else if (key == "meta") {
             std::string meta;
             ok = stream.ReadPrefix(kMetaRead, meta, error);
-            if (ok) info.Meta = ReadMeta(std::move(meta));
+            if (ok) ReadMeta(std::move(meta), info.Meta, info.Face);
           } else if (key == "i") {
             std::uint16_t index = 0;
             std::int32_t titleColor = 0;

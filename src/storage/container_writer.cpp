@@ -5,14 +5,15 @@
 #include "storage/str_bin.h"
 #include "storage/text_helpers.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace tomel {
 namespace {
 
 // The value of the "meta" record: a record stream of its texts, the empty
-// ones left out, each cut to what a reader keeps.
-bool MetaValue(const TBookMeta& meta, std::string& value, std::string& error) {
+// ones left out, each cut to what a reader keeps, then the face when chosen.
+bool MetaValue(const TBookMeta& meta, const TBookFace& face, std::string& value, std::string& error) {
   TStrBin fields;
   for (const auto& [name, text, most] : {std::tuple{"title", &meta.Title, MaxLabelBytes},
                                          std::tuple{"author", &meta.Author, MaxLabelBytes},
@@ -22,6 +23,15 @@ bool MetaValue(const TBookMeta& meta, std::string& value, std::string& error) {
     std::string cut = *text;
     CutText(cut, most);
     if (!fields.WriteName(name, error) || !fields.WriteValue(cut, 0, error)) return false;
+  }
+  if (!face.Family.empty()) {
+    std::string family = face.Family;
+    CutText(family, MaxFaceBytes);
+    if (!fields.WriteName("face", error) || !fields.WriteValue(family, 0, error)) return false;
+  }
+  if (face.Points != 0) {
+    const std::string points = IntToText(std::clamp(face.Points, MinFacePoints, MaxFacePoints));
+    if (!fields.WriteName("face size", error) || !fields.WriteValue(points, 0, error)) return false;
   }
   if (!fields.Finish(false, error)) return false;
   value.swap(fields.Data);
@@ -68,9 +78,11 @@ bool TBookStore::WriteContainer(int /*format*/, std::string& output) {
 
     stream.Key = ContentKey(info.EditPasswordOnly ? std::string() : Password);
     constexpr std::uint8_t kSealed = TStrBin::kCompress | TStrBin::kScramble;
-    if (!info.Meta.Empty()) {
+    if (!info.Meta.Empty() || !info.Face.Empty()) {
       std::string meta;
-      if (!MetaValue(info.Meta, meta, error) || !name("meta") || !stream.WriteValue(meta, kSealed, error)) return false;
+      if (!MetaValue(info.Meta, info.Face, meta, error) || !name("meta") || !stream.WriteValue(meta, kSealed, error)) {
+        return false;
+      }
     }
     for (int i = 0; i < Book.Count && i < MaxChapters; ++i) {
       const bool ok = name("i") && stream.WriteWord(static_cast<std::uint16_t>(i), error) &&

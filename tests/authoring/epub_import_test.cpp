@@ -122,6 +122,33 @@ TEST_F(EpubImportTest, Epub3ChaptersTitlesTextsPicturesAndLinks) {
   EXPECT_NE(warnings.find("http://example.com/x.png is not inside the book"), std::string::npos) << warnings;
 }
 
+// Text that names no face of its own starts from the face of the book it
+// goes into, "Times New Roman" 12 points in a book that chose none.
+TEST_F(EpubImportTest, TextWithoutAFaceComesInTheBooksFace) {
+  TEpubBook book;
+  book.documents = {{"text/one.xhtml", Xhtml("One", "<p>Plain words.</p>")}};
+  const std::string path = Write(book.Entries());
+  const struct {
+    TBookFace face;
+    const char* family;
+    const char* size;
+  } cases[] = {
+      {{}, "Times New Roman;", "\\fs24"},
+      {{"DejaVu Serif", 14}, "DejaVu Serif;", "\\fs28"},
+      {{"", 9}, "Times New Roman;", "\\fs18"},
+  };
+  for (const auto& c : cases) {
+    TImportOptions options;
+    options.face = c.face;
+    TBookStore store;
+    const TResult result = LoadSourceBook(path, options, store);
+    ASSERT_TRUE(result.Ok()) << result.Line();
+    const std::string& body = store.Book.Body(0);
+    EXPECT_NE(body.find(c.family), std::string::npos) << c.family << "\n" << body;
+    EXPECT_NE(body.find(c.size), std::string::npos) << c.size << "\n" << body;
+  }
+}
+
 TEST_F(EpubImportTest, Epub2WithAnNcxOnlyAndACoverItShowsItself) {
   TEpubBook book;
   book.version = 2;

@@ -306,7 +306,7 @@ TEST_F(BuilderTest, FilesOfEachKindBecomeChapters) {
     const char* title;  // the document's own, else the file's name
   } kinds[] = {
       {"letter.rtf", "{\\rtf1\\ansi Dear {\\b reader}\\par}", "Dear reader", true, "letter"},
-      {"notes.txt", "Plain\r\nlines", "Plain\nlines", true, "notes"},
+      {"notes.txt", "Plain\r\nlines", "Plain\nlines", false, "notes"},
       {"story.md", "# Storm\n\nThe *wind* rose.\n", "Storm\nThe wind rose.", false, "Storm"},
       {"page.html", "<h1>Calm</h1><p>The <b>sea</b> lay still.</p>", "Calm\nThe sea lay still.", false, "Calm"},
   };

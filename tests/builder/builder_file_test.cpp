@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <filesystem>
@@ -15,6 +18,9 @@
 #include "authoring/manifest.h"
 #include "authoring/runtime_writer.h"
 #include "builder/settings_dialog.h"
+#include "richtext/chapter_tools.h"
+#include "richtext/rich_edit.h"
+#include "richtext/rtf_reader.h"
 #include "builder_fixture.h"
 #include "storage/file_read.h"
 #include "viewer/colors.h"
@@ -346,6 +352,138 @@ TEST_F(BuilderTest, SettingsDialogRoundTrip) {
   EXPECT_EQ(Viewer().ViewForm()->width(), 700);
   ASSERT_TRUE(window_->Save());
   EXPECT_TRUE(ReadFile(path) == before);
+}
+
+// The face the first character of a chapter body is set in.
+QFont FirstCharacterFont(const std::string& body) {
+  richtext::TRichEdit box;
+  EXPECT_TRUE(box.LoadFromBytes(body));
+  QTextCursor cursor(box.document());
+  cursor.movePosition(QTextCursor::NextCharacter);
+  return cursor.charFormat().font();
+}
+
+// A dialog script that chooses the face in Book Settings: the first family
+// the list offers other than the one shown, at `points`; it tells which.
+TScriptedModal::DialogScript ChooseFace(int points, QString& chosen) {
+  return [points, &chosen](QDialog& dialog) {
+    auto& settings = dynamic_cast<TBookSettingsDialog&>(dialog);
+    QFontComboBox* face = settings.FaceBox();
+    const QString shown = face->currentFont().family();
+    for (int i = 0; i < face->count() && chosen.isEmpty(); ++i) {
+      if (face->itemText(i) != shown) chosen = face->itemText(i);
+    }
+    face->setCurrentFont(QFont(chosen));
+    settings.FaceSizeBox()->setValue(points);
+    return static_cast<int>(QDialog::Accepted);
+  };
+}
+
+// The book's face, chosen in Book Settings, is where its new text starts: a
+// new chapter and imported text that names no face of its own. It is saved
+// with the book, undone like any setting, and leaves the chapters written.
+TEST_F(BuilderTest, TheBooksFaceIsWhereNewTextStarts) {
+  const std::string path = OpenBook(ThreeChapters());
+  QString family;
+  modal_.dialogScripts.push_back(ChooseFace(15, family));
+  ASSERT_TRUE(window_->EditSettings());
+  ASSERT_FALSE(family.isEmpty());
+  EXPECT_EQ(Viewer().Book.Info.Face, (TBookFace{family.toStdString(), 15}));
+  EXPECT_FALSE(Viewer().Saved());
+  const BookSpec opened = ThreeChapters();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Viewer().Book.Body(i), opened.chapters[static_cast<std::size_t>(i)].body);
+
+  // A new chapter types in it.
+  Viewer().GoToChapter(2);
+  ASSERT_TRUE(window_->AddChapter());
+  EXPECT_EQ(Text().currentCharFormat().font().family(), family);
+  EXPECT_EQ(Text().currentCharFormat().font().pointSize(), 15);
+  TypeAtEnd(QStringLiteral("Fresh words."));
+  Viewer().CommitChapter();
+  EXPECT_EQ(FirstCharacterFont(Viewer().Book.Body(3)).family(), family);
+
+  // Imported text that names no face comes in it; a face of its own stays.
+  const struct {
+    const char* file;
+    std::string content;
+    const char* family;  // null: the book's
+  } files[] = {
+      {"notes.txt", "Plain words\r\nin lines", nullptr},
+      {"story.md", "Words with *emphasis*.\n", nullptr},
+      {"page.html", "<p>Words of a page.</p>", nullptr},
+      {"styled.html", "<p style=\"font-family: 'Liberation Sans'\">Set words.</p>", "Liberation Sans"},
+  };
+  QStringList paths;
+  for (const auto& file : files) paths << QString::fromStdString(folder_.Write(file.file, file.content));
+  Viewer().GoToChapter(3);
+  ASSERT_EQ(window_->ImportFiles(paths), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(files[i].file);
+    const std::string& body = Viewer().Book.Body(4 + i);
+    ASSERT_TRUE(richtext::IsRtf(body));
+    const QFont font = FirstCharacterFont(body);
+    EXPECT_EQ(font.family(), files[i].family ? QString::fromLatin1(files[i].family) : family);
+    EXPECT_EQ(font.pointSize(), 15);
+  }
+  EXPECT_EQ(richtext::ChapterPlainText(Viewer().Book.Body(4)).trimmed(), QStringLiteral("Plain words\nin lines"));
+
+  // Saved and opened again, the book has it, and Book Settings shows it.
+  ASSERT_TRUE(window_->Save());
+  MakeWindow();
+  ASSERT_TRUE(window_->Open(path));
+  EXPECT_EQ(Viewer().Book.Info.Face, (TBookFace{family.toStdString(), 15}));
+  modal_.dialogScripts.push_back([&](QDialog& dialog) {
+    auto& settings = dynamic_cast<TBookSettingsDialog&>(dialog);
+    EXPECT_EQ(settings.FaceBox()->currentFont().family(), family);
+    EXPECT_EQ(settings.FaceSizeBox()->value(), 15);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  EXPECT_FALSE(window_->EditSettings()) << "nothing changed";
+  EXPECT_TRUE(Viewer().Saved());
+
+  // Another face is one step: undone, the book has the one it was saved with.
+  QString other;
+  modal_.dialogScripts.push_back(ChooseFace(9, other));
+  ASSERT_TRUE(window_->EditSettings());
+  EXPECT_EQ(Viewer().Book.Info.Face.Points, 9);
+  EXPECT_FALSE(Viewer().Saved());
+  window_->Actions().undo->trigger();
+  EXPECT_EQ(Viewer().Book.Info.Face, (TBookFace{family.toStdString(), 15}));
+  EXPECT_TRUE(Viewer().Saved());
+  window_->Actions().redo->trigger();
+  EXPECT_EQ(Viewer().Book.Info.Face, (TBookFace{other.toStdString(), 9}));
+}
+
+// A book without a face keeps having none until one is chosen: the default
+// is shown, and a face named by a stranger's book that this desktop lacks
+// stays the book's while the author leaves it.
+TEST_F(BuilderTest, AFaceNotChosenOrNotInstalledStaysAsTheBookHasIt) {
+  const struct {
+    const char* what;
+    TBookFace face;
+  } cases[] = {
+      {"none chosen", {}},
+      {"a face this desktop lacks", {"Nowhere Installed \xE2\x80\x94 Serif", 11}},
+      {"a size alone", {"", 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeWindow();
+    BookSpec book = ThreeChapters();
+    book.info.Face = c.face;
+    const std::string path = OpenBook(book, c.what);
+    modal_.dialogScripts.push_back([&](QDialog& dialog) {
+      auto& settings = dynamic_cast<TBookSettingsDialog&>(dialog);
+      EXPECT_FALSE(settings.FaceBox()->currentFont().family().isEmpty());
+      EXPECT_EQ(settings.FaceSizeBox()->value(), c.face.Points ? c.face.Points : 12);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    EXPECT_FALSE(window_->EditSettings());
+    EXPECT_EQ(Viewer().Book.Info.Face, c.face);
+    const std::string before = ReadFile(path);
+    ASSERT_TRUE(window_->Save());
+    EXPECT_TRUE(ReadFile(path) == BehindOurReader(before)) << "saved as it was";
+  }
 }
 
 // A book that carries the Qt runtime keeps it: saved unchanged it is the same

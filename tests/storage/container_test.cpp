@@ -234,6 +234,32 @@ TEST(Container, MetadataIsOneRecordThatOtherwiseLeavesTheBookAsItWas) {
   EXPECT_TRUE(copy.Book.Info.Meta.Empty());
 }
 
+// A chosen face alone makes the "meta" record; it comes back as chosen, and
+// a book read or started afresh has none.
+TEST(Container, ChosenFaceTravelsWithTheBook) {
+  auto plain = SampleBook(2);
+  const std::string without = Written(*plain);
+  auto faced = SampleBook(2);
+  faced->Book.Info.Face = {"Noto Serif \xE2\x80\x94 Display", 13};
+  const std::string with = Written(*faced);
+  ASSERT_NE(with, without);
+
+  TestStore copy;
+  std::string file = with;
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  EXPECT_EQ(copy.Book.Info.Face, faced->Book.Info.Face);
+  EXPECT_TRUE(copy.Book.Info.Meta.Empty());
+  ExpectSameBook(*faced, copy);
+  copy.TemplateData = kTemplate;
+  EXPECT_TRUE(Written(copy) == with) << "written again as it was";
+  file = without;
+  ASSERT_TRUE(copy.LoadFromData(file)) << copy.StatusText;
+  EXPECT_TRUE(copy.Book.Info.Face.Empty());
+  copy.Book.Info.Face = faced->Book.Info.Face;
+  copy.Clear();
+  EXPECT_TRUE(copy.Book.Info.Face.Empty());
+}
+
 TEST(Container, WithoutTemplateTheBookIsNotReadable) {
   auto store = SampleBook();
   store->TemplateData.clear();
@@ -387,49 +413,86 @@ class StreamBuilder {
   std::string error_;
 };
 
+// A "meta" value as a record stream of `pairs`, its last `cut` bytes left off.
+std::string MetaFields(const std::vector<std::pair<std::string, std::string>>& pairs, std::size_t cut = 0) {
+  TStrBin fields;
+  std::string error;
+  for (const auto& [name, value] : pairs) {
+    EXPECT_TRUE(fields.WriteName(name, error) && fields.WriteValue(value, 0, error));
+  }
+  fields.Finish(false, error);
+  return cut ? fields.Data.substr(0, fields.Data.size() - cut) : fields.Data;
+}
+
+// Loads a book of one chapter ("one") whose "meta" record holds `value`, as
+// the writer stores it.
+void LoadWithMeta(TestStore& probe, const std::string& value, const std::string& what) {
+  std::string file = StreamBuilder()
+                         .Name("v").Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 1)
+                         .Key(probe.DefaultKey)
+                         .Name("meta").Raw("")
+                         .Finish();
+  // The value after "meta", as the writer stores it, then one chapter.
+  TStrBin tail;
+  tail.Key = probe.DefaultKey;
+  std::string error;
+  ASSERT_TRUE(tail.WriteValue(value, 0x60, error));
+  ASSERT_TRUE(tail.Finish(false, error));
+  std::string chapter = StreamBuilder().Key(probe.DefaultKey).Chapter(0, "one", "body").Finish().substr(BookOffset);
+  file = file.substr(0, file.size() - 7) + tail.Data + chapter;
+  ASSERT_TRUE(probe.LoadFromData(file)) << what << ": " << probe.StatusText;
+  EXPECT_EQ(probe.Book.Titles[0], "one") << what;
+}
+
 // The texts of "meta" are a stream of their own: pairs a later version may add
 // are passed over, texts are cut to what a book keeps, and a damaged stream
 // keeps the texts read before the damage.
 TEST(Container, MetadataReadsWhatItKnowsAndCutsTheRest) {
-  const auto fieldsOf = [](std::vector<std::pair<std::string, std::string>> pairs, std::size_t cut = 0) {
-    TStrBin fields;
-    std::string error;
-    for (const auto& [name, value] : pairs) {
-      EXPECT_TRUE(fields.WriteName(name, error) && fields.WriteValue(value, 0, error));
-    }
-    fields.Finish(false, error);
-    return cut ? fields.Data.substr(0, fields.Data.size() - cut) : fields.Data;
-  };
   struct Case {
     const char* what;
     std::string value;
     TBookMeta expected;
   } cases[] = {
-      {"an unknown pair is passed over", fieldsOf({{"subtitle", "x"}, {"title", "T"}, {"language", "fr"}}), {"T", "", "fr", ""}},
-      {"long texts are cut", fieldsOf({{"author", std::string(MaxLabelBytes + 9, 'a')}, {"description", std::string(MaxDescriptionBytes + 100, 'd')}}),
+      {"an unknown pair is passed over", MetaFields({{"subtitle", "x"}, {"title", "T"}, {"language", "fr"}}), {"T", "", "fr", ""}},
+      {"long texts are cut", MetaFields({{"author", std::string(MaxLabelBytes + 9, 'a')}, {"description", std::string(MaxDescriptionBytes + 100, 'd')}}),
        {"", std::string(MaxLabelBytes, 'a'), "", std::string(MaxDescriptionBytes, 'd')}},
-      {"a cut stream keeps what came before", fieldsOf({{"title", "Kept"}, {"author", "Lost author"}}, 3), {"Kept", "", "", ""}},
+      {"a cut stream keeps what came before", MetaFields({{"title", "Kept"}, {"author", "Lost author"}}, 3), {"Kept", "", "", ""}},
       {"not a stream at all", "plain words", {}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) {
     TestStore probe;
-    std::string file = StreamBuilder()
-                           .Name("v").Name("Tomel 3.1").Double("vc", 0).Cardinal("ic", 1)
-                           .Key(probe.DefaultKey)
-                           .Name("meta").Raw("")
-                           .Finish();
-    // The value after "meta", as the writer stores it, then one chapter.
-    TStrBin tail;
-    tail.Key = probe.DefaultKey;
-    std::string error;
-    ASSERT_TRUE(tail.WriteValue(c.value, 0x60, error));
-    ASSERT_TRUE(tail.Finish(false, error));
-    std::string chapter = StreamBuilder().Key(probe.DefaultKey).Chapter(0, "one", "body").Finish().substr(BookOffset);
-    file = file.substr(0, file.size() - 7) + tail.Data + chapter;
-    ASSERT_TRUE(probe.LoadFromData(file)) << c.what << ": " << probe.StatusText;
+    LoadWithMeta(probe, c.value, c.what);
     EXPECT_EQ(probe.Book.Info.Meta, c.expected) << c.what;
-    EXPECT_EQ(probe.Book.Titles[0], "one") << c.what;
+  }
+}
+
+// The face of new text comes from a stranger's book as something the builder
+// can use: a short family name of plain characters and a size it can set.
+TEST(Container, FaceFromAStrangerIsClampedToWhatCanBeUsed) {
+  const std::string family(MaxFaceBytes - 1, 'f');
+  struct Case {
+    const char* what;
+    std::string value;
+    TBookFace expected;
+  } cases[] = {
+      {"as written", MetaFields({{"face", "Gentium Book Plus"}, {"face size", "11"}}), {"Gentium Book Plus", 11}},
+      {"with the book's texts", MetaFields({{"title", "T"}, {"face", "Serif"}, {"face size", "14"}}), {"Serif", 14}},
+      {"a size too small", MetaFields({{"face", "Serif"}, {"face size", "0"}}), {"Serif", MinFacePoints}},
+      {"a size too large", MetaFields({{"face", "Serif"}, {"face size", "99999999999999999999"}}), {"Serif", MaxFacePoints}},
+      {"a size that is no number", MetaFields({{"face", "Serif"}, {"face size", "-12"}}), {"Serif", 0}},
+      {"a size in decimals", MetaFields({{"face size", "10.5"}}), {"", 0}},
+      {"a size alone", MetaFields({{"face size", "9"}}), {"", 9}},
+      {"a long family is cut between characters",
+       MetaFields({{"face", family + "\xC3\xA9" + std::string(5000, 'x')}, {"face size", "12"}}), {family, 12}},
+      {"a family with control characters is dropped", MetaFields({{"face", "Serif\n\x1B[31m"}, {"face size", "12"}}), {"", 12}},
+      {"none", MetaFields({{"title", "T"}}), {}},
+  };
+  for (const Case& c : cases) {
+    TestStore probe;
+    probe.Book.Info.Face = {"Left over", 20};
+    LoadWithMeta(probe, c.value, c.what);
+    EXPECT_EQ(probe.Book.Info.Face, c.expected) << c.what;
   }
 }
 

@@ -491,6 +491,15 @@ TEST_F(BuildToolTest, BadInputGetsOneClearLine) {
        "window.height: -5: expected pixels, at least 1"},
       {"negative list height", R"({"listHeight": -1, "chapters": [{"file": "ok.txt"}]})",
        "listHeight: -1: expected pixels, at least 0"},
+      {"face size too small", R"({"faceSize": 5, "chapters": [{"file": "ok.txt"}]})",
+       "faceSize: 5: expected points from 6 to 72"},
+      {"face size too large", R"({"faceSize": 200, "chapters": [{"file": "ok.txt"}]})",
+       "faceSize: 200: expected points from 6 to 72"},
+      {"face size as text", R"({"faceSize": "12", "chapters": [{"file": "ok.txt"}]})", "faceSize: expected a whole number"},
+      {"face with a control character", R"({"face": "Serif\u001b[31m", "chapters": [{"file": "ok.txt"}]})",
+       "face: a font family name holds no control characters"},
+      {"face too long", R"({"face": ")" + std::string(200, 'f') + R"(", "chapters": [{"file": "ok.txt"}]})",
+       "face: 200 bytes: a font family name has at most 128"},
   };
   Write("ok.pages", "x");
   for (const auto& c : cases) {
@@ -653,6 +662,26 @@ TEST_F(BuildToolTest, BookTextsFromTheManifestToInfoAndBack) {
   const ToolRun warned = Build(odd, Path("odd.book"));
   EXPECT_EQ(warned.status, 0);
   EXPECT_NE(warned.err.find("language: \"German\" is not a language tag"), std::string::npos) << warned.err;
+}
+
+// The face of the book's new text: set in the manifest, the face its Markdown
+// and HTML chapters start from, shown by info and kept by unpack.
+TEST_F(BuildToolTest, TheBooksFaceFromTheManifestToInfoAndBack) {
+  const std::string manifest = Write("face/book.json", R"({"face": "DejaVu Serif", "faceSize": 14,
+    "chapters": [{"title": "One", "file": "one.md"}, {"title": "Two", "file": "two.txt"}]})");
+  Write("face/one.md", "Words of *one*.\n");
+  Write("face/two.txt", "Plain two.");
+  ASSERT_EQ(Build(manifest, Path("face.book")).status, 0);
+  const ToolRun info = Tool({"info", QString::fromStdString(Path("face.book"))});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Face:             DejaVu Serif, 14 points\n"), std::string::npos) << info.out;
+  ASSERT_EQ(Tool({"unpack", QString::fromStdString(Path("face.book")), "-o", QString::fromStdString(Path("faceout"))}).status, 0);
+  const std::string one = Read(Path("faceout/chapters/0001.rtf"));
+  EXPECT_NE(one.find("DejaVu Serif;"), std::string::npos) << one;
+  EXPECT_NE(one.find("\\fs28"), std::string::npos) << one;
+  EXPECT_EQ(Read(Path("faceout/chapters/0002.txt")), "Plain two.") << "a plain chapter stays plain";
+  ASSERT_EQ(Build(Path("faceout/book.json"), Path("again.book")).status, 0);
+  EXPECT_EQ(Read(Path("again.book")), Read(Path("face.book")));
 }
 
 // An EPUB becomes a book without a manifest; a book goes out as an EPUB, and

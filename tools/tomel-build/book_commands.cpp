@@ -129,6 +129,11 @@ void PrintInfo(const TBookStore& book, bool hasPassword) {
                                     std::pair{"Description:      ", &info.Meta.Description}}) {
     if (!text->empty()) std::cout << label << TerminalText(*text) << '\n';
   }
+  if (!info.Face.Empty()) {
+    std::cout << "Face:             " << (info.Face.Family.empty() ? "the default" : TerminalText(info.Face.Family));
+    if (info.Face.Points != 0) std::cout << ", " << info.Face.Points << " points";
+    std::cout << '\n';
+  }
   std::cout
             << "Window:           " << book.WindowWidth << " x " << book.WindowHeight << '\n'
             << "List height:      " << info.ListHeight << '\n'
