@@ -84,7 +84,7 @@ inline constexpr const char* kReadAloudMissing =
     "(or speech-dispatcher and qt6-speech-speechd-plugin).";
 // ... and when the plugin opens but no engine speaks.
 inline constexpr const char* kNoSpeechEngine =
-    "Reading aloud needs a speech engine.\r"
+    "Reading aloud needs a speech engine, and none can speak here.\r"
     "Install the package qt6-speech-flite-plugin\r"
     "(or speech-dispatcher and qt6-speech-speechd-plugin).";
 inline constexpr const char* kPluginEntry = "tomel_read_aloud_open";
