@@ -7,8 +7,16 @@
 #   share/applications/tomel-builder.desktop   the builder's menu entry
 #   share/applications/tomel-book.desktop      "Open" of a book: tomel-open, in no menu
 #   share/mime/packages/tomel.xml         the kinds of file the builder opens
-# <libdir> is lib, or lib/<multiarch> on Debian when the prefix is /usr.
+#   <qt plugins>/tomel/tomel-speech.so    the read-aloud plugin (component "speech")
+# <libdir> is lib, or lib/<multiarch> on Debian when the prefix is /usr;
+# <qt plugins> is where this Qt keeps its plugins, relative to its prefix
+# (Debian: lib/<multiarch>/qt6/plugins), which is where the reader looks for
+# the plugin when the prefix is Qt's own (a package's /usr). Everything but the
+# plugin is the component "tomel": the Debian package makes a package of each,
+# so that the reader's package does not depend on Qt's text-to-speech.
 # The build-time sealing program tomel-seal is never installed.
+
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME tomel)
 
 set(TOMEL_READER_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/tomel")
 
@@ -37,6 +45,15 @@ install(TARGETS ${tomel_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # bytes makes every book built from it fail the reader's self-check.
 install(FILES $<TARGET_FILE:tomel> DESTINATION ${TOMEL_READER_INSTALL_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The read-aloud plugin, which the reader opens from Qt's plugin folders the
+# first time a user asks for it.
+if(TARGET tomel_speech_plugin)
+  if(NOT QT6_INSTALL_PLUGINS)
+    set(QT6_INSTALL_PLUGINS ${CMAKE_INSTALL_LIBDIR}/qt6/plugins)
+  endif()
+  install(TARGETS tomel_speech_plugin LIBRARY DESTINATION ${QT6_INSTALL_PLUGINS}/tomel COMPONENT speech)
+endif()
 
 # The icon books show in menus and on the desktop.
 set(tomel_icon_dir ${PROJECT_SOURCE_DIR}/data/icons)

@@ -157,7 +157,8 @@ void TForm1::ReadAloudClick(int command) {
     if (!options_.openReadAloud) options_.openReadAloud = FindReadAloudPlugin();
     reading_.reset(options_.openReadAloud ? options_.openReadAloud(this) : nullptr);
     if (!reading_) {
-      if (TGeneral* general = GetGeneral()) general->ShowError(speech::kReadAloudMissing);
+      const char* missing = options_.openReadAloud ? speech::kNoSpeechEngine : speech::kReadAloudMissing;
+      if (TGeneral* general = GetGeneral()) general->ShowError(missing);
       return;
     }
   }

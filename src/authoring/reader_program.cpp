@@ -43,6 +43,22 @@ std::string FindReaderProgram() {
   return {};
 }
 
+std::string FindSpeechPlugin(const std::string& qtPluginFolder) {
+  std::error_code ignored;
+  std::vector<std::filesystem::path> candidates;
+#if defined(TOMEL_BUILD_TREE) && defined(TOMEL_SPEECH_PLUGIN_IN_BUILD_TREE)
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  if (!self.empty() && Inside(self, std::filesystem::weakly_canonical(TOMEL_BUILD_TREE, ignored))) {
+    candidates.emplace_back(TOMEL_SPEECH_PLUGIN_IN_BUILD_TREE);
+  }
+#endif
+  if (!qtPluginFolder.empty()) candidates.push_back(std::filesystem::path(qtPluginFolder) / "tomel" / "tomel-speech.so");
+  for (const std::filesystem::path& candidate : candidates) {
+    if (FileIsPresent(candidate.string())) return std::filesystem::weakly_canonical(candidate, ignored).string();
+  }
+  return {};
+}
+
 TResult ReadReaderImage(const std::string& path, std::string& image) {
   image.clear();
   const auto tooLarge = [&path](std::uintmax_t size) {

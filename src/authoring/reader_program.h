@@ -17,6 +17,12 @@ namespace tomel::authoring {
 // when none of them is there.
 std::string FindReaderProgram();
 
+// The read-aloud plugin that goes with the running program, which a portable
+// book carries: the one built beside it when it runs from a build tree, else
+// the installed one in `qtPluginFolder` (tomel/tomel-speech.so). Empty when
+// neither is there: the plugin is optional.
+std::string FindSpeechPlugin(const std::string& qtPluginFolder);
+
 // The reader program at `path` as the front of a book: its bytes, then zeros
 // up to BookOffset. Fails, naming the file, when it cannot be read, is no
 // regular file, or is larger than BookOffset.

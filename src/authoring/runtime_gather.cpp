@@ -14,6 +14,7 @@
 
 #include "authoring/elf_needs.h"
 #include "authoring/failure.h"
+#include "authoring/reader_program.h"
 #include "storage/file_read.h"
 
 namespace tomel::authoring {
@@ -62,6 +63,14 @@ const std::set<std::string>& DesktopLibraries() {
       "libwayland-client.so.0", "libwayland-cursor.so.0", "libwayland-egl.so.1",
   };
   return kHave;
+}
+
+// The speech engines' own client libraries, which a portable book leaves to
+// the desktop: speech-dispatcher's comes with the service, which must run there
+// for that engine to speak at all.
+const std::set<std::string>& EngineClientLibraries() {
+  static const std::set<std::string> kClients = {"libspeechd.so.2"};
+  return kClients;
 }
 
 std::string FromQ(const QString& text) { return text.toLocal8Bit().toStdString(); }
@@ -188,7 +197,53 @@ std::vector<std::string> OrderForLoading(const std::vector<std::pair<std::string
   return order;
 }
 
-TGatheredRuntime Gather() {
+// The libraries `path` needs, as AddNeeds, or false when this machine lacks one.
+bool AllNeedsFound(const std::string& path, std::map<std::string, std::string>& needs) {
+  try {
+    AddNeeds(path, needs);
+    return true;
+  } catch (const TFailure&) {
+    return false;
+  }
+}
+
+// Reading aloud, for a book that carries `plugin`: the plugin and the libraries
+// it needs that neither the rest of the runtime (`carried`) nor a desktop has,
+// together in plugins/tomel/, where the plugin looks first; they load only when
+// the reader first reads aloud, never at a start. Then each of Qt's speech
+// engines of this machine whose libraries are all carried, on a desktop, or the
+// engine's own (EngineClientLibraries); an engine that needs more (flite's needs
+// Qt Multimedia and flite's voices) is left out, and speaks where the machine's
+// Qt has it. A plugin that cannot load here (a library missing) is not
+// carried: nor is the reading, when it is the plugin itself. `sources` gets the
+// files whose licences travel.
+void GatherSpeech(const std::string& plugin, const QString& pluginFolder, const std::map<std::string, std::string>& carried,
+                  std::vector<std::pair<std::string, std::string>>& files, std::vector<std::string>& sources) {
+  std::map<std::string, std::string> needs;
+  if (!AllNeedsFound(plugin, needs)) return;
+  files.emplace_back("plugins/tomel/tomel-speech.so", plugin);
+  std::set<std::string> beside;
+  for (const auto& [soname, path] : needs) {
+    if (DesktopHasLibrary(soname) || carried.count(soname)) continue;
+    files.emplace_back("plugins/tomel/" + soname, path);
+    sources.push_back(path);
+    beside.insert(soname);
+  }
+  const QDir engines(pluginFolder + QStringLiteral("/texttospeech"));
+  for (const QString& file : engines.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name)) {
+    const std::string path = FromQ(engines.filePath(file));
+    std::map<std::string, std::string> engineNeeds;
+    const auto atHand = [&](const auto& need) {
+      return DesktopHasLibrary(need.first) || carried.count(need.first) || beside.count(need.first) ||
+             EngineClientLibraries().count(need.first);
+    };
+    if (!AllNeedsFound(path, engineNeeds) || !std::all_of(engineNeeds.begin(), engineNeeds.end(), atHand)) continue;
+    files.emplace_back("plugins/texttospeech/" + FromQ(file), path);
+    sources.push_back(path);
+  }
+}
+
+TGatheredRuntime Gather(const std::string& speechPlugin) {
   TGatheredRuntime runtime;
   runtime.qtVersion = FromQ(QLibraryInfo::version().toString());
   runtime.libcVersion = ::gnu_get_libc_version();
@@ -237,6 +292,11 @@ TGatheredRuntime Gather() {
     runtime.files.push_back({TRuntimeKind::Plugin, name, ReadBytes(path), false});
     sources.push_back(path);
   }
+  if (!speechPlugin.empty()) {
+    std::vector<std::pair<std::string, std::string>> speech;  // runtime path -> file
+    GatherSpeech(speechPlugin, pluginFolder, carried, speech, sources);
+    for (const auto& [name, path] : speech) runtime.files.push_back({TRuntimeKind::Plugin, name, ReadBytes(path), false});
+  }
   AddLicences(sources, runtime.files);
   return runtime;
 }
@@ -250,8 +310,12 @@ TResult LoadOrder(const std::vector<std::pair<std::string, std::string>>& librar
 }
 
 TResult GatherQtRuntime(TGatheredRuntime& runtime) {
+  return GatherQtRuntime(runtime, FindSpeechPlugin(FromQ(QLibraryInfo::path(QLibraryInfo::PluginsPath))));
+}
+
+TResult GatherQtRuntime(TGatheredRuntime& runtime, const std::string& speechPlugin) {
   TResult result;
-  Guarded(result, [&] { runtime = Gather(); });
+  Guarded(result, [&] { runtime = Gather(speechPlugin); });
   return result;
 }
 

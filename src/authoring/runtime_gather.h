@@ -2,7 +2,9 @@
 // builds it: the Qt libraries the reader links, the platform plugins (xcb,
 // and Wayland's where this machine has them), the input-method, printing and
 // picture plugins, every library they need that a GTK 3 desktop lacks, and
-// the licence texts of the packages all of these come from.
+// the licence texts of the packages all of these come from. With them, when
+// it is built or installed, the read-aloud plugin, Qt's text-to-speech and the
+// speech engines' plugins that need nothing more (runtime_gather.cpp).
 #pragma once
 
 #include <string>
@@ -21,7 +23,11 @@ struct TGatheredRuntime {
 // Fails when a part is missing (no xcb plugin, a library that cannot be
 // found) or the licence texts cannot be found (they come from the Debian
 // package database, dpkg-query).
+// The read-aloud plugin carried is the one FindSpeechPlugin finds; none
+// when it finds none.
 TResult GatherQtRuntime(TGatheredRuntime& runtime);
+// The same with the read-aloud plugin at `speechPlugin`; empty carries none.
+TResult GatherQtRuntime(TGatheredRuntime& runtime, const std::string& speechPlugin);
 
 // Whether a GTK 3 desktop has the library of this soname, so that a runtime
 // need not carry it.

@@ -76,10 +76,16 @@ std::unique_ptr<TReadAloud> MakeReadAloud(TReadAloudHost& host, std::unique_ptr<
 // one entry point that makes a reading on Qt's speech engine; null when no
 // engine can speak.
 inline constexpr const char* kPluginFile = "tomel/tomel-speech.so";
-// What the reader says when the plugin cannot be opened or no engine speaks.
+// What the reader says when the plugin cannot be opened (Debian packages it
+// as tomel-speech, which brings Qt's text-to-speech) ...
 inline constexpr const char* kReadAloudMissing =
-    "Reading aloud needs Qt's text-to-speech and a speech engine.\r"
-    "Install the packages libqt6texttospeech6 and qt6-speech-flite-plugin\r"
+    "Reading aloud needs Tomel's speech plugin and a speech engine.\r"
+    "Install the packages tomel-speech and qt6-speech-flite-plugin\r"
+    "(or speech-dispatcher and qt6-speech-speechd-plugin).";
+// ... and when the plugin opens but no engine speaks.
+inline constexpr const char* kNoSpeechEngine =
+    "Reading aloud needs a speech engine, and none can speak here.\r"
+    "Install the package qt6-speech-flite-plugin\r"
     "(or speech-dispatcher and qt6-speech-speechd-plugin).";
 inline constexpr const char* kPluginEntry = "tomel_read_aloud_open";
 using TPluginEntry = TReadAloud* (*)(TReadAloudHost* host);

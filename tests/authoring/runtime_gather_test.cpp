@@ -1,5 +1,6 @@
 // What a portable book carries: the machine's Qt libraries in an order in
-// which each loads after those it needs, without what a desktop already has.
+// which each loads after those it needs, without what a desktop already has;
+// the read-aloud plugin, when it is built, with the library it needs beside it.
 #include <gtest/gtest.h>
 
 #include <QLibraryInfo>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "authoring/elf_needs.h"
+#include "authoring/reader_program.h"
 #include "authoring/runtime_gather.h"
 #include "storage/file_read.h"
 
@@ -57,6 +59,53 @@ TEST(PortableRuntime, RefusesWhatCannotBeOrdered) {
   const TResult result = LoadOrder({{"libnot.so.1", "not an ELF file"}}, order);
   EXPECT_FALSE(result.Ok());
   EXPECT_EQ(result.Line(), "libnot.so.1: not a shared library this tool can read");
+}
+
+const TRuntimeInput* FileAt(const TGatheredRuntime& runtime, const std::string& path) {
+  for (const TRuntimeInput& file : runtime.files) {
+    if (file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+// One gathering with the plugin, one without: the reading's files come and go
+// with it, load only when it is used, and bring their licences; Qt's speech
+// engines come when a desktop has what they need (speech-dispatcher's client),
+// not when they need more (flite's Qt Multimedia and voices).
+TEST(PortableRuntime, CarriesTheReadAloudPluginWhenThereIsOne) {
+  const std::string qtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+  const std::string plugin = FindSpeechPlugin(qtPlugins);
+  if (plugin.empty()) GTEST_SKIP() << "the read-aloud plugin is not built (Debian package qt6-speech-dev)";
+  TGatheredRuntime with;
+  ASSERT_TRUE(GatherQtRuntime(with, plugin).Ok());
+  const TRuntimeInput* carried = FileAt(with, "plugins/tomel/tomel-speech.so");
+  ASSERT_NE(carried, nullptr);
+  std::string bytes, error;
+  ASSERT_TRUE(ReadWholeFile(plugin, bytes, error)) << error;
+  EXPECT_TRUE(carried->bytes == bytes);
+  const TRuntimeInput* library = FileAt(with, "plugins/tomel/libQt6TextToSpeech.so.6");
+  ASSERT_NE(library, nullptr) << "Qt's text-to-speech is not beside the plugin";
+  EXPECT_EQ(library->kind, TRuntimeKind::Plugin);
+  EXPECT_EQ(FileAt(with, "lib/libQt6TextToSpeech.so.6"), nullptr) << "loaded at every start";
+  const struct {
+    const char* engine;
+    bool carried;
+  } kEngines[] = {{"libqtexttospeech_speechd.so", true}, {"libqtexttospeech_flite.so", false}};
+  for (const auto& engine : kEngines) {
+    if (!FileIsPresent(qtPlugins + "/texttospeech/" + engine.engine)) continue;
+    EXPECT_EQ(FileAt(with, std::string("plugins/texttospeech/") + engine.engine) != nullptr, engine.carried)
+        << engine.engine;
+  }
+  const TRuntimeInput* packages = FileAt(with, "licenses/PACKAGES");
+  ASSERT_NE(packages, nullptr);
+  EXPECT_NE(packages->bytes.find("libqt6texttospeech6 "), std::string::npos) << packages->bytes;
+
+  TGatheredRuntime without;
+  ASSERT_TRUE(GatherQtRuntime(without, "").Ok());
+  for (const TRuntimeInput& file : without.files) {
+    EXPECT_NE(file.path.rfind("plugins/tomel/", 0), 0u) << file.path;
+    EXPECT_NE(file.path.rfind("plugins/texttospeech/", 0), 0u) << file.path;
+  }
 }
 
 }  // namespace

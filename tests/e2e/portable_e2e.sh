@@ -118,6 +118,25 @@ case $PORTABLE_E2E_PHASE in
     ls "$runtime"/licenses/*/copyright >/dev/null || fail "no licence texts in the runtime"
     passed "without Qt: the portable book unpacks its runtime and opens"
 
+    # Made where the read-aloud plugin is built, the book carries it: Read
+    # Aloud (the pop-up menu's R) opens it from the runtime, with Qt's
+    # text-to-speech from beside it, whether or not an engine then speaks
+    # (without one it says so in a message box).
+    speech=${runtime%/}/plugins/tomel/tomel-speech.so
+    if [[ -f $speech ]]; then
+      "$work/Portable Book" & pid=$!
+      window=$(wait_windows "$title" | head -1) || fail "the portable book did not open to read aloud"
+      xdotool mousemove --window "$window" 200 150 click 3
+      sleep 0.5
+      xdotool key r
+      for _ in $(seq 1 50); do grep -qF "$speech" "/proc/$pid/maps" && break; sleep 0.1; done
+      grep -qF "$speech" "/proc/$pid/maps" || fail "Read Aloud did not open the carried plugin"
+      grep -qF "${runtime%/}/plugins/tomel/libQt6TextToSpeech.so.6" "/proc/$pid/maps" ||
+        fail "the carried plugin did not load Qt's text-to-speech from beside it"
+      stop "$pid"
+      passed "without Qt: Read Aloud opens the carried plugin and the library beside it"
+    fi
+
     before=$(stat -c '%i %Z' "$runtime/lib/libQt6Core.so.6")
     expect_opens "the portable book did not open a second time"
     [[ $(stat -c '%i %Z' "$runtime/lib/libQt6Core.so.6") == "$before" ]] || fail "the second start unpacked again"

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# check_deb.sh BUILD: makes the Debian package from BUILD with CPack and looks
-# inside: the files and their places, the sealed reader byte for byte, the
-# dependencies a book needs to open, and lintian (when installed) without errors.
+# check_deb.sh BUILD [SPEECH]: makes the Debian packages from BUILD with CPack
+# and looks inside: the files and their places, the sealed reader byte for
+# byte, the dependencies a book needs to open, and lintian (when installed)
+# without errors. SPEECH is "tomel-speech" when BUILD has the read-aloud
+# plugin: it is then a package of its own, whose plugin lies where the reader
+# looks for it (Qt's plugin folder) and loads there, and the reader's package
+# does not depend on Qt's text-to-speech.
 set -euo pipefail
 build=$(realpath "$1")
+speech=${2:-none}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -44,9 +49,40 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6prin
                qt6-qpa-plugins fonts-liberation; do
   grep -qxF -- "$package" <<<"$names" || fail "Depends does not name $package"
 done
+! grep -qi 'speech' <<<"$names" || fail "the reader's package depends on speech: $depends"
+! grep -q 'tomel-speech\.so' "$work/contents" || fail "the reader's package holds the read-aloud plugin"
+
+mapfile -t speech_debs < <(find "$work" -maxdepth 1 -name 'tomel-speech_*.deb')
+if [[ $speech == none ]]; then
+  [[ ${#speech_debs[@]} -eq 0 ]] || fail "a speech package without the plugin: ${speech_debs[*]}"
+else
+  [[ ${#speech_debs[@]} -eq 1 ]] || fail "expected one tomel-speech package, found: ${speech_debs[*]:-none}"
+  speech_deb=${speech_debs[0]}
+  version=$(dpkg-deb -f "$deb" Version)
+  [[ $(dpkg-deb -f "$speech_deb" Version) == "$version" ]] || fail "tomel-speech is not version $version"
+  speech_depends=$(dpkg-deb -f "$speech_deb" Depends)
+  echo "tomel-speech Depends: $speech_depends"
+  grep -qE "(^|, )tomel \(= $version\)(,|$)" <<<"$speech_depends" || fail "tomel-speech does not depend on tomel $version"
+  grep -q 'libqt6texttospeech6' <<<"$speech_depends" || fail "tomel-speech does not depend on Qt's text-to-speech"
+  grep -q 'tomel-speech' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "tomel does not recommend tomel-speech"
+
+  # Both installed, as apt would: the plugin in the folder the reader's Qt
+  # searches for plugins, where it loads with the machine's libraries and
+  # offers the reader its entry.
+  dpkg-deb -x "$speech_deb" "$work/root"
+  dpkg-deb -c "$speech_deb" | awk '$1 !~ /^d/ {print $6}' | sed 's,^\./,/,' | sort >"$work/speech-contents"
+  qtpaths=$(command -v qtpaths6 || command -v qtpaths || true)
+  [[ -n $qtpaths ]] || fail "qtpaths6 (Debian package qt6-base-dev-tools) is needed to find Qt's plugin folder"
+  plugin=$("$qtpaths" --query QT_INSTALL_PLUGINS)/tomel/tomel-speech.so
+  printf '%s\n' "$plugin" /usr/share/doc/tomel-speech/changelog.gz /usr/share/doc/tomel-speech/copyright | sort |
+    cmp -s - "$work/speech-contents" || fail "tomel-speech holds: $(tr '\n' ' ' <"$work/speech-contents")"
+  [[ -f $work/root$plugin ]] || fail "the plugin is not in Qt's plugin folder ($plugin)"
+  ! ldd "$work/root$plugin" | grep -q 'not found' || fail "the installed plugin lacks libraries: $(ldd "$work/root$plugin")"
+  nm -D --defined-only "$work/root$plugin" | grep -qw tomel_read_aloud_open || fail "the installed plugin has no entry"
+fi
 
 if command -v lintian >/dev/null; then
-  lintian --fail-on error "$deb" || fail "lintian reports errors"
+  lintian --fail-on error "$deb" ${speech_deb:+"$speech_deb"} || fail "lintian reports errors"
 else
   echo "lintian is not installed: not run"
 fi

@@ -178,31 +178,50 @@ TEST_F(ReadAloudTest, AChapterChosenWhileReadingIsReadFromItsStart) {
   EXPECT_EQ(said_.back(), QStringLiteral("Rich text."));
 }
 
-TEST(ReadAloudCommand, WithoutThePluginSaysWhatToInstall) {
-  TempFolder folder;
-  TScriptedModal modal;
-  ScopedModal scope(modal);
-  BookSpec book = testing::ThreeChapters();
-  TForm1Options options;
-  options.bookPath = folder.Write("book", book.Bytes());
-  options.settingsFile = folder.Path("reader.ini");
-  options.endProcess = [](int) {};
+// Without the plugin the command names the package that brings it; with the
+// plugin but no engine that speaks, the engines. Either way nothing reads, and
+// Stop opens nothing. Qt's plugin folders are an empty one here, so that a
+// machine with the plugin installed finds none.
+TEST(ReadAloudCommand, SaysWhatToInstall) {
   static int opened = 0;
-  options.openReadAloud = [](speech::TReadAloudHost*) -> TReadAloud* {
-    ++opened;
-    return nullptr;
+  const struct {
+    const char* what;
+    speech::TPluginEntry plugin;
+    int opens;
+    bool namesPlugin;
+  } kCases[] = {
+      {"no plugin", nullptr, 0, true},
+      {"no engine", [](speech::TReadAloudHost*) -> TReadAloud* { ++opened; return nullptr; }, 1, false},
   };
-  TForm1 form(options);
-  form.PopupMenu1Popup();
-  EXPECT_TRUE(form.ReadAloud1->isEnabled());
-  EXPECT_FALSE(form.PauseReading1->isEnabled());
-  form.ReadAloudClick(0);
-  ASSERT_EQ(modal.messages.size(), 1u);
-  EXPECT_TRUE(modal.messages[0].text.contains(QStringLiteral("qt6-speech-flite-plugin")));
-  EXPECT_EQ(form.Reading(), nullptr);
-  form.ReadAloudClick(2);  // nothing to stop, and nothing opened for it
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(modal.messages.size(), 1u);
+  TempFolder folder;
+  struct RestoredPluginFolders {
+    QStringList folders = QCoreApplication::libraryPaths();
+    ~RestoredPluginFolders() { QCoreApplication::setLibraryPaths(folders); }
+  } restored;
+  QCoreApplication::setLibraryPaths({QString::fromStdString(folder.Path("plugins"))});
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.what);
+    TScriptedModal modal;
+    ScopedModal scope(modal);
+    TForm1Options options;
+    options.bookPath = folder.Write("book", testing::ThreeChapters().Bytes());
+    options.settingsFile = folder.Path("reader.ini");
+    options.endProcess = [](int) {};
+    options.openReadAloud = test.plugin;
+    opened = 0;
+    TForm1 form(options);
+    form.PopupMenu1Popup();
+    EXPECT_TRUE(form.ReadAloud1->isEnabled());
+    EXPECT_FALSE(form.PauseReading1->isEnabled());
+    form.ReadAloudClick(0);
+    ASSERT_EQ(modal.messages.size(), 1u);
+    EXPECT_TRUE(modal.messages[0].text.contains(QStringLiteral("qt6-speech-flite-plugin")));
+    EXPECT_EQ(modal.messages[0].text.contains(QStringLiteral("tomel-speech")), test.namesPlugin);
+    EXPECT_EQ(form.Reading(), nullptr);
+    form.ReadAloudClick(2);  // nothing to stop, and nothing opened for it
+    EXPECT_EQ(opened, test.opens);
+    EXPECT_EQ(modal.messages.size(), 1u);
+  }
 }
 
 // Esc closes the find dialog and the keyboard is the book's again, with or
