@@ -8,7 +8,13 @@
 #include <QTextFormat>
 #include <QUrl>
 
+#include <zlib.h>
+
+#include <cstring>
+#include <future>
+#include <limits>
 #include <map>
+#include <system_error>
 #include <set>
 #include <vector>
 
@@ -102,12 +108,11 @@ class Pictures {
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// Where in a chapter's XHTML a link names a bookmark, to be checked once
-// every chapter's bookmarks are known.
+// Where in a chapter's XHTML a link names one of its bookmarks, to be checked
+// once all of them are known.
 struct TLinkFix {
   std::size_t at;      // of the href's value
   std::size_t length;
-  int chapter;         // the target chapter
   QString id;
 };
 
@@ -121,18 +126,33 @@ struct TChapterXhtml {
 // XML cannot hold. In a body's text a line separator is a line break and an
 // object replacement character stands for nothing.
 void AppendXml(std::string& out, QStringView text, bool body = false) {
+  // Written a piece at a time through a buffer, which costs far less than
+  // growing the string a byte at a time.
+  char buffer[512];
+  std::size_t used = 0;
+  const auto put = [&](const char* bytes, std::size_t count) {
+    if (used + count > sizeof buffer) {
+      out.append(buffer, used);
+      used = 0;
+    }
+    std::memcpy(buffer + used, bytes, count);
+    used += count;
+  };
   const char16_t* c = text.utf16();
   const char16_t* const end = c + text.size();
   while (c < end) {
     const char16_t u = *c++;
     if (u < 0x80) {
       switch (u) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&': put("&amp;", 5); break;
+        case '<': put("&lt;", 4); break;
+        case '>': put("&gt;", 4); break;
+        case '"': put("&quot;", 6); break;
         default:
-          if (u >= 0x20 || u == '\t' || u == '\n' || u == '\r') out += static_cast<char>(u);
+          if (u >= 0x20 || u == '\t' || u == '\n' || u == '\r') {
+            const char byte = static_cast<char>(u);
+            put(&byte, 1);
+          }
       }
       continue;
     }
@@ -143,21 +163,25 @@ void AppendXml(std::string& out, QStringView text, bool body = false) {
     } else if (u == 0xFFFE || u == 0xFFFF || (body && u == 0xFFFC)) {
       continue;
     } else if (body && u == 0x2028) {
-      out += "<br/>";
+      put("<br/>", 5);
       continue;
     }
+    char bytes[4];
+    std::size_t count = 0;
     if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
+      bytes[count++] = static_cast<char>(0xC0 | (code >> 6));
     } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      bytes[count++] = static_cast<char>(0xE0 | (code >> 12));
+      bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      bytes[count++] = static_cast<char>(0xF0 | (code >> 18));
+      bytes[count++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     }
-    out += static_cast<char>(0x80 | (code & 0x3F));
+    bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
+    put(bytes, count);
   }
+  out.append(buffer, used);
 }
 
 // A paragraph's direction as a document lays it out: its own, else that of
@@ -236,8 +260,8 @@ QString CharStyle(const QTextCharFormat& format) {
 // per run of one format, tables, pictures, links and bookmarks.
 class XhtmlSink : public richtext::TChapterSink {
  public:
-  XhtmlSink(int chapter, const TTomelItems& book, Pictures& pictures, TChapterXhtml& out)
-      : chapter_(chapter), book_(book), pictures_(pictures), out_(out) {}
+  XhtmlSink(const TTomelItems& book, Pictures& pictures, TChapterXhtml& out)
+      : book_(book), pictures_(pictures), out_(out) {}
 
   // Ends what is open; the body is complete.
   void Finish() {
@@ -344,7 +368,7 @@ class XhtmlSink : public richtext::TChapterSink {
     std::vector<QString> ids;  // of its bookmarks
     std::string style;         // CSS, escaped
     QString href;              // of its link, or empty
-    TLinkFix fix{0, 0, -1, {}};
+    QString bookmark;          // in this chapter that its link names, or empty
   };
   struct TCell {
     int rows = 1;
@@ -391,7 +415,7 @@ class XhtmlSink : public richtext::TChapterSink {
     if (run.known) return run;
     run.known = true;
     for (const QString& name : format.anchorNames()) run.ids.push_back(IdOf(name));
-    if (format.isAnchor() && !format.anchorHref().isEmpty()) run.href = Href(format.anchorHref(), run.fix);
+    if (format.isAnchor() && !format.anchorHref().isEmpty()) run.href = Href(format.anchorHref(), run.bookmark);
     AppendXml(run.style, CharStyle(format));
     return run;
   }
@@ -407,12 +431,10 @@ class XhtmlSink : public richtext::TChapterSink {
     }
     if (!run.href.isEmpty()) {
       out += "<a href=\"";
-      TLinkFix fix = run.fix;
-      fix.at = out.size();
+      const std::size_t at = out.size();
       AppendXml(out, run.href);
-      fix.length = out.size() - fix.at;
+      if (!run.bookmark.isEmpty()) out_.fixes.push_back({at, out.size() - at, run.bookmark});
       out += "\">";
-      if (fix.chapter >= 0) out_.fixes.push_back(fix);
     }
     if (!run.style.empty()) {
       out += "<span style=\"";
@@ -431,13 +453,12 @@ class XhtmlSink : public richtext::TChapterSink {
     run_ = -1;
   }
 
-  // The href a link of this chapter keeps, or empty for none; notes the
-  // bookmarks to check.
-  QString Href(const QString& href, TLinkFix& fix) const {
-    fix.chapter = -1;
+  // The href a link of this chapter keeps, or empty for none; `bookmark`
+  // is the id of this chapter's bookmark that it names, to be checked.
+  QString Href(const QString& href, QString& bookmark) const {
     if (href.startsWith(QLatin1Char('#'))) {
-      fix = {0, 0, chapter_, IdOf(href.mid(1))};
-      return QLatin1Char('#') + fix.id;
+      bookmark = IdOf(href.mid(1));
+      return QLatin1Char('#') + bookmark;
     }
     if (href.startsWith(QLatin1String("chapter:"), Qt::CaseInsensitive)) {
       const int target = LinkedChapter(book_, href);
@@ -451,7 +472,6 @@ class XhtmlSink : public richtext::TChapterSink {
     return {};
   }
 
-  const int chapter_;
   const TTomelItems& book_;
   Pictures& pictures_;
   TChapterXhtml& out_;
@@ -469,8 +489,140 @@ class XhtmlSink : public richtext::TChapterSink {
   bool cellOpen_ = false;
 };
 
+// An entry of the ZIP file: its bytes, or the raw deflate stream of them.
+struct TZipEntry {
+  std::string name;
+  std::string bytes;
+  bool deflated = false;
+  std::uint64_t size = 0;   // of the bytes inflated
+  std::uint32_t crc = 0;    // of the bytes inflated
+};
+
+// Deflates the entry's bytes in place, at the fastest level, as the ZIP file
+// would, through `scratch`; an entry too large for one call of zlib is left
+// to the ZIP file.
+void Deflate(TZipEntry& entry, std::string& scratch) {
+  if (entry.bytes.size() > std::numeric_limits<uInt>::max() / 2) return;
+  z_stream stream{};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  const std::size_t bound = deflateBound(&stream, static_cast<uLong>(entry.bytes.size()));
+  if (scratch.size() < bound) scratch.resize(bound);
+  stream.next_in = reinterpret_cast<Bytef*>(entry.bytes.data());
+  stream.avail_in = static_cast<uInt>(entry.bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(scratch.data());
+  stream.avail_out = static_cast<uInt>(bound);
+  const int done = deflate(&stream, Z_FINISH);
+  deflateEnd(&stream);
+  if (done != Z_STREAM_END) return;
+  entry.size = entry.bytes.size();
+  entry.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(entry.bytes.data()), entry.bytes.size()));
+  entry.bytes.assign(scratch.data(), stream.total_out);
+  entry.bytes.shrink_to_fit();
+  entry.deflated = true;
+}
+
+// Deflates entries on a thread of its own, a batch at a time, while the next
+// ones are written; what waits is at most two batches, so that the XHTML of
+// a whole book is never held at once.
+class TDeflater {
+ public:
+  TDeflater() = default;
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+  ~TDeflater() {
+    if (running_.valid()) running_.wait();
+  }
+
+  void Add(TZipEntry entry) {
+    batchBytes_ += entry.bytes.size();
+    batch_.push_back(std::move(entry));
+    if (batchBytes_ >= kBatchBytes) Launch();
+  }
+
+  // Every entry added, deflated, in their order.
+  std::vector<TZipEntry> Finish() {
+    Launch();
+    Wait();
+    return std::move(done_);
+  }
+
+ private:
+  static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+
+  void Wait() {
+    if (!running_.valid()) return;
+    running_.get();
+    for (TZipEntry& entry : deflating_) done_.push_back(std::move(entry));
+    deflating_.clear();
+  }
+
+  void Launch() {
+    Wait();
+    deflating_ = std::move(batch_);
+    batch_.clear();
+    batchBytes_ = 0;
+    const auto work = [this] {
+      for (TZipEntry& entry : deflating_) Deflate(entry, scratch_);
+    };
+    try {
+      running_ = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {  // no thread to be had: here, then
+      work();
+    }
+  }
+
+  std::vector<TZipEntry> done_;
+  std::vector<TZipEntry> deflating_;  // by the thread
+  std::string scratch_;               // the thread's
+  std::future<void> running_;
+  std::vector<TZipEntry> batch_;
+  std::size_t batchBytes_ = 0;
+};
+
+// A ZIP source of an entry deflated already: the ZIP file takes its stream
+// as it is.
+zip_int64_t DeflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<std::pair<const TZipEntry*, std::size_t>*>(state);
+  const TZipEntry& entry = *source->first;
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->second = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t count = std::min<std::size_t>(length, entry.bytes.size() - source->second);
+      std::memcpy(data, entry.bytes.data() + source->second, count);
+      source->second += count;
+      return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) return -1;
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+      stat->size = entry.size;
+      stat->comp_size = entry.bytes.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = entry.crc;
+      stat->encryption_method = ZIP_EM_NONE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return 0;
+    case ZIP_SOURCE_FREE:
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      return -1;
+  }
+}
+
 // The ZIP file of the entries, in their order, the first ("mimetype") stored.
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string Zip(const std::vector<TZipEntry>& entries) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -485,17 +637,24 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries)
     fail("cannot make a ZIP file");
   }
   zip_source_keep(source);
-  for (const auto& [name, bytes] : entries) {
-    zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    const zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
+  for (const TZipEntry& entry : entries) {
+    zip_source_t* data = nullptr;
+    if (entry.deflated) {
+      auto* state = new std::pair<const TZipEntry*, std::size_t>(&entry, 0);
+      data = zip_source_function(archive, DeflatedSource, state);
+      if (!data) delete state;
+    } else {
+      data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    }
+    const zip_int64_t index = data ? zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
       if (data) zip_source_free(data);
       zip_discard(archive);
       zip_source_free(source);
-      fail("cannot add " + name);
+      fail("cannot add " + entry.name);
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                             name == "mimetype" ? 0 : 1);
+    const bool stored = entry.name == "mimetype";
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : 1);
     zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800 + 86400 * 366, 0);
   }
   if (zip_close(archive) != 0) {
@@ -534,7 +693,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
   const QString lang = QStringLiteral(" lang=\"%1\" xml:lang=\"%1\"").arg(XmlText(language));
 
   Pictures pictures;
-  std::vector<TChapterXhtml> chapters(static_cast<std::size_t>(book.Count));
+  TDeflater deflater;
   std::set<TColorRef> pageColors;
   std::set<TColorRef> titleColors;
   const QTextCharFormat defaultFormat = richtext::ContentCharFormat();
@@ -544,29 +703,29 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
                                     "<head>\n<meta charset=\"UTF-8\"/>\n<title>")
                                     .arg(lang));
   for (int i = 0; i < book.Count; ++i) {
-    TChapterXhtml& chapter = chapters[static_cast<std::size_t>(i)];
+    TChapterXhtml chapter;
     const std::string& body = book.Body(i);
     chapter.xhtml.reserve(head.size() + 256 + body.size() * 2);
     chapter.xhtml = head;
     AppendXml(chapter.xhtml, ShownTitle(book, i));
     chapter.xhtml += "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body class=\"" +
                      Utf8(ColorClass("page-", book.PageColors[i])) + "\">\n";
-    XhtmlSink sink(i, book, pictures, chapter);
+    XhtmlSink sink(book, pictures, chapter);
     richtext::ReadChapter(body, defaultFormat, sink);
     sink.Finish();
     chapter.xhtml += "\n</body>\n</html>\n";
+    // A link to a bookmark of the chapter that is not there leads to its
+    // start, from the last to the first, so that earlier places stay where
+    // they were.
+    for (auto fix = chapter.fixes.rbegin(); fix != chapter.fixes.rend(); ++fix) {
+      if (chapter.ids.contains(fix->id)) continue;
+      chapter.xhtml.replace(fix->at, fix->length, Utf8(ChapterFile(i)));
+    }
+    deflater.Add({"EPUB/" + Utf8(ChapterFile(i)), std::move(chapter.xhtml)});
     pageColors.insert(book.PageColors[i] & 0xFFFFFF);
     titleColors.insert(book.TitleColors[i] & 0xFFFFFF);
   }
-  // A link to a bookmark that is not there leads to its chapter's start (or
-  // stays within its own chapter), from the last to the first, so that
-  // earlier places stay where they were.
-  for (TChapterXhtml& chapter : chapters) {
-    for (auto fix = chapter.fixes.rbegin(); fix != chapter.fixes.rend(); ++fix) {
-      if (chapters[static_cast<std::size_t>(fix->chapter)].ids.contains(fix->id)) continue;
-      chapter.xhtml.replace(fix->at, fix->length, Utf8(ChapterFile(fix->chapter)));
-    }
-  }
+  std::vector<TZipEntry> documents = deflater.Finish();
 
   QString css = QStringLiteral(
       "body { font-family: \"Times New Roman\", serif; }\n"
@@ -626,7 +785,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
                               "<spine toc=\"ncx\">\n%4</spine>\n</package>\n")
                               .arg(QStringLiteral(" xml:lang=\"%1\"").arg(XmlText(language)), metadata, items, spine);
 
-  std::vector<std::pair<std::string, std::string>> entries = {
+  std::vector<TZipEntry> entries = {
       {"mimetype", "application/epub+zip"},
       {"META-INF/container.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -637,9 +796,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
       {"EPUB/toc.ncx", Utf8(ncx)},
       {"EPUB/style.css", Utf8(css)},
   };
-  for (int i = 0; i < book.Count; ++i) {
-    entries.push_back({"EPUB/" + Utf8(ChapterFile(i)), std::move(chapters[static_cast<std::size_t>(i)].xhtml)});
-  }
+  for (TZipEntry& document : documents) entries.push_back(std::move(document));
   for (const Pictures::Picture& picture : pictures.All()) entries.push_back({"EPUB/" + Utf8(picture.href), picture.png});
   bytes = Zip(entries);
 }
