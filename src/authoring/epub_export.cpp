@@ -126,17 +126,15 @@ struct TChapterXhtml {
 // XML cannot hold. In a body's text a line separator is a line break and an
 // object replacement character stands for nothing.
 void AppendXml(std::string& out, QStringView text, bool body = false) {
-  // Written a piece at a time through a buffer, which costs far less than
-  // growing the string a byte at a time.
-  char buffer[512];
-  std::size_t used = 0;
-  const auto put = [&](const char* bytes, std::size_t count) {
-    if (used + count > sizeof buffer) {
-      out.append(buffer, used);
-      used = 0;
-    }
-    std::memcpy(buffer + used, bytes, count);
-    used += count;
+  // Written in place into room for the most a character may become (six
+  // bytes, "&quot;"), which costs far less than growing the string a byte at
+  // a time.
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(text.size()) * 6);
+  char* p = out.data() + start;
+  const auto put = [&p](const char* bytes, std::size_t count) {
+    std::memcpy(p, bytes, count);
+    p += count;
   };
   const char16_t* c = text.utf16();
   const char16_t* const end = c + text.size();
@@ -149,10 +147,7 @@ void AppendXml(std::string& out, QStringView text, bool body = false) {
         case '>': put("&gt;", 4); break;
         case '"': put("&quot;", 6); break;
         default:
-          if (u >= 0x20 || u == '\t' || u == '\n' || u == '\r') {
-            const char byte = static_cast<char>(u);
-            put(&byte, 1);
-          }
+          if (u >= 0x20 || u == '\t' || u == '\n' || u == '\r') *p++ = static_cast<char>(u);
       }
       continue;
     }
@@ -166,22 +161,19 @@ void AppendXml(std::string& out, QStringView text, bool body = false) {
       put("<br/>", 5);
       continue;
     }
-    char bytes[4];
-    std::size_t count = 0;
     if (code < 0x800) {
-      bytes[count++] = static_cast<char>(0xC0 | (code >> 6));
+      *p++ = static_cast<char>(0xC0 | (code >> 6));
     } else if (code < 0x10000) {
-      bytes[count++] = static_cast<char>(0xE0 | (code >> 12));
-      bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *p++ = static_cast<char>(0xE0 | (code >> 12));
+      *p++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     } else {
-      bytes[count++] = static_cast<char>(0xF0 | (code >> 18));
-      bytes[count++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *p++ = static_cast<char>(0xF0 | (code >> 18));
+      *p++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     }
-    bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
-    put(bytes, count);
+    *p++ = static_cast<char>(0x80 | (code & 0x3F));
   }
-  out.append(buffer, used);
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // A paragraph's direction as a document lays it out: its own, else that of
