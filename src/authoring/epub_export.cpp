@@ -573,23 +573,29 @@ class TDeflater {
 
 // A ZIP source of an entry deflated already: the ZIP file takes its stream
 // as it is.
+struct TDeflatedSource {
+  const TZipEntry& entry;
+  std::size_t at = 0;  // of the next byte to read
+  zip_error_t error;
+};
+
 zip_int64_t DeflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto* source = static_cast<std::pair<const TZipEntry*, std::size_t>*>(state);
-  const TZipEntry& entry = *source->first;
+  auto* source = static_cast<TDeflatedSource*>(state);
+  const TZipEntry& entry = source->entry;
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      source->second = 0;
+      source->at = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      const std::size_t count = std::min<std::size_t>(length, entry.bytes.size() - source->second);
-      std::memcpy(data, entry.bytes.data() + source->second, count);
-      source->second += count;
+      const std::size_t count = std::min<std::size_t>(length, entry.bytes.size() - source->at);
+      std::memcpy(data, entry.bytes.data() + source->at, count);
+      source->at += count;
       return static_cast<zip_int64_t>(count);
     }
     case ZIP_SOURCE_CLOSE:
       return 0;
     case ZIP_SOURCE_STAT: {
-      if (length < sizeof(zip_stat_t)) return -1;
+      if (length < sizeof(zip_stat_t)) break;
       auto* stat = static_cast<zip_stat_t*>(data);
       zip_stat_init(stat);
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
@@ -601,16 +607,19 @@ zip_int64_t DeflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-      return 0;
+      return zip_error_to_data(&source->error, data, length);
     case ZIP_SOURCE_FREE:
+      zip_error_fini(&source->error);
       delete source;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      return -1;
+      break;
   }
+  zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+  return -1;
 }
 
 // The ZIP file of the entries, in their order, the first ("mimetype") stored.
@@ -632,9 +641,13 @@ std::string Zip(const std::vector<TZipEntry>& entries) {
   for (const TZipEntry& entry : entries) {
     zip_source_t* data = nullptr;
     if (entry.deflated) {
-      auto* state = new std::pair<const TZipEntry*, std::size_t>(&entry, 0);
+      auto* state = new TDeflatedSource{entry, 0, {}};
+      zip_error_init(&state->error);
       data = zip_source_function(archive, DeflatedSource, state);
-      if (!data) delete state;
+      if (!data) {
+        zip_error_fini(&state->error);
+        delete state;
+      }
     } else {
       data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
     }
