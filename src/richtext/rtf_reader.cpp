@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "richtext/layout_caps.h"
@@ -281,7 +282,11 @@ class Builder {
   Builder(TChapterSink& sink, const rtf::Document& doc, const QTextCharFormat& defaultFormat)
       : sink_(sink), doc_(doc), defaultFormat_(defaultFormat) {
     formats_.reserve(doc.formats.size());
-    for (const auto& f : doc.formats) formats_.push_back(CharFormat(f));
+    points_.reserve(doc.formats.size());
+    for (const auto& f : doc.formats) {
+      formats_.push_back(CharFormat(f));
+      points_.push_back(formats_.back().fontPointSize());
+    }
     defaultPoints_ = defaultFormat.fontPointSize() > 0 ? defaultFormat.fontPointSize() : 12;
   }
 
@@ -426,14 +431,24 @@ class Builder {
           f.clearProperty(QTextFormat::FontPointSize);
         }
       }
+      shortPoints_.clear();
+      for (const QTextCharFormat& f : shortFormats_) shortPoints_.push_back(f.fontPointSize());
     }
     return shortFormats_[at];
   }
 
+  // Format(index).fontPointSize(), kept.
+  double Points(int32_t index) {
+    const auto at = static_cast<size_t>(index);
+    if (height_ <= kHeightBudget) return points_[at];
+    ShortFormat(at);
+    return shortPoints_[at];
+  }
+
   // Roughly how tall the paragraph lays out at a narrow pane, pictures aside.
   double Height(const rtf::Paragraph& p, const QTextBlockFormat& block) {
-    double points = std::max(defaultPoints_, Format(p.emptyFormat).fontPointSize());
-    for (const auto& span : p.spans) points = std::max(points, Format(span.format).fontPointSize());
+    double points = std::max(defaultPoints_, Points(p.emptyFormat));
+    for (const auto& span : p.spans) points = std::max(points, Points(span.format));
     const double line = std::max(points * 96.0 / 72.0 * 1.25, block.lineHeight());
     double lines = 1;
     for (uint32_t k = p.start; k < p.end; ++k) {
@@ -444,7 +459,12 @@ class Builder {
   }
 
   void AddParagraph(const rtf::Paragraph& p) {
-    QTextBlockFormat block = BlockFormat(p.format);
+    // Paragraphs in a row mostly share their format.
+    if (!lastBlock_ || !(p.format == lastPara_)) {
+      lastPara_ = p.format;
+      lastBlock_ = BlockFormat(p.format);
+    }
+    QTextBlockFormat block = *lastBlock_;
     if (height_ > kHeightBudget) {
       block.clearProperty(QTextFormat::BlockTopMargin);
       block.clearProperty(QTextFormat::BlockBottomMargin);
@@ -651,6 +671,10 @@ class Builder {
   const QTextCharFormat& defaultFormat_;
   std::vector<QTextCharFormat> formats_;
   std::vector<QTextCharFormat> shortFormats_;  // formats_ past the height budget
+  std::vector<double> points_;                 // the point sizes of formats_
+  std::vector<double> shortPoints_;            // of shortFormats_
+  rtf::ParaFormat lastPara_;                   // the last paragraph's format
+  std::optional<QTextBlockFormat> lastBlock_;  // made of it
   double defaultPoints_ = 12;
   double height_ = 0;  // estimated height of what has been built, pixels
   int pictureCount_ = 0;
