@@ -265,18 +265,20 @@ class XhtmlSink : public richtext::TChapterSink {
   void Paragraph(const QTextBlockFormat& format, const QTextCharFormat&, QStringView text) override {
     EndParagraph();
     emptyBlock_ = false;
-    const int level = std::clamp(format.headingLevel(), 0, 6);
-    tag_ = level > 0 ? "h" + std::to_string(level) : std::string("p");
+    // Paragraphs in a row mostly share their format, and so their tag and style.
+    if (!(format == block_)) {
+      block_ = format;
+      const int level = std::clamp(format.headingLevel(), 0, 6);
+      blockTag_ = level > 0 ? "h" + std::to_string(level) : std::string("p");
+      blockStyle_ = BlockStyle(format);
+      if (!blockStyle_.empty()) blockStyle_ = " style=\"" + blockStyle_ + '"';
+    }
+    tag_ = blockTag_;
     std::string& out = out_.xhtml;
     out += '<';
     out += tag_;
     if (RightToLeft(format, text)) out += " dir=\"rtl\"";
-    const std::string style = BlockStyle(format);
-    if (!style.empty()) {
-      out += " style=\"";
-      out += style;
-      out += '"';
-    }
+    out += blockStyle_;
     out += '>';
   }
 
@@ -470,6 +472,9 @@ class XhtmlSink : public richtext::TChapterSink {
   std::map<QString, TImage> images_;  // by resource name
   std::vector<TRunFormat> formats_;    // by format id
   std::string tag_;                    // of the open paragraph, or empty
+  QTextBlockFormat block_;             // the last paragraph's format, its tag and style attribute
+  std::string blockTag_ = "p";
+  std::string blockStyle_;
   int run_ = -1;                       // the format id of the open run, or -1
   bool runStyled_ = false;
   bool runLinked_ = false;
