@@ -122,10 +122,11 @@ void BM_WriteBook(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ImportEpub)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BuildFromHtml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ExportEpub)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WriteBook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// CPU time is the whole process's: the export deflates on a second thread.
+BENCHMARK(BM_ImportEpub)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_BuildFromHtml)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ExportEpub)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_WriteBook)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -5,14 +5,16 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
-#include <QPixmap>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextList>
-#include <QTextTable>
+#include <QTextFormat>
+#include <QUrl>
 
+#include <zlib.h>
+
+#include <cstring>
+#include <future>
+#include <limits>
 #include <map>
+#include <system_error>
 #include <set>
 #include <vector>
 
@@ -104,180 +106,356 @@ class Pictures {
   std::vector<Picture> pictures_;
 };
 
-// Where in a chapter's XHTML a link names a bookmark, to be checked once
-// every chapter's bookmarks are known.
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// Where in a chapter's XHTML a link names one of its bookmarks, to be checked
+// once all of them are known.
 struct TLinkFix {
   std::size_t at;      // of the href's value
   std::size_t length;
-  int chapter;         // the target chapter
-  QString document;    // its file, "" for the same chapter
   QString id;
 };
 
 struct TChapterXhtml {
-  QString xhtml;
+  std::string xhtml;  // UTF-8
   std::set<QString> ids;
   std::vector<TLinkFix> fixes;
 };
 
-// A chapter's document as the body of an XHTML document.
-class XhtmlWriter {
- public:
-  XhtmlWriter(const QTextDocument& doc, int chapter, const TTomelItems& book, Pictures& pictures, TChapterXhtml& out)
-      : doc_(doc), chapter_(chapter), book_(book), pictures_(pictures), out_(out) {}
+// Appends `text` as XML text in UTF-8: escaped, and without the characters
+// XML cannot hold. In a body's text a line separator is a line break and an
+// object replacement character stands for nothing.
+void AppendXml(std::string& out, QStringView text, bool body = false) {
+  // Written in place into room for the most a character may become (six
+  // bytes, "&quot;"), which costs far less than growing the string a byte at
+  // a time.
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(text.size()) * 6);
+  char* p = out.data() + start;
+  const auto put = [&p](const char* bytes, std::size_t count) {
+    std::memcpy(p, bytes, count);
+    p += count;
+  };
+  const char16_t* c = text.utf16();
+  const char16_t* const end = c + text.size();
+  while (c < end) {
+    const char16_t u = *c++;
+    if (u < 0x80) {
+      switch (u) {
+        case '&': put("&amp;", 5); break;
+        case '<': put("&lt;", 4); break;
+        case '>': put("&gt;", 4); break;
+        case '"': put("&quot;", 6); break;
+        default:
+          if (u >= 0x20 || u == '\t' || u == '\n' || u == '\r') *p++ = static_cast<char>(u);
+      }
+      continue;
+    }
+    char32_t code = u;
+    if (QChar::isSurrogate(u)) {
+      if (!QChar::isHighSurrogate(u) || c == end || !QChar::isLowSurrogate(*c)) continue;
+      code = QChar::surrogateToUcs4(u, *c++);
+    } else if (u == 0xFFFE || u == 0xFFFF || (body && u == 0xFFFC)) {
+      continue;
+    } else if (body && u == 0x2028) {
+      put("<br/>", 5);
+      continue;
+    }
+    if (code < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (code >> 6));
+    } else if (code < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (code >> 12));
+      *p++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (code >> 18));
+      *p++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (code & 0x3F));
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
 
-  void Write() { Frame(doc_.rootFrame()); CloseList(); }
+// A paragraph's direction as a document lays it out: its own, else that of
+// its first letter with a direction.
+bool RightToLeft(const QTextBlockFormat& format, QStringView text) {
+  if (format.layoutDirection() != Qt::LayoutDirectionAuto) return format.layoutDirection() == Qt::RightToLeft;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t code = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(code)) {
+      case QChar::DirL: return false;
+      case QChar::DirR:
+      case QChar::DirAL: return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+// A paragraph's alignment, margins and indent as CSS.
+std::string BlockStyle(const QTextBlockFormat& format) {
+  std::string css;
+  const auto add = [&css](const char* property) {
+    if (!css.empty()) css += "; ";
+    css += property;
+  };
+  const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
+  if (align & Qt::AlignHCenter) add("text-align: center");
+  if ((align & Qt::AlignRight) && !(align & Qt::AlignAbsolute)) add("text-align: right");
+  if (align & Qt::AlignJustify) add("text-align: justify");
+  const auto px = [&](const char* property, qreal value) {
+    if (value == 0) return;
+    add(property);
+    css += ": " + std::to_string(qRound(value)) + "px";
+  };
+  px("margin-left", format.leftMargin() + format.indent() * 40);
+  px("margin-right", format.rightMargin());
+  px("margin-top", format.topMargin());
+  px("margin-bottom", format.bottomMargin());
+  px("text-indent", format.textIndent());
+  return css;
+}
+
+// A character format's look as CSS.
+QString CharStyle(const QTextCharFormat& format) {
+  QStringList css;
+  if (format.fontWeight() >= QFont::DemiBold) css << QStringLiteral("font-weight: bold");
+  if (format.fontItalic()) css << QStringLiteral("font-style: italic");
+  QStringList lines;
+  if (format.fontUnderline() || format.underlineStyle() != QTextCharFormat::NoUnderline) lines << QStringLiteral("underline");
+  if (format.fontStrikeOut()) lines << QStringLiteral("line-through");
+  if (!lines.isEmpty()) css << QStringLiteral("text-decoration: ") + lines.join(QLatin1Char(' '));
+  if (format.foreground().style() != Qt::NoBrush) css << QStringLiteral("color: ") + CssColor(format.foreground().color());
+  if (format.background().style() != Qt::NoBrush) {
+    css << QStringLiteral("background-color: ") + CssColor(format.background().color());
+  }
+  if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript) css << QStringLiteral("vertical-align: super");
+  if (format.verticalAlignment() == QTextCharFormat::AlignSubScript) css << QStringLiteral("vertical-align: sub");
+  if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0) {
+    css << QStringLiteral("font-size: %1pt").arg(format.fontPointSize());
+  }
+  const QStringList families = format.fontFamilies().toStringList();
+  if (!families.isEmpty() && !families.front().isEmpty()) {
+    QString family = families.front();
+    family.remove(QLatin1Char('"')).remove(QLatin1Char('\'')).remove(QLatin1Char(';')).remove(QLatin1Char('\\'));
+    css << QStringLiteral("font-family: '%1'").arg(family);
+  }
+  return css.join(QLatin1String("; "));
+}
+
+// A chapter, told by the chapter reader as a document would be built, as the
+// body of an XHTML document: a paragraph or heading per paragraph, a span
+// per run of one format, tables, pictures, links and bookmarks.
+class XhtmlSink : public richtext::TChapterSink {
+ public:
+  XhtmlSink(const TTomelItems& book, Pictures& pictures, TChapterXhtml& out)
+      : book_(book), pictures_(pictures), out_(out) {}
+
+  // Ends what is open; the body is complete.
+  void Finish() {
+    EndParagraph();
+    if (emptyBlock_) out_.xhtml += "<p></p>";
+    emptyBlock_ = false;
+  }
+
+  void Paragraph(const QTextBlockFormat& format, const QTextCharFormat&, QStringView text) override {
+    EndParagraph();
+    emptyBlock_ = false;
+    // Paragraphs in a row mostly share their format, and so their tag and style.
+    if (!(format == block_)) {
+      block_ = format;
+      const int level = std::clamp(format.headingLevel(), 0, 6);
+      blockTag_ = level > 0 ? "h" + std::to_string(level) : std::string("p");
+      blockStyle_ = BlockStyle(format);
+      if (!blockStyle_.empty()) blockStyle_ = " style=\"" + blockStyle_ + '"';
+    }
+    tag_ = blockTag_;
+    std::string& out = out_.xhtml;
+    out += '<';
+    out += tag_;
+    if (RightToLeft(format, text)) out += " dir=\"rtl\"";
+    out += blockStyle_;
+    out += '>';
+  }
+
+  void Text(QStringView text, const QTextCharFormat& format, int formatId) override {
+    if (formatId != run_) {
+      EndRun();
+      BeginRun(format, formatId);
+    }
+    AppendXml(out_.xhtml, text, true);
+  }
+
+  void Resource(const QString& name, const QImage& image) override {
+    images_[name] = {pictures_.Add(image), image.size()};
+  }
+
+  void Picture(const QTextImageFormat& format, int formatId) override {
+    EndRun();
+    BeginRun(format, formatId);
+    const auto image = images_.find(format.name());
+    if (image != images_.end()) {
+      const QSize size = image->second.size;
+      const int width = format.width() > 0 ? qRound(format.width()) : size.width();
+      const int height = format.height() > 0   ? qRound(format.height())
+                         : format.width() > 0 ? qRound(size.height() * format.width() / std::max(1, size.width()))
+                                              : size.height();
+      out_.xhtml += "<img src=\"" + Utf8(image->second.href) + "\" alt=\"\" width=\"" + std::to_string(width) +
+                    "\" height=\"" + std::to_string(height) + "\"/>";
+    }
+    EndRun();
+  }
+
+  // A document keeps an empty paragraph before a table where no paragraph
+  // came since the start or the last table, and one after its last table.
+  void Table(int rows, int columns, const QTextTableFormat& format) override {
+    EndParagraph();
+    if (emptyBlock_) out_.xhtml += "<p></p>";
+    emptyBlock_ = false;
+    out_.xhtml += format.border() > 0 ? "<table class=\"ruled\">" : "<table>";
+    columns_ = columns;
+    cells_.assign(static_cast<std::size_t>(rows * columns), TCell{});
+    next_ = 0;
+  }
+
+  void Merge(int row, int column, int rows, int columns) override {
+    for (int r = row; r < row + rows; ++r) {
+      for (int c = column; c < column + columns; ++c) cells_[CellIndex(r, c)].covered = true;
+    }
+    TCell& cell = cells_[CellIndex(row, column)];
+    cell = {rows, columns, false};
+  }
+
+  void Cell(int row, int column, const QTextTableCellFormat&) override {
+    EndCell();
+    const std::size_t at = CellIndex(row, column);
+    while (next_ < at) {
+      BeginCell();
+      EndCell();
+    }
+    BeginCell();
+    emptyBlock_ = true;
+  }
+
+  void TableEnd() override {
+    EndCell();
+    while (next_ < cells_.size()) {
+      BeginCell();
+      EndCell();
+    }
+    out_.xhtml += "</table>";
+    emptyBlock_ = true;
+  }
 
  private:
-  QString& Out() { return out_.xhtml; }
+  struct TImage {
+    QString href;
+    QSize size;
+  };
+  // What a format writes around its runs, made once.
+  struct TRunFormat {
+    bool known = false;
+    std::vector<QString> ids;  // of its bookmarks
+    std::string style;         // CSS, escaped
+    QString href;              // of its link, or empty
+    QString bookmark;          // in this chapter that its link names, or empty
+  };
+  struct TCell {
+    int rows = 1;
+    int columns = 1;
+    bool covered = false;
+  };
 
-  void Frame(QTextFrame* frame) {
-    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
-      if (QTextFrame* child = it.currentFrame()) {
-        CloseList();
-        if (auto* table = qobject_cast<QTextTable*>(child)) {
-          Table(table);
-        } else {
-          Frame(child);
-        }
-      } else {
-        Block(it.currentBlock());
-      }
-    }
+  std::size_t CellIndex(int row, int column) const { return static_cast<std::size_t>(row * columns_ + column); }
+
+  void BeginCell() {
+    const TCell& cell = cells_[next_];
+    if (next_ % static_cast<std::size_t>(columns_) == 0) out_.xhtml += "<tr>";
+    cellOpen_ = true;
+    if (cell.covered) return;
+    out_.xhtml += "<td";
+    if (cell.rows > 1) out_.xhtml += " rowspan=\"" + std::to_string(cell.rows) + '"';
+    if (cell.columns > 1) out_.xhtml += " colspan=\"" + std::to_string(cell.columns) + '"';
+    out_.xhtml += '>';
+    emptyBlock_ = true;
   }
 
-  void Table(QTextTable* table) {
-    const bool ruled = table->format().border() > 0;
-    Out() += ruled ? QLatin1String("<table class=\"ruled\">") : QLatin1String("<table>");
-    for (int r = 0; r < table->rows(); ++r) {
-      Out() += QLatin1String("<tr>");
-      for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(r, c);
-        if (cell.row() != r || cell.column() != c) continue;
-        Out() += QLatin1String("<td");
-        if (cell.rowSpan() > 1) Out() += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
-        if (cell.columnSpan() > 1) Out() += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
-        Out() += QLatin1Char('>');
-        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
-          if (QTextFrame* child = it.currentFrame()) {
-            CloseList();
-            if (auto* inner = qobject_cast<QTextTable*>(child)) {
-              Table(inner);
-            } else {
-              Frame(child);
-            }
-          } else {
-            Block(it.currentBlock());
-          }
-        }
-        CloseList();
-        Out() += QLatin1String("</td>");
-      }
-      Out() += QLatin1String("</tr>");
+  void EndCell() {
+    if (!cellOpen_) return;
+    EndParagraph();
+    if (!cells_[next_].covered) {
+      if (emptyBlock_) out_.xhtml += "<p></p>";
+      out_.xhtml += "</td>";
     }
-    Out() += QLatin1String("</table>");
+    emptyBlock_ = false;
+    cellOpen_ = false;
+    if (++next_ % static_cast<std::size_t>(columns_) == 0) out_.xhtml += "</tr>";
   }
 
-  void CloseList() {
-    if (!list_) return;
-    Out() += listOrdered_ ? QLatin1String("</ol>") : QLatin1String("</ul>");
-    list_ = nullptr;
+  void EndParagraph() {
+    if (tag_.empty()) return;
+    EndRun();
+    out_.xhtml += "</" + tag_ + '>';
+    tag_.clear();
   }
 
-  static QString ListStyle(QTextListFormat::Style style) {
-    switch (style) {
-      case QTextListFormat::ListCircle: return QStringLiteral("circle");
-      case QTextListFormat::ListSquare: return QStringLiteral("square");
-      case QTextListFormat::ListLowerAlpha: return QStringLiteral("lower-alpha");
-      case QTextListFormat::ListUpperAlpha: return QStringLiteral("upper-alpha");
-      case QTextListFormat::ListLowerRoman: return QStringLiteral("lower-roman");
-      case QTextListFormat::ListUpperRoman: return QStringLiteral("upper-roman");
-      default: return {};
-    }
+  const TRunFormat& RunFormat(const QTextCharFormat& format, int formatId) {
+    if (static_cast<std::size_t>(formatId) >= formats_.size()) formats_.resize(static_cast<std::size_t>(formatId) + 1);
+    TRunFormat& run = formats_[static_cast<std::size_t>(formatId)];
+    if (run.known) return run;
+    run.known = true;
+    for (const QString& name : format.anchorNames()) run.ids.push_back(IdOf(name));
+    if (format.isAnchor() && !format.anchorHref().isEmpty()) run.href = Href(format.anchorHref(), run.bookmark);
+    AppendXml(run.style, CharStyle(format));
+    return run;
   }
 
-  static QString BlockStyle(const QTextBlockFormat& format) {
-    QStringList css;
-    const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
-    if (align & Qt::AlignHCenter) css << QStringLiteral("text-align: center");
-    if ((align & Qt::AlignRight) && !(align & Qt::AlignAbsolute)) css << QStringLiteral("text-align: right");
-    if (align & Qt::AlignJustify) css << QStringLiteral("text-align: justify");
-    const auto px = [&css](const char* property, qreal value) {
-      if (value != 0) css << QStringLiteral("%1: %2px").arg(QLatin1String(property)).arg(qRound(value));
-    };
-    px("margin-left", format.leftMargin() + format.indent() * 40);
-    px("margin-right", format.rightMargin());
-    px("margin-top", format.topMargin());
-    px("margin-bottom", format.bottomMargin());
-    px("text-indent", format.textIndent());
-    return css.join(QLatin1String("; "));
+  void BeginRun(const QTextCharFormat& format, int formatId) {
+    const TRunFormat& run = RunFormat(format, formatId);
+    std::string& out = out_.xhtml;
+    for (const QString& id : run.ids) {
+      if (!out_.ids.insert(id).second) continue;
+      out += "<span id=\"";
+      AppendXml(out, id);
+      out += "\"></span>";
+    }
+    if (!run.href.isEmpty()) {
+      out += "<a href=\"";
+      const std::size_t at = out.size();
+      AppendXml(out, run.href);
+      if (!run.bookmark.isEmpty()) out_.fixes.push_back({at, out.size() - at, run.bookmark});
+      out += "\">";
+    }
+    if (!run.style.empty()) {
+      out += "<span style=\"";
+      out += run.style;
+      out += "\">";
+    }
+    run_ = formatId;
+    runStyled_ = !run.style.empty();
+    runLinked_ = !run.href.isEmpty();
   }
 
-  static QString CharStyle(const QTextCharFormat& format) {
-    QStringList css;
-    if (format.fontWeight() >= QFont::DemiBold) css << QStringLiteral("font-weight: bold");
-    if (format.fontItalic()) css << QStringLiteral("font-style: italic");
-    QStringList lines;
-    if (format.fontUnderline() || format.underlineStyle() != QTextCharFormat::NoUnderline) lines << QStringLiteral("underline");
-    if (format.fontStrikeOut()) lines << QStringLiteral("line-through");
-    if (!lines.isEmpty()) css << QStringLiteral("text-decoration: ") + lines.join(QLatin1Char(' '));
-    if (format.foreground().style() != Qt::NoBrush) css << QStringLiteral("color: ") + CssColor(format.foreground().color());
-    if (format.background().style() != Qt::NoBrush) {
-      css << QStringLiteral("background-color: ") + CssColor(format.background().color());
-    }
-    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript) css << QStringLiteral("vertical-align: super");
-    if (format.verticalAlignment() == QTextCharFormat::AlignSubScript) css << QStringLiteral("vertical-align: sub");
-    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0) {
-      css << QStringLiteral("font-size: %1pt").arg(format.fontPointSize());
-    }
-    const QStringList families = format.fontFamilies().toStringList();
-    if (!families.isEmpty() && !families.front().isEmpty()) {
-      QString family = families.front();
-      family.remove(QLatin1Char('"')).remove(QLatin1Char('\'')).remove(QLatin1Char(';')).remove(QLatin1Char('\\'));
-      css << QStringLiteral("font-family: '%1'").arg(family);
-    }
-    return css.join(QLatin1String("; "));
+  void EndRun() {
+    if (run_ < 0) return;
+    if (runStyled_) out_.xhtml += "</span>";
+    if (runLinked_) out_.xhtml += "</a>";
+    run_ = -1;
   }
 
-  void Block(const QTextBlock& block) {
-    const QTextBlockFormat format = block.blockFormat();
-    QTextList* list = block.textList();
-    if (list != list_) {
-      CloseList();
-      if (list) {
-        const QString style = ListStyle(list->format().style());
-        listOrdered_ = list->format().style() <= QTextListFormat::ListDecimal &&
-                       list->format().style() != QTextListFormat::ListDisc &&
-                       list->format().style() != QTextListFormat::ListCircle &&
-                       list->format().style() != QTextListFormat::ListSquare;
-        Out() += listOrdered_ ? QLatin1String("<ol") : QLatin1String("<ul");
-        if (!style.isEmpty()) Out() += QStringLiteral(" style=\"list-style-type: %1\"").arg(style);
-        Out() += QLatin1Char('>');
-        list_ = list;
-      }
-    }
-    const int level = std::clamp(format.headingLevel(), 0, 6);
-    const QString tag = list ? QStringLiteral("li") : level > 0 ? QStringLiteral("h%1").arg(level) : QStringLiteral("p");
-    Out() += QLatin1Char('<') + tag;
-    if (block.textDirection() == Qt::RightToLeft) Out() += QLatin1String(" dir=\"rtl\"");
-    const QString style = list ? QString() : BlockStyle(format);
-    if (!style.isEmpty()) Out() += QLatin1String(" style=\"") + XmlText(style) + QLatin1Char('"');
-    Out() += QLatin1Char('>');
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) Fragment(it.fragment());
-    Out() += QLatin1String("</") + tag + QLatin1Char('>');
-  }
-
-  // The href a link of this chapter keeps, or empty for none; notes the
-  // bookmarks to check.
-  QString Href(const QString& href, TLinkFix& fix) {
-    fix.chapter = -1;
-    int target = 0;
+  // The href a link of this chapter keeps, or empty for none; `bookmark`
+  // is the id of this chapter's bookmark that it names, to be checked.
+  QString Href(const QString& href, QString& bookmark) const {
     if (href.startsWith(QLatin1Char('#'))) {
-      fix = {0, 0, chapter_, QString(), IdOf(href.mid(1))};
-      return QLatin1Char('#') + fix.id;
+      bookmark = IdOf(href.mid(1));
+      return QLatin1Char('#') + bookmark;
     }
     if (href.startsWith(QLatin1String("chapter:"), Qt::CaseInsensitive)) {
-      target = LinkedChapter(book_, href);
+      const int target = LinkedChapter(book_, href);
       return target < 0 ? QString() : ChapterFile(target);
     }
     const QString scheme = href.section(QLatin1Char(':'), 0, 0).toLower();
@@ -288,69 +466,169 @@ class XhtmlWriter {
     return {};
   }
 
-  void Fragment(const QTextFragment& fragment) {
-    const QTextCharFormat format = fragment.charFormat();
-    for (const QString& name : format.anchorNames()) {
-      const QString id = IdOf(name);
-      if (out_.ids.insert(id).second) Out() += QLatin1String("<span id=\"") + XmlText(id) + QLatin1String("\"></span>");
-    }
-    QString href;
-    TLinkFix fix{0, 0, -1, {}, {}};
-    if (format.isAnchor() && !format.anchorHref().isEmpty()) href = Href(format.anchorHref(), fix);
-    if (!href.isEmpty()) {
-      Out() += QLatin1String("<a href=\"");
-      fix.at = static_cast<std::size_t>(Out().size());
-      Out() += XmlText(href);
-      fix.length = static_cast<std::size_t>(Out().size()) - fix.at;
-      Out() += QLatin1String("\">");
-      if (fix.chapter >= 0) out_.fixes.push_back(fix);
-    }
-    const QString style = CharStyle(format);
-    if (!style.isEmpty()) Out() += QLatin1String("<span style=\"") + XmlText(style) + QLatin1String("\">");
-    const QString text = fragment.text();
-    if (format.isImageFormat()) {
-      Picture(format.toImageFormat());
-    } else {
-      qsizetype start = 0;
-      for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != QChar::LineSeparator && text[i] != QChar::ObjectReplacementCharacter) continue;
-        Out() += XmlText(QStringView(text).mid(start, i - start));
-        if (i < text.size() && text[i] == QChar::LineSeparator) Out() += QLatin1String("<br/>");
-        start = i + 1;
-      }
-    }
-    if (!style.isEmpty()) Out() += QLatin1String("</span>");
-    if (!href.isEmpty()) Out() += QLatin1String("</a>");
-  }
-
-  void Picture(const QTextImageFormat& format) {
-    const QVariant resource = doc_.resource(QTextDocument::ImageResource, QUrl(format.name()));
-    QImage image;
-    if (resource.canConvert<QImage>()) image = resource.value<QImage>();
-    if (image.isNull() && resource.canConvert<QPixmap>()) image = resource.value<QPixmap>().toImage();
-    if (image.isNull() && resource.typeId() == QMetaType::QByteArray) image = QImage::fromData(resource.toByteArray());
-    if (image.isNull()) return;
-    const QString href = pictures_.Add(image);
-    const int width = format.width() > 0 ? qRound(format.width()) : image.width();
-    const int height = format.height() > 0 ? qRound(format.height())
-                       : format.width() > 0 ? qRound(image.height() * format.width() / std::max(1, image.width()))
-                                            : image.height();
-    Out() += QStringLiteral("<img src=\"%1\" alt=\"\" width=\"%2\" height=\"%3\"/>").arg(href).arg(width).arg(height);
-  }
-
-  const QTextDocument& doc_;
-  const int chapter_;
   const TTomelItems& book_;
   Pictures& pictures_;
   TChapterXhtml& out_;
-  QTextList* list_ = nullptr;
-  bool listOrdered_ = false;
+  std::map<QString, TImage> images_;  // by resource name
+  std::vector<TRunFormat> formats_;    // by format id
+  std::string tag_;                    // of the open paragraph, or empty
+  QTextBlockFormat block_;             // the last paragraph's format, its tag and style attribute
+  std::string blockTag_ = "p";
+  std::string blockStyle_;
+  int run_ = -1;                       // the format id of the open run, or -1
+  bool runStyled_ = false;
+  bool runLinked_ = false;
+  bool emptyBlock_ = true;  // an empty paragraph stands where the next one goes
+  // The open table: its cells row by row, and the next one to write.
+  int columns_ = 1;
+  std::vector<TCell> cells_;
+  std::size_t next_ = 0;
+  bool cellOpen_ = false;
 };
 
-std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+// An entry of the ZIP file: its bytes, or the raw deflate stream of them.
+struct TZipEntry {
+  std::string name;
+  std::string bytes;
+  bool deflated = false;
+  std::uint64_t size = 0;   // of the bytes inflated
+  std::uint32_t crc = 0;    // of the bytes inflated
+};
+
+// Deflates the entry's bytes in place, at the fastest level, as the ZIP file
+// would, through `scratch`; an entry too large for one call of zlib is left
+// to the ZIP file.
+void Deflate(TZipEntry& entry, std::string& scratch) {
+  if (entry.bytes.size() > std::numeric_limits<uInt>::max() / 2) return;
+  z_stream stream{};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  const std::size_t bound = deflateBound(&stream, static_cast<uLong>(entry.bytes.size()));
+  if (scratch.size() < bound) scratch.resize(bound);
+  stream.next_in = reinterpret_cast<Bytef*>(entry.bytes.data());
+  stream.avail_in = static_cast<uInt>(entry.bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(scratch.data());
+  stream.avail_out = static_cast<uInt>(bound);
+  const int done = deflate(&stream, Z_FINISH);
+  deflateEnd(&stream);
+  if (done != Z_STREAM_END) return;
+  entry.size = entry.bytes.size();
+  entry.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(entry.bytes.data()), entry.bytes.size()));
+  entry.bytes.assign(scratch.data(), stream.total_out);
+  entry.bytes.shrink_to_fit();
+  entry.deflated = true;
+}
+
+// Deflates entries on a thread of its own, a batch at a time, while the next
+// ones are written; what waits is at most two batches, so that the XHTML of
+// a whole book is never held at once.
+class TDeflater {
+ public:
+  TDeflater() = default;
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+  ~TDeflater() {
+    if (running_.valid()) running_.wait();
+  }
+
+  void Add(TZipEntry entry) {
+    batchBytes_ += entry.bytes.size();
+    batch_.push_back(std::move(entry));
+    if (batchBytes_ >= kBatchBytes) Launch();
+  }
+
+  // Every entry added, deflated, in their order.
+  std::vector<TZipEntry> Finish() {
+    Launch();
+    Wait();
+    return std::move(done_);
+  }
+
+ private:
+  static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+
+  void Wait() {
+    if (!running_.valid()) return;
+    running_.get();
+    for (TZipEntry& entry : deflating_) done_.push_back(std::move(entry));
+    deflating_.clear();
+  }
+
+  void Launch() {
+    Wait();
+    deflating_ = std::move(batch_);
+    batch_.clear();
+    batchBytes_ = 0;
+    const auto work = [this] {
+      for (TZipEntry& entry : deflating_) Deflate(entry, scratch_);
+    };
+    try {
+      running_ = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {  // no thread to be had: here, then
+      work();
+    }
+  }
+
+  std::vector<TZipEntry> done_;
+  std::vector<TZipEntry> deflating_;  // by the thread
+  std::string scratch_;               // the thread's
+  std::future<void> running_;
+  std::vector<TZipEntry> batch_;
+  std::size_t batchBytes_ = 0;
+};
+
+// A ZIP source of an entry deflated already: the ZIP file takes its stream
+// as it is.
+struct TDeflatedSource {
+  const TZipEntry& entry;
+  std::size_t at = 0;  // of the next byte to read
+  zip_error_t error;
+};
+
+zip_int64_t DeflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<TDeflatedSource*>(state);
+  const TZipEntry& entry = source->entry;
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->at = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t count = std::min<std::size_t>(length, entry.bytes.size() - source->at);
+      std::memcpy(data, entry.bytes.data() + source->at, count);
+      source->at += count;
+      return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) break;
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+      stat->size = entry.size;
+      stat->comp_size = entry.bytes.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = entry.crc;
+      stat->encryption_method = ZIP_EM_NONE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&source->error);
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      break;
+  }
+  zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+  return -1;
+}
 
 // The ZIP file of the entries, in their order, the first ("mimetype") stored.
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string Zip(const std::vector<TZipEntry>& entries) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -365,17 +643,28 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries)
     fail("cannot make a ZIP file");
   }
   zip_source_keep(source);
-  for (const auto& [name, bytes] : entries) {
-    zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    const zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
+  for (const TZipEntry& entry : entries) {
+    zip_source_t* data = nullptr;
+    if (entry.deflated) {
+      auto* state = new TDeflatedSource{entry, 0, {}};
+      zip_error_init(&state->error);
+      data = zip_source_function(archive, DeflatedSource, state);
+      if (!data) {
+        zip_error_fini(&state->error);
+        delete state;
+      }
+    } else {
+      data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    }
+    const zip_int64_t index = data ? zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
       if (data) zip_source_free(data);
       zip_discard(archive);
       zip_source_free(source);
-      fail("cannot add " + name);
+      fail("cannot add " + entry.name);
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                             name == "mimetype" ? 0 : 1);
+    const bool stored = entry.name == "mimetype";
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : 1);
     zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800 + 86400 * 366, 0);
   }
   if (zip_close(archive) != 0) {
@@ -414,34 +703,39 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
   const QString lang = QStringLiteral(" lang=\"%1\" xml:lang=\"%1\"").arg(XmlText(language));
 
   Pictures pictures;
-  std::vector<TChapterXhtml> chapters(static_cast<std::size_t>(book.Count));
+  TDeflater deflater;
   std::set<TColorRef> pageColors;
   std::set<TColorRef> titleColors;
+  const QTextCharFormat defaultFormat = richtext::ContentCharFormat();
+  const std::string head = Utf8(QStringLiteral(
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                                    "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"%1>\n"
+                                    "<head>\n<meta charset=\"UTF-8\"/>\n<title>")
+                                    .arg(lang));
   for (int i = 0; i < book.Count; ++i) {
-    QTextDocument doc;
-    richtext::LoadDocument(doc, book.Body(i), richtext::ContentCharFormat());
-    TChapterXhtml& chapter = chapters[static_cast<std::size_t>(i)];
-    const QString head = QStringLiteral(
-                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-                             "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"%1>\n"
-                             "<head>\n<meta charset=\"UTF-8\"/>\n<title>%2</title>\n"
-                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body class=\"%3\">\n")
-                             .arg(lang, XmlText(ShownTitle(book, i)), ColorClass("page-", book.PageColors[i]));
+    TChapterXhtml chapter;
+    const std::string& body = book.Body(i);
+    chapter.xhtml.reserve(head.size() + 256 + body.size() * 2);
     chapter.xhtml = head;
-    XhtmlWriter(doc, i, book, pictures, chapter).Write();
-    chapter.xhtml += QLatin1String("\n</body>\n</html>\n");
+    AppendXml(chapter.xhtml, ShownTitle(book, i));
+    chapter.xhtml += "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body class=\"" +
+                     Utf8(ColorClass("page-", book.PageColors[i])) + "\">\n";
+    XhtmlSink sink(book, pictures, chapter);
+    richtext::ReadChapter(body, defaultFormat, sink);
+    sink.Finish();
+    chapter.xhtml += "\n</body>\n</html>\n";
+    // A link to a bookmark of the chapter that is not there leads to its
+    // start, from the last to the first, so that earlier places stay where
+    // they were.
+    for (auto fix = chapter.fixes.rbegin(); fix != chapter.fixes.rend(); ++fix) {
+      if (chapter.ids.contains(fix->id)) continue;
+      chapter.xhtml.replace(fix->at, fix->length, Utf8(ChapterFile(i)));
+    }
+    deflater.Add({"EPUB/" + Utf8(ChapterFile(i)), std::move(chapter.xhtml)});
     pageColors.insert(book.PageColors[i] & 0xFFFFFF);
     titleColors.insert(book.TitleColors[i] & 0xFFFFFF);
   }
-  // A link to a bookmark that is not there leads to its chapter's start (or
-  // stays within its own chapter), from the last to the first, so that
-  // earlier places stay where they were.
-  for (TChapterXhtml& chapter : chapters) {
-    for (auto fix = chapter.fixes.rbegin(); fix != chapter.fixes.rend(); ++fix) {
-      if (chapters[static_cast<std::size_t>(fix->chapter)].ids.contains(fix->id)) continue;
-      chapter.xhtml.replace(static_cast<qsizetype>(fix->at), static_cast<qsizetype>(fix->length), ChapterFile(fix->chapter));
-    }
-  }
+  std::vector<TZipEntry> documents = deflater.Finish();
 
   QString css = QStringLiteral(
       "body { font-family: \"Times New Roman\", serif; }\n"
@@ -501,7 +795,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
                               "<spine toc=\"ncx\">\n%4</spine>\n</package>\n")
                               .arg(QStringLiteral(" xml:lang=\"%1\"").arg(XmlText(language)), metadata, items, spine);
 
-  std::vector<std::pair<std::string, std::string>> entries = {
+  std::vector<TZipEntry> entries = {
       {"mimetype", "application/epub+zip"},
       {"META-INF/container.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -512,10 +806,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
       {"EPUB/toc.ncx", Utf8(ncx)},
       {"EPUB/style.css", Utf8(css)},
   };
-  for (int i = 0; i < book.Count; ++i) {
-    entries.push_back({"EPUB/" + Utf8(ChapterFile(i)), Utf8(chapters[static_cast<std::size_t>(i)].xhtml)});
-    chapters[static_cast<std::size_t>(i)].xhtml.clear();
-  }
+  for (TZipEntry& document : documents) entries.push_back(std::move(document));
   for (const Pictures::Picture& picture : pictures.All()) entries.push_back({"EPUB/" + Utf8(picture.href), picture.png});
   bytes = Zip(entries);
 }

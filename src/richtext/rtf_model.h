@@ -62,6 +62,8 @@ struct ParaFormat {
   ParaStyle style = ParaStyle::kBody;
   int8_t outlineLevel = 0;  // \outlinelevel N gives N + 1, a heading's level; 0 for body text
   std::vector<TabStop> tabs;
+
+  bool operator==(const ParaFormat&) const = default;
 };
 
 // A run of text in one format; `picture` >= 0 for a picture's U+FFFC.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "richtext/layout_caps.h"
@@ -124,6 +125,10 @@ QString Text(const rtf::Document& doc, uint32_t start, uint32_t end) {
   return QString(reinterpret_cast<const QChar*>(doc.text.data() + start), end - start);
 }
 
+QStringView TextView(const rtf::Document& doc, uint32_t start, uint32_t end) {
+  return QStringView(doc.text.data() + start, static_cast<qsizetype>(end - start));
+}
+
 QString ToQString(const std::u16string& s) {
   return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
 }
@@ -220,25 +225,78 @@ QString Flatten(const rtf::Document& doc) {
   return out;
 }
 
+// Builds what it is told into a document.
+class DocumentSink : public TChapterSink {
+ public:
+  explicit DocumentSink(QTextDocument& document) : document_(document), cursor_(&document), at_(&cursor_) {}
+
+  void Paragraph(const QTextBlockFormat& format, const QTextCharFormat& end, QStringView) override {
+    if (reuseBlock_) {
+      at_->setBlockFormat(format);
+      // A block's character format is kept on the character before it, which
+      // in a table cell or after a table is the table's own marker.
+      if (at_->block().position() == 0) at_->setBlockCharFormat(end);
+    } else {
+      at_->insertBlock(format, end);
+    }
+    reuseBlock_ = false;
+  }
+  void Text(QStringView text, const QTextCharFormat& format, int) override { at_->insertText(text.toString(), format); }
+  void Resource(const QString& name, const QImage& image) override {
+    document_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+  }
+  void Picture(const QTextImageFormat& format, int) override { at_->insertImage(format); }
+  void Table(int rows, int columns, const QTextTableFormat& format) override {
+    table_ = cursor_.insertTable(rows, columns, format);
+  }
+  void Merge(int row, int column, int rows, int columns) override { table_->mergeCells(row, column, rows, columns); }
+  void Cell(int row, int column, const QTextTableCellFormat& format) override {
+    QTextTableCell cell = table_->cellAt(row, column);
+    if (format.hasProperty(QTextFormat::BackgroundBrush) || format.hasProperty(QTextFormat::TextVerticalAlignment)) {
+      QTextTableCellFormat own = cell.format().toTableCellFormat();
+      own.merge(format);
+      cell.setFormat(own);
+    }
+    cell_ = cell.firstCursorPosition();
+    at_ = &cell_;
+    reuseBlock_ = true;
+  }
+  void TableEnd() override {
+    cursor_ = table_->lastCursorPosition();
+    cursor_.movePosition(QTextCursor::NextBlock);
+    at_ = &cursor_;
+    reuseBlock_ = true;
+  }
+
+ private:
+  QTextDocument& document_;
+  QTextCursor cursor_;
+  QTextCursor cell_;
+  QTextCursor* at_;         // where paragraphs go: the document's cursor or a cell's
+  QTextTable* table_ = nullptr;
+  bool reuseBlock_ = true;  // the cursor stands in an empty block
+};
+
 class Builder {
  public:
-  Builder(QTextDocument& document, const rtf::Document& doc, const QTextCharFormat& defaultFormat)
-      : document_(document), doc_(doc), defaultFormat_(defaultFormat), cursor_(&document) {
+  Builder(TChapterSink& sink, const rtf::Document& doc, const QTextCharFormat& defaultFormat)
+      : sink_(sink), doc_(doc), defaultFormat_(defaultFormat) {
     formats_.reserve(doc.formats.size());
-    for (const auto& f : doc.formats) formats_.push_back(CharFormat(f));
+    points_.reserve(doc.formats.size());
+    for (const auto& f : doc.formats) {
+      formats_.push_back(CharFormat(f));
+      points_.push_back(formats_.back().fontPointSize());
+    }
     defaultPoints_ = defaultFormat.fontPointSize() > 0 ? defaultFormat.fontPointSize() : 12;
   }
 
   void Run() {
-    bool reuseBlock = true;
     for (const auto& block : doc_.blocks) {
       if (block.table < 0) {
-        AddParagraph(cursor_, block.paragraph, reuseBlock);
-        reuseBlock = false;
-        continue;
+        AddParagraph(block.paragraph);
+      } else {
+        AddTable(doc_.tables[static_cast<size_t>(block.table)]);
       }
-      AddTable(doc_.tables[static_cast<size_t>(block.table)]);
-      reuseBlock = true;
     }
   }
 
@@ -354,6 +412,15 @@ class Builder {
   const QTextCharFormat& Format(int32_t index) {
     const auto at = static_cast<size_t>(index);
     if (height_ <= kHeightBudget) return formats_[at];
+    return ShortFormat(at);
+  }
+
+  // The id the sink knows `index`'s format by, at this height.
+  int FormatId(int32_t index) const {
+    return height_ <= kHeightBudget ? index : index + static_cast<int>(formats_.size());
+  }
+
+  const QTextCharFormat& ShortFormat(size_t at) {
     if (shortFormats_.empty()) {
       shortFormats_ = formats_;
       for (QTextCharFormat& f : shortFormats_) {
@@ -364,14 +431,24 @@ class Builder {
           f.clearProperty(QTextFormat::FontPointSize);
         }
       }
+      shortPoints_.clear();
+      for (const QTextCharFormat& f : shortFormats_) shortPoints_.push_back(f.fontPointSize());
     }
     return shortFormats_[at];
   }
 
+  // Format(index).fontPointSize(), kept.
+  double Points(int32_t index) {
+    const auto at = static_cast<size_t>(index);
+    if (height_ <= kHeightBudget) return points_[at];
+    ShortFormat(at);
+    return shortPoints_[at];
+  }
+
   // Roughly how tall the paragraph lays out at a narrow pane, pictures aside.
   double Height(const rtf::Paragraph& p, const QTextBlockFormat& block) {
-    double points = std::max(defaultPoints_, Format(p.emptyFormat).fontPointSize());
-    for (const auto& span : p.spans) points = std::max(points, Format(span.format).fontPointSize());
+    double points = std::max(defaultPoints_, Points(p.emptyFormat));
+    for (const auto& span : p.spans) points = std::max(points, Points(span.format));
     const double line = std::max(points * 96.0 / 72.0 * 1.25, block.lineHeight());
     double lines = 1;
     for (uint32_t k = p.start; k < p.end; ++k) {
@@ -381,8 +458,13 @@ class Builder {
     return lines * line + block.topMargin() + block.bottomMargin();
   }
 
-  void AddParagraph(QTextCursor& cursor, const rtf::Paragraph& p, bool reuseBlock) {
-    QTextBlockFormat block = BlockFormat(p.format);
+  void AddParagraph(const rtf::Paragraph& p) {
+    // Paragraphs in a row mostly share their format.
+    if (!lastBlock_ || !(p.format == lastPara_)) {
+      lastPara_ = p.format;
+      lastBlock_ = BlockFormat(p.format);
+    }
+    QTextBlockFormat block = *lastBlock_;
     if (height_ > kHeightBudget) {
       block.clearProperty(QTextFormat::BlockTopMargin);
       block.clearProperty(QTextFormat::BlockBottomMargin);
@@ -390,21 +472,13 @@ class Builder {
       block.clearProperty(QTextFormat::LineHeightType);
     }
     height_ += Height(p, block);
-    const QTextCharFormat& empty = Format(p.emptyFormat);
-    if (reuseBlock) {
-      cursor.setBlockFormat(block);
-      // A block's character format is kept on the character before it, which
-      // in a table cell or after a table is the table's own marker.
-      if (cursor.block().position() == 0) cursor.setBlockCharFormat(empty);
-    } else {
-      cursor.insertBlock(block, empty);
-    }
+    sink_.Paragraph(block, Format(p.emptyFormat), TextView(doc_, p.start, p.end));
     for (const auto& span : p.spans) {
       const QTextCharFormat& format = Format(span.format);
       if (span.picture >= 0) {
-        AddPicture(cursor, doc_.pictures[static_cast<size_t>(span.picture)], format);
-      } else {
-        cursor.insertText(Text(doc_, span.start, span.start + span.length), format);
+        AddPicture(doc_.pictures[static_cast<size_t>(span.picture)], format, FormatId(span.format));
+      } else if (span.length > 0) {
+        sink_.Text(TextView(doc_, span.start, span.start + span.length), format, FormatId(span.format));
       }
     }
   }
@@ -442,41 +516,35 @@ class Builder {
       }
       format.setColumnWidthConstraints(widths);
     }
-    QTextTable* qtable = cursor_.insertTable(rows, columns, format);
+    sink_.Table(rows, columns, format);
     const std::vector<CellSpan> spans = Spans(table, columns);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) {
         const CellSpan& span = spans[static_cast<size_t>(r * columns + c)];
-        if (span.rows > 1 || span.columns > 1) qtable->mergeCells(r, c, span.rows, span.columns);
+        if (span.rows > 1 || span.columns > 1) sink_.Merge(r, c, span.rows, span.columns);
       }
     }
     for (int r = 0; r < rows; ++r) {
       const rtf::Row& row = table.rows[static_cast<size_t>(r)];
       for (size_t c = 0; c < row.cells.size(); ++c) {
         if (spans[static_cast<size_t>(r * columns) + c].covered) continue;
-        if (c < row.styles.size()) StyleCell(qtable->cellAt(r, static_cast<int>(c)), row.styles[c]);
-        QTextCursor cell = qtable->cellAt(r, static_cast<int>(c)).firstCursorPosition();
-        bool reuseBlock = true;
-        for (const auto& p : row.cells[c].paragraphs) {
-          AddParagraph(cell, p, reuseBlock);
-          reuseBlock = false;
-        }
+        sink_.Cell(r, static_cast<int>(c), c < row.styles.size() ? CellFormat(row.styles[c]) : QTextTableCellFormat());
+        for (const auto& p : row.cells[c].paragraphs) AddParagraph(p);
       }
     }
-    cursor_ = qtable->lastCursorPosition();
-    cursor_.movePosition(QTextCursor::NextBlock);
+    sink_.TableEnd();
   }
 
-  static void StyleCell(QTextTableCell cell, const rtf::CellStyle& style) {
-    if (style.shading == rtf::kNoColor && style.align == rtf::CellAlign::kTop) return;
-    QTextTableCellFormat format = cell.format().toTableCellFormat();
+  // A cell's own shading and alignment.
+  static QTextTableCellFormat CellFormat(const rtf::CellStyle& style) {
+    QTextTableCellFormat format;
     if (style.shading != rtf::kNoColor) format.setBackground(QColor(QRgb(style.shading)));
     if (style.align == rtf::CellAlign::kCenter) format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     if (style.align == rtf::CellAlign::kBottom) format.setVerticalAlignment(QTextCharFormat::AlignBottom);
-    cell.setFormat(format);
+    return format;
   }
 
-  void AddPicture(QTextCursor& cursor, const rtf::Picture& picture, const QTextCharFormat& charFormat) {
+  void AddPicture(const rtf::Picture& picture, const QTextCharFormat& charFormat, int formatId) {
     QImage image;
     switch (picture.kind) {
       case rtf::PictureKind::kPng:
@@ -519,7 +587,7 @@ class Builder {
       name = Placeholder(width, height);
     } else {
       name = QStringLiteral("rtfpicture:%1").arg(++pictureCount_);
-      document_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+      sink_.Resource(name, image);
     }
     QTextImageFormat format;
     format.merge(charFormat);
@@ -531,7 +599,7 @@ class Builder {
       const QByteArray bytes(picture.data.data(), static_cast<qsizetype>(picture.data.size()));
       if (IsJpeg(bytes)) format.setProperty(kPictureBytesProperty, bytes);
     }
-    cursor.insertImage(format);
+    sink_.Picture(format, formatId);
   }
 
   // The picture in `data`, or a null image when it cannot be read or its pixels
@@ -568,7 +636,7 @@ class Builder {
     painter.end();
     pictureBytes_ += image.sizeInBytes();
     QString name = QStringLiteral("rtfpicture:placeholder-%1x%2").arg(size.width()).arg(size.height());
-    document_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    sink_.Resource(name, image);
     placeholders_.emplace(key, name);
     return name;
   }
@@ -598,12 +666,15 @@ class Builder {
     return QByteArray::fromStdString(file);
   }
 
-  QTextDocument& document_;
+  TChapterSink& sink_;
   const rtf::Document& doc_;
   const QTextCharFormat& defaultFormat_;
-  QTextCursor cursor_;
   std::vector<QTextCharFormat> formats_;
   std::vector<QTextCharFormat> shortFormats_;  // formats_ past the height budget
+  std::vector<double> points_;                 // the point sizes of formats_
+  std::vector<double> shortPoints_;            // of shortFormats_
+  rtf::ParaFormat lastPara_;                   // the last paragraph's format
+  std::optional<QTextBlockFormat> lastBlock_;  // made of it
   double defaultPoints_ = 12;
   double height_ = 0;  // estimated height of what has been built, pixels
   int pictureCount_ = 0;
@@ -624,7 +695,8 @@ void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCh
   cursor.beginEditBlock();
   if (IsRtf(bytes)) {
     rtf::Document doc = rtf::Parse(bytes);
-    Builder(document, doc, defaultFormat).Run();
+    DocumentSink sink(document);
+    Builder(sink, doc, defaultFormat).Run();
   } else {
     cursor.setBlockCharFormat(defaultFormat);
     cursor.setCharFormat(defaultFormat);
@@ -639,6 +711,25 @@ void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCh
   }
   cursor.endEditBlock();
   document.setUndoRedoEnabled(undo);
+}
+
+void ReadChapter(std::string_view bytes, const QTextCharFormat& defaultFormat, TChapterSink& sink) {
+  if (IsRtf(bytes)) {
+    const rtf::Document doc = rtf::Parse(bytes);
+    Builder(sink, doc, defaultFormat).Run();
+    return;
+  }
+  const QString text = PlainLines(bytes);
+  const QTextBlockFormat block;
+  for (qsizetype start = 0;;) {
+    qsizetype end = text.indexOf(QChar::ParagraphSeparator, start);
+    if (end < 0) end = text.size();
+    const QStringView line = QStringView(text).mid(start, end - start);
+    sink.Paragraph(block, defaultFormat, line);
+    if (!line.isEmpty()) sink.Text(line, defaultFormat, 0);
+    if (end == text.size()) return;
+    start = end + 1;
+  }
 }
 
 QString PlainText(std::string_view bytes) {

@@ -4,9 +4,12 @@
 // in lines ended by CR, LF or CR LF, decoded with DecodeText.
 #pragma once
 
+#include <QImage>
 #include <QString>
+#include <QStringView>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <QTextFormat>
 
 #include <string_view>
 
@@ -43,6 +46,40 @@ bool IsRtf(std::string_view bytes);
 // places to break lines.
 void LoadDocument(QTextDocument& document, std::string_view bytes, const QTextCharFormat& defaultFormat,
                   int linesPerParagraph = 1);
+
+// What LoadDocument builds, told in order instead of built, for a writer that
+// wants a chapter's formatted text without a QTextDocument (which costs far
+// more to build than to read). The formats are the ones LoadDocument gives
+// the document, with the same caps; a format id stands for one format for the
+// whole reading, so that a sink may keep what it makes of a format by its id.
+class TChapterSink {
+ public:
+  virtual ~TChapterSink() = default;
+  // A paragraph begins: its format, the character format of its end, and its
+  // whole text (a picture is one U+FFFC). Its runs follow.
+  virtual void Paragraph(const QTextBlockFormat& format, const QTextCharFormat& end, QStringView text) = 0;
+  // A run of text in one format, never empty; two runs in a row may share a
+  // format (a document would hold them as one fragment).
+  virtual void Text(QStringView text, const QTextCharFormat& format, int formatId) = 0;
+  // The image that pictures named `name` show, before the first of them.
+  virtual void Resource(const QString& name, const QImage& image) = 0;
+  // A picture: `format` names its image and gives its size.
+  virtual void Picture(const QTextImageFormat& format, int formatId) = 0;
+  // A table of `rows` by `columns` cells begins; Merge calls tell its merged
+  // cells, then Cell calls the cells with text, in reading order, each
+  // followed by its paragraphs; cells not named hold one empty paragraph.
+  // A paragraph that follows the table's end is outside it.
+  virtual void Table(int rows, int columns, const QTextTableFormat& format) = 0;
+  virtual void Merge(int row, int column, int rows, int columns) = 0;
+  // `format` holds the cell's own shading and alignment, if any.
+  virtual void Cell(int row, int column, const QTextTableCellFormat& format) = 0;
+  virtual void TableEnd() = 0;
+};
+
+// Tells `sink` the chapter as LoadDocument(document, bytes, defaultFormat)
+// would build it. A plain text's paragraphs have the default block format
+// and one run each in `defaultFormat` (format id 0).
+void ReadChapter(std::string_view bytes, const QTextCharFormat& defaultFormat, TChapterSink& sink);
 
 // The text LoadDocument would put in a document, without building one:
 // PlainText(bytes) == document.toRawText() after LoadDocument(document, bytes, ...),

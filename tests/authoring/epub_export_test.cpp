@@ -194,6 +194,76 @@ TEST_F(EpubExportTest, TheIdentifierFollowsTheBookNotTheExport) {
   EXPECT_FALSE(WriteEpub(store, "book", QDateTime::currentDateTimeUtc(), none).Ok());
 }
 
+// The body of the first chapter's XHTML when the book is exported.
+std::string ExportedBody(const std::string& chapter) {
+  TBookStore store;
+  store.Clear();
+  store.Book.Count = 1;
+  store.Book.Body(0) = chapter;
+  std::string epub, xhtml, error;
+  EXPECT_TRUE(WriteEpub(store, "book", QDateTime::currentDateTimeUtc(), epub).Ok());
+  TZipArchive zip;
+  EXPECT_TRUE(zip.Open(epub, error)) << error;
+  EXPECT_TRUE(zip.Read("EPUB/c0001.xhtml", 1 << 20, xhtml, error)) << error;
+  const std::size_t begin = xhtml.find("\">\n", xhtml.find("<body")) + 3;
+  return xhtml.substr(begin, xhtml.find("\n</body>") - begin);
+}
+
+// A chapter's paragraphs and tables come out as a document holds them: an
+// empty paragraph before a table that nothing precedes and after the last
+// one, merged cells as spans, a paragraph's direction from its first letter
+// with one, and every picture, even side by side in one format.
+TEST_F(EpubExportTest, ChaptersKeepTheShapeOfTheirDocument) {
+  const std::string row = "\\trowd\\cellx2000\\cellx4000\\intbl A\\cell\\intbl B\\cell\\row"
+                          "\\trowd\\clmrg\\cellx2000\\clmrg\\cellx4000\\intbl\\cell\\intbl\\cell\\row";
+  const std::string cell = "<td><p>A</p></td><td><p>B</p></td></tr><tr><td colspan=\"2\"><p></p></td>";
+  const std::string box = "\\pict\\wmetafile8\\picw1\\pich1\\picwgoal300\\pichgoal300 0100";
+  const std::string img = "<img src=\"images/p1.png\" alt=\"\" width=\"20\" height=\"20\"/>";
+  struct Case {
+    std::string rtf;
+    std::string body;
+  } cases[] = {
+      {row, "<p></p><table><tr>" + cell + "</tr></table><p></p>"},
+      {"\\pard Before\\par " + row, "<p>Before</p><table><tr>" + cell + "</tr></table><p></p>"},
+      {row + "\\pard After\\par", "<p></p><table><tr>" + cell + "</tr></table><p>After</p>"},
+      {"\\pard \\u1513?\\u1500? ab\\par\\pard 12 ab \\u1513?\\par", "<p dir=\"rtl\">\xD7\xA9\xD7\x9C ab</p><p>12 ab \xD7\xA9</p>"},
+      {"\\pard {" + box + "}{" + box + "}\\par", "<p>" + img + img + "</p>"},
+  };
+  for (const Case& c : cases) {
+    std::string body = ExportedBody("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + c.rtf + "}");
+    // The look of each run, the same throughout, is not what is compared.
+    for (std::size_t at; (at = body.find("<span style=")) != std::string::npos;) body.erase(at, body.find('>', at) + 1 - at);
+    for (std::size_t at; (at = body.find("</span>")) != std::string::npos;) body.erase(at, 7);
+    EXPECT_EQ(body, c.body) << c.rtf;
+  }
+}
+
+// A book larger than the pieces the export deflates at a time keeps every
+// chapter, in its order.
+TEST_F(EpubExportTest, ManyLargeChaptersComeOutWholeAndInOrder) {
+  TBookStore store;
+  store.Clear();
+  store.Book.Count = 40;
+  for (int i = 0; i < store.Book.Count; ++i) {
+    store.Book.Body(i) = "Chapter marker " + std::to_string(i) + "\r\n";
+    for (int k = 0; k < 6000; ++k) store.Book.Body(i) += "word" + std::to_string(i) + ' ';
+  }
+  std::string epub, error;
+  ASSERT_TRUE(WriteEpub(store, "book", QDateTime::currentDateTimeUtc(), epub).Ok());
+  TZipArchive zip;
+  ASSERT_TRUE(zip.Open(epub, error)) << error;
+  for (int i = 0; i < store.Book.Count; ++i) {
+    std::string xhtml;
+    const std::string name = QStringLiteral("EPUB/c%1.xhtml").arg(i + 1, 4, 10, QLatin1Char('0')).toStdString();
+    ASSERT_TRUE(zip.Read(name, 1 << 20, xhtml, error)) << error;
+    EXPECT_NE(xhtml.find(">Chapter marker " + std::to_string(i) + "<"), std::string::npos) << name;
+    const std::string word = "word" + std::to_string(i) + ' ';
+    int words = 0;
+    for (std::size_t at = xhtml.find(word); at != std::string::npos; at = xhtml.find(word, at + 1)) ++words;
+    EXPECT_EQ(words, 6000) << name;
+  }
+}
+
 // epubcheck, where it is installed, finds neither errors nor warnings in any
 // exported book.
 TEST_F(EpubExportTest, EpubcheckFindsNothing) {
