@@ -28,6 +28,15 @@ constexpr const char* kContainerFile = "META-INF/container.xml";
 constexpr const char* kNotInside = "is not inside the book";
 constexpr const char* kNotFound = "is not in the book";
 constexpr const char* kUnreadablePicture = "is not a picture";
+constexpr const char* kSvgWithoutQt =
+    "is an SVG picture, which needs Qt's SVG support (Debian package libqt6svg6)";
+constexpr const char* kSvgOutside = "is an SVG picture that draws from files outside the book";
+constexpr const char* kCompressedSvg = "is a compressed SVG picture, which is not taken";
+// The longest side an SVG picture is drawn at, in pixels.
+constexpr int kSvgSide = 1600;
+// The most pixel bytes an import keeps of pictures it has decoded, for the
+// next document that shows them.
+constexpr std::size_t kPictureCacheBytes = std::size_t{64} << 20;
 // The scheme of addresses inside the container; a document's address is
 // container:///its/path, so that Qt resolves relative ones as in a folder.
 constexpr const char* kScheme = "container";
@@ -35,6 +44,55 @@ constexpr const char* kScheme = "container";
 constexpr int kCoverWidth = 600;
 
 QString Q(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// Whether an SVG picture's text refers to anything but itself: a link or a
+// url() that is neither a place inside it ("#...") nor "data:". Qt's SVG
+// support would read such a file from the machine the book is made on.
+bool RefersOutside(const QString& svg) {
+  static const QRegularExpression reference(
+      QStringLiteral("(?:\\bhref\\s*=\\s*[\"']|\\burl\\s*\\(\\s*[\"']?)\\s*([^\"')\\s]*)"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (auto it = reference.globalMatch(svg); it.hasNext();) {
+    const QString target = it.next().captured(1);
+    if (!target.startsWith(QLatin1Char('#')) && !target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A picture from inside the book as an image, or null with `why` said. An SVG
+// picture is drawn by Qt's SVG support where it is installed, at most
+// kSvgSide pixels a side, and only when it refers to nothing outside itself.
+QImage DecodePicture(const std::string& bytes, const char*& why) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QByteArray format = reader.format();
+  why = kUnreadablePicture;
+  if (format == "svgz") {
+    why = kCompressedSvg;
+    return {};
+  }
+  const bool svg = format == "svg" || (format.isEmpty() && bytes.substr(0, 4096).find("<svg") != std::string::npos);
+  if (svg) {
+    if (!QImageReader::supportedImageFormats().contains("svg")) {
+      why = kSvgWithoutQt;
+      return {};
+    }
+    if (RefersOutside(Q(bytes))) {
+      why = kSvgOutside;
+      return {};
+    }
+    reader.setFormat("svg");
+    QSize size = reader.size();
+    if (size.isEmpty()) size = QSize(kSvgSide, kSvgSide);
+    if (size.width() > kSvgSide || size.height() > kSvgSide) size.scale(kSvgSide, kSvgSide, Qt::KeepAspectRatio);
+    reader.setScaledSize(size);
+  }
+  return reader.read();
+}
 
 QUrl AddressOf(const QString& path) {
   QUrl url;
@@ -351,9 +409,19 @@ class EpubReader {
     std::string error;
     why = kNotFound;
     if (!zip_.Has(path.toStdString())) return {};
+    // A picture that many documents show is read and decoded once, up to
+    // kPictureCacheBytes of pixels. One that is refused is read again each
+    // time: every read counts against the container's inflate budget.
+    if (const auto known = pictures_.find(path); known != pictures_.end()) return known->second;
     why = kUnreadablePicture;
     if (!zip_.Read(path.toStdString(), static_cast<std::size_t>(richtext::kMaxPictureBytes), bytes, error)) return {};
-    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    QImage image = DecodePicture(bytes, why);
+    const auto pixels = static_cast<std::size_t>(image.sizeInBytes());
+    if (!image.isNull() && pixels <= kPictureCacheBytes - std::min(pictureBytes_, kPictureCacheBytes)) {
+      pictureBytes_ += pixels;
+      pictures_.emplace(path, image);
+    }
+    return image;
   }
 
   void ReadChapters(TImportedBook& book) {
@@ -476,6 +544,8 @@ class EpubReader {
   TPackage package_;
   std::map<QString, QString> titles_;  // chapter titles by document path
   std::map<QString, QString> styles_;  // style sheets by path
+  std::map<QString, QImage> pictures_;  // pictures decoded, by path
+  std::size_t pictureBytes_ = 0;        // the pixels pictures_ holds
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "authoring/epub_import.h"
 
 #include <QDir>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -120,6 +122,53 @@ TEST_F(EpubImportTest, Epub3ChaptersTitlesTextsPicturesAndLinks) {
   EXPECT_NE(warnings.find("the picture etc/hostname is not in the book"), std::string::npos) << warnings;
   EXPECT_EQ(warnings.find("top.png"), std::string::npos) << warnings;
   EXPECT_NE(warnings.find("http://example.com/x.png is not inside the book"), std::string::npos) << warnings;
+}
+
+// An SVG picture is drawn where Qt's SVG support is installed (else a
+// placeholder names the package), and never when it would draw from files
+// outside the book.
+TEST_F(EpubImportTest, SvgPicturesAreDrawnOnlyFromInsideTheBook) {
+  const bool qtSvg = QImageReader::supportedImageFormats().contains("svg");
+  const std::string outside = Path("outside.png");
+  ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(outside)));
+  const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+  const struct {
+    const char* name;
+    std::string svg;
+    const char* warning;  // where Qt's SVG support is installed; null: drawn
+  } cases[] = {
+      {"plain", open + " width=\"20\" height=\"10\"><rect width=\"20\" height=\"10\" fill=\"red\"/></svg>", nullptr},
+      {"own gradient",
+       open + " width=\"9\" height=\"9\"><defs><linearGradient id=\"g\"/></defs><rect width=\"9\" height=\"9\" "
+              "style=\"fill: url(#g)\"/></svg>",
+       nullptr},
+      {"huge", open + " width=\"400000\" height=\"200000\"><rect width=\"9\" height=\"9\"/></svg>", nullptr},
+      {"file outside",
+       open + " width=\"9\" height=\"9\"><image width=\"4\" height=\"4\" xlink:href=\"" + outside + "\"/></svg>",
+       "draws from files outside the book"},
+      {"relative file", open + "><image width=\"4\" height=\"4\" href=\"../../x.png\"/></svg>",
+       "draws from files outside the book"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEpubBook book;
+    book.documents = {{"one.xhtml", Xhtml("One", "<p>Before <img src=\"pic.svg\"/> after</p>")}};
+    book.extraManifest = "<item id=\"pic\" href=\"pic.svg\" media-type=\"image/svg+xml\"/>";
+    book.extraEntries = {{"OEBPS/pic.svg", c.svg}};
+    TBookStore store;
+    const TResult result = LoadSourceBook(Write(book.Entries()), {}, store);
+    ASSERT_TRUE(result.Ok()) << result.Line();
+    std::string warnings;
+    for (const std::string& w : result.Warnings()) warnings += w + "\n";
+    // A placeholder is a picture too: one stands in exactly where a warning says so.
+    EXPECT_NE(store.Book.Body(0).find("\\pngblip"), std::string::npos);
+    const char* warning = !qtSvg ? "libqt6svg6" : c.warning;
+    if (warning) {
+      EXPECT_NE(warnings.find(warning), std::string::npos) << warnings;
+    } else {
+      EXPECT_EQ(warnings, "");
+    }
+  }
 }
 
 // Text that names no face of its own starts from the face of the book it
