@@ -262,7 +262,7 @@ void TBookSettingsDialog::OfferSpellingLanguages(const QStringList& languages, c
     spellingLanguage_ = new QComboBox(this);
     spellingLanguage_->setObjectName(QStringLiteral("SpellingLanguage"));
     auto* form = new QFormLayout;
-    form->addRow(TranslateQ("Spelling lang&uage:"), spellingLanguage_);
+    form->addRow(TranslateQ("Spelling dictionar&y:"), spellingLanguage_);
     auto* box = qobject_cast<QVBoxLayout*>(layout());
     if (box) box->insertLayout(box->indexOf(buttons_), form);
   }

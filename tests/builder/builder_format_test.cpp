@@ -1,9 +1,11 @@
 // The builder as authors type in it: formats set for what is typed next, the
 // font commands, the list buttons, the menus' mnemonics, chapters too large
 // to show and titles too long to store.
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 
+#include "builder/settings_dialog.h"
 #include "builder_fixture.h"
 #include "storage/book_model.h"
 
@@ -262,6 +265,29 @@ TEST_F(FormatTest, EveryMenuHasUniqueMnemonics) {
   QStringList titles;
   for (const QAction* action : window_->menuBar()->actions()) titles << action->text();
   EXPECT_TRUE(titles.contains("F&ormat")) << titles.join(',').toStdString();
+}
+
+// Book Settings, with every row it can show, gives each label and button a
+// letter of its own.
+TEST(BookSettingsDialog, EveryControlHasItsOwnMnemonic) {
+  TBookSettings settings;
+  settings.width = 640;
+  settings.height = 480;
+  TBookSettingsDialog dialog(settings, true);
+  dialog.OfferSpellingLanguages({QStringLiteral("en_US"), QStringLiteral("de_DE")}, QStringLiteral("en_US"));
+  std::map<QChar, QString> taken;
+  int labels = 0;
+  const auto take = [&](const QString& text) {
+    const QChar key = Mnemonic(text);
+    if (key.isNull()) return;
+    ++labels;
+    const auto [at, added] = taken.emplace(key, text);
+    EXPECT_TRUE(added) << text.toStdString() << " and " << at->second.toStdString() << " share "
+                       << QString(key).toStdString();
+  };
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) take(label->text());
+  for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) take(button->text());
+  EXPECT_GT(labels, 20);
 }
 
 // A dialog script that types `text` into the input dialog and accepts it.
