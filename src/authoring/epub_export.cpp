@@ -106,8 +106,6 @@ class Pictures {
   std::vector<Picture> pictures_;
 };
 
-std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
-
 // Where in a chapter's XHTML a link names one of its bookmarks, to be checked
 // once all of them are known.
 struct TLinkFix {
@@ -304,7 +302,7 @@ class XhtmlSink : public richtext::TChapterSink {
       const int height = format.height() > 0   ? qRound(format.height())
                          : format.width() > 0 ? qRound(size.height() * format.width() / std::max(1, size.width()))
                                               : size.height();
-      out_.xhtml += "<img src=\"" + Utf8(image->second.href) + "\" alt=\"\" width=\"" + std::to_string(width) +
+      out_.xhtml += "<img src=\"" + EncodeText(image->second.href) + "\" alt=\"\" width=\"" + std::to_string(width) +
                     "\" height=\"" + std::to_string(height) + "\"/>";
     }
     EndRun();
@@ -707,7 +705,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
   std::set<TColorRef> pageColors;
   std::set<TColorRef> titleColors;
   const QTextCharFormat defaultFormat = richtext::ContentCharFormat();
-  const std::string head = Utf8(QStringLiteral(
+  const std::string head = EncodeText(QStringLiteral(
                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
                                     "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"%1>\n"
                                     "<head>\n<meta charset=\"UTF-8\"/>\n<title>")
@@ -719,7 +717,7 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
     chapter.xhtml = head;
     AppendXml(chapter.xhtml, ShownTitle(book, i));
     chapter.xhtml += "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body class=\"" +
-                     Utf8(ColorClass("page-", book.PageColors[i])) + "\">\n";
+                     EncodeText(ColorClass("page-", book.PageColors[i])) + "\">\n";
     XhtmlSink sink(book, pictures, chapter);
     richtext::ReadChapter(body, defaultFormat, sink);
     sink.Finish();
@@ -729,9 +727,9 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
     // they were.
     for (auto fix = chapter.fixes.rbegin(); fix != chapter.fixes.rend(); ++fix) {
       if (chapter.ids.contains(fix->id)) continue;
-      chapter.xhtml.replace(fix->at, fix->length, Utf8(ChapterFile(i)));
+      chapter.xhtml.replace(fix->at, fix->length, EncodeText(ChapterFile(i)));
     }
-    deflater.Add({"EPUB/" + Utf8(ChapterFile(i)), std::move(chapter.xhtml)});
+    deflater.Add({"EPUB/" + EncodeText(ChapterFile(i)), std::move(chapter.xhtml)});
     pageColors.insert(book.PageColors[i] & 0xFFFFFF);
     titleColors.insert(book.TitleColors[i] & 0xFFFFFF);
   }
@@ -801,13 +799,13 @@ void Export(const TBookStore& store, const std::string& name, const QDateTime& m
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n<rootfiles>\n"
        "<rootfile full-path=\"EPUB/package.opf\" media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n"},
-      {"EPUB/package.opf", Utf8(package)},
-      {"EPUB/nav.xhtml", Utf8(nav)},
-      {"EPUB/toc.ncx", Utf8(ncx)},
-      {"EPUB/style.css", Utf8(css)},
+      {"EPUB/package.opf", EncodeText(package)},
+      {"EPUB/nav.xhtml", EncodeText(nav)},
+      {"EPUB/toc.ncx", EncodeText(ncx)},
+      {"EPUB/style.css", EncodeText(css)},
   };
   for (TZipEntry& document : documents) entries.push_back(std::move(document));
-  for (const Pictures::Picture& picture : pictures.All()) entries.push_back({"EPUB/" + Utf8(picture.href), picture.png});
+  for (const Pictures::Picture& picture : pictures.All()) entries.push_back({"EPUB/" + EncodeText(picture.href), picture.png});
   bytes = Zip(entries);
 }
 

@@ -75,7 +75,7 @@ QImage DecodePicture(const std::string& bytes, const char*& why) {
     why = kCompressedSvg;
     return {};
   }
-  const bool svg = format == "svg" || (format.isEmpty() && bytes.substr(0, 4096).find("<svg") != std::string::npos);
+  const bool svg = format == "svg" || (format.isEmpty() && std::string_view(bytes).substr(0, 4096).find("<svg") != std::string::npos);
   if (svg) {
     if (!QImageReader::supportedImageFormats().contains("svg")) {
       why = kSvgWithoutQt;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "storage/book_store.h"
+#include "speech/read_aloud.h"
 #include "storage/file_read.h"
 
 // Where the reader is: the build tree's reader and the build tree itself, and
@@ -23,6 +24,15 @@ bool Inside(const std::filesystem::path& program, const std::filesystem::path& t
   return end == tree.end();
 }
 
+// The first of `candidates` that is a file, as a canonical path; empty for none.
+std::string FirstPresent(const std::vector<std::filesystem::path>& candidates) {
+  std::error_code ignored;
+  for (const std::filesystem::path& candidate : candidates) {
+    if (FileIsPresent(candidate.string())) return std::filesystem::weakly_canonical(candidate, ignored).string();
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string FindReaderProgram() {
@@ -37,10 +47,7 @@ std::string FindReaderProgram() {
   }
 #endif
   candidates.push_back(here / TOMEL_READER_FROM_BINDIR);
-  for (const std::filesystem::path& candidate : candidates) {
-    if (FileIsPresent(candidate.string())) return std::filesystem::weakly_canonical(candidate, ignored).string();
-  }
-  return {};
+  return FirstPresent(candidates);
 }
 
 std::string FindSpeechPlugin(const std::string& qtPluginFolder) {
@@ -52,11 +59,8 @@ std::string FindSpeechPlugin(const std::string& qtPluginFolder) {
     candidates.emplace_back(TOMEL_SPEECH_PLUGIN_IN_BUILD_TREE);
   }
 #endif
-  if (!qtPluginFolder.empty()) candidates.push_back(std::filesystem::path(qtPluginFolder) / "tomel" / "tomel-speech.so");
-  for (const std::filesystem::path& candidate : candidates) {
-    if (FileIsPresent(candidate.string())) return std::filesystem::weakly_canonical(candidate, ignored).string();
-  }
-  return {};
+  if (!qtPluginFolder.empty()) candidates.push_back(std::filesystem::path(qtPluginFolder) / speech::kPluginFile);
+  return FirstPresent(candidates);
 }
 
 TResult ReadReaderImage(const std::string& path, std::string& image) {

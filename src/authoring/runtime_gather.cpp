@@ -15,6 +15,7 @@
 #include "authoring/elf_needs.h"
 #include "authoring/failure.h"
 #include "authoring/reader_program.h"
+#include "speech/read_aloud.h"
 #include "storage/file_read.h"
 
 namespace tomel::authoring {
@@ -221,7 +222,7 @@ void GatherSpeech(const std::string& plugin, const QString& pluginFolder, const 
                   std::vector<std::pair<std::string, std::string>>& files, std::vector<std::string>& sources) {
   std::map<std::string, std::string> needs;
   if (!AllNeedsFound(plugin, needs)) return;
-  files.emplace_back("plugins/tomel/tomel-speech.so", plugin);
+  files.emplace_back(std::string("plugins/") + speech::kPluginFile, plugin);
   std::set<std::string> beside;
   for (const auto& [soname, path] : needs) {
     if (DesktopHasLibrary(soname) || carried.count(soname)) continue;

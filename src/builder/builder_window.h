@@ -373,6 +373,9 @@ class TBuilderWindow : public QMainWindow {
   bool OpenSource(const std::string& path);
   // Puts a book read elsewhere in the viewer, as one step that cannot be undone.
   void ShowStagedBook(TBookStore& staging);
+  // After a book is made, opened or recovered: the window fits it, its title
+  // and state are told, and the text takes the keyboard.
+  void ShowOpenedBook();
   // The image for a book made here; empty (after saying why) when no reader is found.
   bool EnsureImage();
   // The book as a program file's bytes; false after saying why.

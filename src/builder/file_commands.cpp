@@ -135,9 +135,7 @@ void TBuilderWindow::NewBook() {
   });
   document_->SetPath({});
   unsavedLanguage_.clear();  // a new book is in the desktop's language
-  FitView();
-  BookChanged();
-  TextEdit().setFocus();
+  ShowOpenedBook();
 }
 
 bool TBuilderWindow::Open(const std::string& path) {
@@ -166,10 +164,14 @@ bool TBuilderWindow::OpenSource(const std::string& path) {
   Viewer().SetFileName(PathBytes(info.absoluteDir().filePath(info.completeBaseName())));
   recent_.Add(info.absoluteFilePath());
   ShowWarnings(loaded);
+  ShowOpenedBook();
+  return true;
+}
+
+void TBuilderWindow::ShowOpenedBook() {
   FitView();
   BookChanged();
   TextEdit().setFocus();
-  return true;
 }
 
 void TBuilderWindow::ShowStagedBook(TBookStore& staging) {
@@ -213,9 +215,7 @@ bool TBuilderWindow::OpenBookFile(const std::string& path) {
   document_->SetPath(path);
   v.SetFileName(path);
   recent_.Add(PathText(path));
-  FitView();
-  BookChanged();
-  TextEdit().setFocus();
+  ShowOpenedBook();
   return true;
 }
 
@@ -235,9 +235,7 @@ bool TBuilderWindow::OpenManifest(const std::string& manifest) {
   v.SetFileName(AddBackslash(folder) + PathBytes(info.absoluteDir().dirName()));
   recent_.Add(info.absoluteFilePath());
   ShowWarnings(loaded);
-  FitView();
-  BookChanged();
-  TextEdit().setFocus();
+  ShowOpenedBook();
   return true;
 }
 
@@ -500,9 +498,7 @@ bool TBuilderWindow::Recover(const TRecoveryOrphan& orphan) {
   document_->MarkChanged();
   // This session keeps the book now; the old copy goes once the new one is written.
   if (recovery_->Keep()) orphan.Remove();
-  FitView();
-  BookChanged();
-  TextEdit().setFocus();
+  ShowOpenedBook();
   statusBar()->showMessage(TranslateQ("Recovered: save the book to keep its changes."), kMessageMilliseconds);
   return true;
 }
