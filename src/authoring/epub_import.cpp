@@ -32,6 +32,10 @@ constexpr const char* kSvgWithoutQt =
     "is an SVG picture, which needs Qt's SVG support (Debian package libqt6svg6)";
 constexpr const char* kSvgOutside = "is an SVG picture that draws from files outside the book";
 constexpr const char* kCompressedSvg = "is a compressed SVG picture, which is not taken";
+// The most elements an SVG picture may have to be drawn: each may cover the
+// whole picture, and drawing a stranger's picture must end in seconds.
+constexpr std::size_t kMaxSvgElements = 10000;
+constexpr const char* kSvgTooBusy = "is an SVG picture of more than 10000 elements, too many to draw";
 // The longest side an SVG picture is drawn at, in pixels.
 constexpr int kSvgSide = 1600;
 // The most pixel bytes an import keeps of pictures it has decoded, for the
@@ -84,6 +88,14 @@ QImage DecodePicture(const std::string& bytes, const char*& why) {
     if (RefersOutside(Q(bytes))) {
       why = kSvgOutside;
       return {};
+    }
+    std::size_t elements = 0;
+    for (std::size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
+      const char next = at + 1 < bytes.size() ? bytes[at + 1] : '/';
+      if (next != '/' && next != '!' && next != '?' && ++elements > kMaxSvgElements) {
+        why = kSvgTooBusy;
+        return {};
+      }
     }
     reader.setFormat("svg");
     QSize size = reader.size();

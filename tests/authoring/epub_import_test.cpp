@@ -148,6 +148,11 @@ TEST_F(EpubImportTest, SvgPicturesAreDrawnOnlyFromInsideTheBook) {
        "draws from files outside the book"},
       {"relative file", open + "><image width=\"4\" height=\"4\" href=\"../../x.png\"/></svg>",
        "draws from files outside the book"},
+      {"too many elements", [&] {
+         std::string svg = open + " width=\"9\" height=\"9\">";
+         for (int i = 0; i < 10000; ++i) svg += "<rect width=\"9\" height=\"9\"/>";
+         return svg + "</svg>";
+       }(), "more than 10000 elements"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
